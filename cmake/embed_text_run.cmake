@@ -1,0 +1,6 @@
+file(READ ${INPUT} hex HEX)
+string(LENGTH "${hex}" hex_length)
+math(EXPR byte_count "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+file(WRITE ${OUT_HPP} "#pragma once\n#include <string_view>\nnamespace tessavaron::embedded {\nextern const std::string_view ${SYMBOL};\n}\n")
+file(WRITE ${OUT_CPP} "#include \"embedded/${SYMBOL}.hpp\"\nnamespace tessavaron::embedded {\nnamespace {\nconstexpr char bytes[] = {${bytes} '\\0'};\n}\nconst std::string_view ${SYMBOL}(bytes, ${byte_count});\n}\n")

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, builds, and runs the native tests (plain and under
+# AddressSanitizer + UndefinedBehaviorSanitizer), the front-end tests, the browser tests against
+# the real server, and the desktop tests of the real window under Xvfb.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc)"
+cd "$here"
+
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+echo "== native tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== native tests under ASan + UBSan (clang; also builds the fuzz targets)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTESSAVARON_SANITIZE=ON -DTESSAVARON_SHELL=OFF >/dev/null
+ninja -C build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [[ -f web/package.json ]]; then
+  echo "== front-end tests"
+  (cd web && npm test --silent)
+fi
+if [[ -f tests/browser/package.json ]]; then
+  echo "== browser tests (headless Chromium against the real server)"
+  (cd tests/browser && TESSAVARON_BUILD="$here/build" npm test --silent)
+fi
+if [[ -f tests/desktop/package.json ]]; then
+  echo "== desktop tests (the real window under Xvfb)"
+  (cd tests/desktop && TESSAVARON_BUILD="$here/build" xvfb-run -a -s "-screen 0 1600x1000x24" npm test --silent)
+fi
+echo "== all tests passed"

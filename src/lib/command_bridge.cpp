@@ -1,0 +1,126 @@
+#include "lib/command_bridge.hpp"
+
+#include <limits>
+
+#include "lib/runtime.hpp"
+
+namespace tessavaron {
+
+Error Arguments::invalid(std::string_view key, std::string_view reason) const {
+  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+              "`: " + std::string(reason));
+}
+
+Result<const json::Json*> Arguments::required(std::string_view key) const {
+  if (arguments_.is_object()) {
+    if (auto it = arguments_.find(key); it != arguments_.end()) return &*it;
+  }
+  return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+}
+
+Result<std::string> Arguments::text(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return value.take_error();
+  auto text = json::as_text(**value);
+  if (!text) return invalid(key, text.error());
+  return std::move(text).value();
+}
+
+Result<std::uint64_t> Arguments::uint(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return value.take_error();
+  auto number = json::as_uint(**value);
+  if (!number) return invalid(key, number.error());
+  return *number;
+}
+
+namespace {
+Result<std::uint16_t> read_port(const json::Json& value) {
+  if (value.is_number_integer() || value.is_number_unsigned()) {
+    if (value.is_number_unsigned() || value.get<std::int64_t>() >= 0) {
+      const auto number = value.get<std::uint64_t>();
+      if (number <= std::numeric_limits<std::uint16_t>::max()) return static_cast<std::uint16_t>(number);
+    }
+    return fail("invalid value: integer `" + value.dump() + "`, expected u16");
+  }
+  return fail("invalid type: " + json::describe_unexpected(value) + ", expected u16");
+}
+}  // namespace
+
+Result<std::uint16_t> Arguments::port(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return value.take_error();
+  auto port = read_port(**value);
+  if (!port) return invalid(key, port.error());
+  return *port;
+}
+
+Result<std::optional<std::uint16_t>> Arguments::optional_port(std::string_view key) const {
+  if (!arguments_.is_object()) return std::optional<std::uint16_t>();
+  auto it = arguments_.find(key);
+  if (it == arguments_.end() || it->is_null()) return std::optional<std::uint16_t>();
+  auto port = read_port(*it);
+  if (!port) return invalid(key, port.error());
+  return std::optional<std::uint16_t>(*port);
+}
+
+Result<double> Arguments::number(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return value.take_error();
+  auto number = json::as_number(**value);
+  if (!number) return invalid(key, number.error());
+  return *number;
+}
+
+Result<bool> Arguments::flag(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return value.take_error();
+  auto flag = json::as_flag(**value);
+  if (!flag) return invalid(key, flag.error());
+  return *flag;
+}
+
+CommandReply encode_reply(const Result<json::OrderedJson>& result) {
+  if (result) return CommandReply{true, json::write_compact(*result)};
+  return CommandReply{false, json::write_compact(json::OrderedJson(result.error()))};
+}
+
+namespace {
+// A body that throws (it should not) still answers its call, and nothing escapes into the
+// framework's callbacks.
+CommandReply run_body(const CommandSpec& spec, const json::Json& arguments, const CommandContext& context) {
+  Arguments reader(spec.name, arguments);
+  try {
+    return encode_reply(spec.body(reader, context));
+  } catch (const std::exception& error) {
+    return encode_reply(fail(error.what()));
+  }
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  // Names are 9 to 24 bytes; comparing the length first rejects most misses at once.
+  for (const auto& spec : command_table()) {
+    if (spec.name.size() == name.size() && spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool dispatch_command(std::string_view name, const json::Json& arguments, const CommandContext& context,
+                      ReplyFn reply) {
+  const CommandSpec* spec = find_command(name);
+  if (spec == nullptr) {
+    reply(CommandReply{false, json::write_compact(json::OrderedJson("Command " + std::string(name) + " not found"))});
+    return false;
+  }
+  if (spec->mode == CommandMode::Sync || !context.runtime) {
+    reply(run_body(*spec, arguments, context));
+    return true;
+  }
+  // Nobody waits for the task; it owns copies of everything it reads and answers exactly once.
+  context.runtime->post_blocking(
+      [spec, arguments, context, reply = std::move(reply)] { reply(run_body(*spec, arguments, context)); });
+  return true;
+}
+
+}  // namespace tessavaron

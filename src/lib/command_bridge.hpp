@@ -1,0 +1,86 @@
+#pragma once
+
+// The command bridge: the only way the front-end asks the native side to act. A call names a
+// command and carries one JSON object of arguments; the bridge reads the arguments by the
+// command's rules, runs its body and settles the reply exactly once.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/app_handle.hpp"
+#include "lib/json.hpp"
+#include "lib/result.hpp"
+
+namespace tessavaron {
+
+class Runtime;
+namespace server {
+class ServerState;
+}
+
+// A settled reply: `json` is the compact JSON of the result (resolved) or of the error text as a
+// JSON string (rejected).
+struct CommandReply {
+  bool ok = false;
+  std::string json;
+};
+using ReplyFn = std::function<void(CommandReply)>;
+
+// What the framework supplies besides the page's arguments. Shared by value into async tasks.
+struct CommandContext {
+  std::shared_ptr<server::ServerState> state;
+  std::shared_ptr<AppHandle> app;
+  std::shared_ptr<Runtime> runtime;
+};
+
+// Reads one call's arguments by the bridge's type rules. Every error names the key and the
+// command, so a body simply hands it up: `auto path = args.text("filePath"); if (!path) return
+// path.take_error();`.
+class Arguments {
+ public:
+  Arguments(std::string_view command, const json::Json& arguments)
+      : command_(command), arguments_(arguments) {}
+
+  Result<std::string> text(std::string_view key) const;
+  Result<std::uint64_t> uint(std::string_view key) const;
+  Result<std::uint16_t> port(std::string_view key) const;
+  Result<std::optional<std::uint16_t>> optional_port(std::string_view key) const;
+  Result<double> number(std::string_view key) const;
+  Result<bool> flag(std::string_view key) const;
+
+ private:
+  Result<const json::Json*> required(std::string_view key) const;
+  Error invalid(std::string_view key, std::string_view reason) const;
+
+  std::string_view command_;
+  const json::Json& arguments_;
+};
+
+enum class CommandMode { Sync, Async };
+
+using CommandBody = std::function<Result<json::OrderedJson>(const Arguments&, const CommandContext&)>;
+
+struct CommandSpec {
+  std::string_view name;
+  CommandMode mode;
+  CommandBody body;
+};
+
+// Every command the bridge answers (the union of the modules' tables).
+std::span<const CommandSpec> command_table();
+
+// Handles one call. Synchronous commands run and reply before this returns; asynchronous ones are
+// handed to the runtime's pool and reply from there. Returns false (after rejecting the call
+// with "Command {} not found") when the name matches no command.
+bool dispatch_command(std::string_view name, const json::Json& arguments, const CommandContext& context,
+                      ReplyFn reply);
+
+// The reply of a finished body.
+CommandReply encode_reply(const Result<json::OrderedJson>& result);
+
+}  // namespace tessavaron

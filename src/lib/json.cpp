@@ -1,0 +1,324 @@
+#include "lib/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tessavaron::json {
+namespace {
+
+// Builds the value without recursion (nlohmann's own parser is iterative too), refusing a key
+// that its object already holds.
+class StrictBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool value) { return put(Json(value)); }
+  bool number_integer(number_integer_t value) { return put(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return put(Json(value)); }
+  bool number_float(number_float_t value, const string_t& /*text*/) { return put(Json(value)); }
+  bool string(string_t& value) { return put(Json(std::move(value))); }
+  bool binary(binary_t& value) { return put(Json::binary(std::move(value))); }
+
+  bool start_object(std::size_t /*size*/) {
+    stack_.push_back(slot_for_next(Json::object()));
+    return true;
+  }
+  bool key(string_t& name) {
+    Json* object = stack_.back();
+    if (object->contains(name)) {
+      error_ = "duplicate field `" + name + "`";
+      return false;
+    }
+    pending_ = &(*object)[name];
+    return true;
+  }
+  bool end_object() {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t /*size*/) {
+    stack_.push_back(slot_for_next(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                   const nlohmann::detail::exception& ex) {
+    std::string text = ex.what();
+    // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest is the reason.
+    if (auto end = text.find("] "); !text.empty() && text.front() == '[' && end != std::string::npos) {
+      text.erase(0, end + 2);
+    }
+    error_ = std::move(text);
+    return false;
+  }
+
+  Json take_root() { return std::move(root_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  Json* slot_for_next(Json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json* top = stack_.back();
+    if (top->is_array()) {
+      top->push_back(std::move(value));
+      return &top->back();
+    }
+    *pending_ = std::move(value);
+    return pending_;
+  }
+  bool put(Json value) {
+    slot_for_next(std::move(value));
+    return true;
+  }
+
+  Json root_;
+  std::vector<Json*> stack_;
+  Json* pending_ = nullptr;
+  std::string error_;
+};
+
+template <class BasicJson>
+void append_string(std::string& out, const typename BasicJson::string_t& text) {
+  // nlohmann escapes exactly what JSON requires; bytes that are not UTF-8 become U+FFFD rather
+  // than aborting the write.
+  out += BasicJson(text).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+template <class BasicJson>
+void write_value(std::string& out, const BasicJson& value, int indent, int depth) {
+  const auto newline = [&](int level) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent * level), ' ');
+  };
+  switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        if (indent > 0) newline(depth + 1);
+        append_string<BasicJson>(out, it.key());
+        out += indent > 0 ? ": " : ":";
+        write_value(out, it.value(), indent, depth + 1);
+      }
+      if (indent > 0) newline(depth);
+      out += '}';
+      return;
+    }
+    case nlohmann::json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        if (indent > 0) newline(depth + 1);
+        write_value(out, element, indent, depth + 1);
+      }
+      if (indent > 0) newline(depth);
+      out += ']';
+      return;
+    }
+    case nlohmann::json::value_t::string:
+      append_string<BasicJson>(out, value.template get_ref<const typename BasicJson::string_t&>());
+      return;
+    case nlohmann::json::value_t::number_float:
+      out += format_number(value.template get<double>());
+      return;
+    default:
+      out += value.dump();
+      return;
+  }
+}
+
+std::string type_of(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + format_number(value.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+Error invalid_type(const Json& value, std::string_view expected) {
+  return fail("invalid type: " + type_of(value) + ", expected " + std::string(expected));
+}
+
+}  // namespace
+
+Result<Json> parse_strict(std::string_view text) {
+  StrictBuilder builder;
+  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                  /*strict=*/true, /*ignore_comments=*/false);
+  if (!ok) return fail(builder.error().empty() ? "invalid JSON" : builder.error());
+  return builder.take_root();
+}
+
+std::string write_compact(const OrderedJson& value) {
+  std::string out;
+  write_value(out, value, 0, 0);
+  return out;
+}
+std::string write_compact(const Json& value) {
+  std::string out;
+  write_value(out, value, 0, 0);
+  return out;
+}
+std::string write_pretty(const OrderedJson& value) {
+  std::string out;
+  write_value(out, value, 2, 0);
+  return out;
+}
+std::string write_pretty(const Json& value) {
+  std::string out;
+  write_value(out, value, 2, 0);
+  return out;
+}
+
+std::string format_number(double value) {
+  if (!std::isfinite(value)) return "null";
+  // The fixed form of the largest double has 309 integer digits; the smallest subnormal needs
+  // 1074 decimals. Both fit.
+  char buffer[1200];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "null";
+  return std::string(buffer, end);
+}
+
+std::string describe_unexpected(const Json& value) { return type_of(value); }
+
+Result<std::string> as_text(const Json& value) {
+  if (!value.is_string()) return invalid_type(value, "a string");
+  return value.get<std::string>();
+}
+
+Result<std::uint64_t> as_uint(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto signed_value = value.get<std::int64_t>();
+    if (signed_value >= 0) return static_cast<std::uint64_t>(signed_value);
+    return fail("invalid value: integer `" + value.dump() + "`, expected u64");
+  }
+  return invalid_type(value, "u64");
+}
+
+Result<double> as_number(const Json& value) {
+  if (!value.is_number()) return invalid_type(value, "f64");
+  return value.get<double>();
+}
+
+Result<bool> as_flag(const Json& value) {
+  if (!value.is_boolean()) return invalid_type(value, "a boolean");
+  return value.get<bool>();
+}
+
+Result<RecordReader> RecordReader::open(const Json& value, const Shape& shape) {
+  const std::string struct_name = "struct " + std::string(shape.type_name);
+  if (value.is_object()) return RecordReader(value, shape);
+  if (value.is_array() && shape.accepts_array_form) {
+    const std::size_t length = value.size();
+    if (length < shape.min_array_length || length > shape.fields.size()) {
+      return fail("invalid length " + std::to_string(length) + ", expected " + struct_name + " with " +
+                  std::to_string(shape.fields.size()) + " elements");
+    }
+    return RecordReader(value, shape);
+  }
+  return invalid_type(value, struct_name);
+}
+
+const Json* RecordReader::find(std::string_view key) const {
+  if (value_->is_object()) {
+    auto it = value_->find(key);
+    return it == value_->end() ? nullptr : &*it;
+  }
+  for (std::size_t i = 0; i < shape_.fields.size(); ++i) {
+    if (shape_.fields[i] == key) return i < value_->size() ? &(*value_)[i] : nullptr;
+  }
+  return nullptr;
+}
+
+Result<const Json*> RecordReader::value(std::string_view key) const {
+  const Json* found = find(key);
+  if (found == nullptr) return fail("missing field `" + std::string(key) + "`");
+  return found;
+}
+
+const Json* RecordReader::optional_value(std::string_view key) const {
+  const Json* found = find(key);
+  return (found == nullptr || found->is_null()) ? nullptr : found;
+}
+
+namespace {
+template <class T, class Check>
+Result<T> required_field(const RecordReader& reader, std::string_view key, Check check) {
+  auto found = reader.value(key);
+  if (!found) return found.take_error();
+  auto checked = check(**found);
+  if (!checked) return fail(checked.error() + " for field `" + std::string(key) + "`");
+  return std::move(checked).value();
+}
+
+template <class T, class Check>
+Result<std::optional<T>> optional_field(const RecordReader& reader, std::string_view key, Check check) {
+  const Json* found = reader.optional_value(key);
+  if (found == nullptr) return std::optional<T>();
+  auto checked = check(*found);
+  if (!checked) return fail(checked.error() + " for field `" + std::string(key) + "`");
+  return std::optional<T>(std::move(checked).value());
+}
+}  // namespace
+
+Result<std::string> RecordReader::text(std::string_view key) const {
+  return required_field<std::string>(*this, key, as_text);
+}
+Result<std::optional<std::string>> RecordReader::optional_text(std::string_view key) const {
+  return optional_field<std::string>(*this, key, as_text);
+}
+Result<std::uint64_t> RecordReader::uint(std::string_view key) const {
+  return required_field<std::uint64_t>(*this, key, as_uint);
+}
+Result<std::optional<std::uint64_t>> RecordReader::optional_uint(std::string_view key) const {
+  return optional_field<std::uint64_t>(*this, key, as_uint);
+}
+Result<double> RecordReader::number(std::string_view key) const {
+  return required_field<double>(*this, key, as_number);
+}
+Result<bool> RecordReader::flag(std::string_view key) const {
+  return required_field<bool>(*this, key, as_flag);
+}
+
+}  // namespace tessavaron::json

@@ -1,0 +1,52 @@
+#include "lib/runtime.hpp"
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <cstdio>
+#include <exception>
+
+namespace tessavaron {
+namespace {
+unsigned pick(unsigned requested, unsigned fallback) {
+  if (requested != 0) return requested;
+  return std::max(2u, std::max(fallback, std::thread::hardware_concurrency()));
+}
+}  // namespace
+
+std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned blocking_threads) {
+  return std::shared_ptr<Runtime>(new Runtime(worker_threads, blocking_threads));
+}
+
+Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
+    : work_(boost::asio::make_work_guard(io_)), blocking_(pick(blocking_threads, 4)) {
+  const unsigned count = pick(worker_threads, 2);
+  workers_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    workers_.emplace_back([this] {
+      for (;;) {
+        try {
+          io_.run();
+          return;
+        } catch (const std::exception& error) {
+          // Every coroutine catches its own failures where it is spawned; this only keeps a
+          // stray one from ending the process.
+          std::fprintf(stderr, "Server error: %s\n", error.what());
+        }
+      }
+    });
+  }
+}
+
+Runtime::~Runtime() {
+  work_.reset();
+  io_.stop();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  blocking_.stop();
+  blocking_.join();
+}
+
+void Runtime::post_blocking(std::function<void()> task) { boost::asio::post(blocking_, std::move(task)); }
+
+}  // namespace tessavaron

@@ -1,0 +1,40 @@
+#pragma once
+
+// The asynchronous runtime: an io_context run by a pool of worker threads (the server task, its
+// connections and WebSocket sessions) and a separate pool for blocking work (command bodies that
+// wait on locks, dialogs or programs; the server's file work). Owned by start-up and shared by
+// reference; it stops its threads when the last reference goes.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tessavaron {
+
+class Runtime {
+ public:
+  // worker_threads == 0 picks one per processor (at least two).
+  static std::shared_ptr<Runtime> create(unsigned worker_threads = 0, unsigned blocking_threads = 0);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  boost::asio::io_context& io() { return io_; }
+  boost::asio::thread_pool& blocking() { return blocking_; }
+
+  void post_blocking(std::function<void()> task);
+
+ private:
+  Runtime(unsigned worker_threads, unsigned blocking_threads);
+
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::vector<std::thread> workers_;
+  boost::asio::thread_pool blocking_;
+};
+
+}  // namespace tessavaron

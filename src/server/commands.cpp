@@ -1,0 +1,7 @@
+#include "server/commands.hpp"
+
+namespace tessavaron::server {
+
+std::vector<CommandSpec> session_commands() { return {}; }
+
+}  // namespace tessavaron::server

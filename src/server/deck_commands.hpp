@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "lib/command_bridge.hpp"
+
+namespace tessavaron::server {
+
+// validate_presentation and detect_file_format.
+std::vector<CommandSpec> deck_commands();
+
+}  // namespace tessavaron::server

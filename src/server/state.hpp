@@ -1,0 +1,96 @@
+#pragma once
+
+// The records the presentation session shares: the one process-wide ServerState with its
+// SessionState, and the deck records the parser fills.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "server/broadcast.hpp"
+
+namespace tessavaron::server {
+
+inline constexpr std::size_t BROADCAST_CAPACITY = 256;
+
+enum class DeckFormat { Native, FrontendSlides, Unknown };
+
+// "tessavaron", "frontend-slides", "unknown".
+std::string_view deck_format_name(DeckFormat format);
+std::optional<DeckFormat> deck_format_from_name(std::string_view name);
+
+struct Slide {
+  std::string html;  // the element as written, opening "<" through the closing tag's ">"
+  std::size_t index = 0;
+};
+
+struct ParsedPresentation {
+  std::string styles;      // every style element's contents, each followed by "\n"
+  std::string font_links;  // every font link line, each followed by "\n"
+  std::vector<Slide> slide_list;
+  DeckFormat format = DeckFormat::Unknown;
+};
+
+// A running server task, stopped by aborting it: its accept loop ends and its listener closes;
+// connections it already accepted keep running on their own.
+class ServerTask {
+ public:
+  virtual ~ServerTask() = default;
+  virtual void abort() = 0;
+};
+
+struct SessionState {
+  std::shared_ptr<AppHandle> app_handle;
+  std::optional<std::string> file_path;
+  // Shared immutable snapshots: handlers copy the pointer under the lock and read after release.
+  std::shared_ptr<const ParsedPresentation> parsed;
+  std::shared_ptr<const std::string> html;
+  std::shared_ptr<BroadcastChannel> tx;
+  std::size_t current_slide = 0;
+  std::size_t slide_count = 0;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> audience_viewport;
+};
+
+// Both locks are plain mutexes held only to copy or swap values: no holder waits on a socket, a
+// file, a bind or the other lock, so a waiting task is blocked for a few instructions at most,
+// which is what an asynchronous lock would buy here at far greater cost. Broadcasting while
+// `session` is held is allowed: a send never waits.
+class ServerState {
+ public:
+  // ServerState::new: the broadcast channel (its first receiver is not kept, so sends fail until a
+  // viewer subscribes), no server task and an empty session.
+  static std::shared_ptr<ServerState> create();
+
+  // Runs `fn` with the session locked and returns its result.
+  template <class Fn>
+  auto with_session(Fn&& fn) {
+    std::lock_guard lock(session_mutex_);
+    return fn(session_);
+  }
+  template <class Fn>
+  auto with_server_task(Fn&& fn) {
+    std::lock_guard lock(server_task_mutex_);
+    return fn(server_task_);
+  }
+
+  // The channel is made once and never replaced, so it may be read without the lock.
+  const std::shared_ptr<BroadcastChannel>& channel() const { return channel_; }
+
+ private:
+  ServerState();
+
+  std::shared_ptr<BroadcastChannel> channel_;
+  std::mutex server_task_mutex_;
+  std::unique_ptr<ServerTask> server_task_;
+  std::mutex session_mutex_;
+  SessionState session_;
+};
+
+}  // namespace tessavaron::server
