@@ -1,0 +1,1 @@
+// The viewer script: placeholder until it lands.
