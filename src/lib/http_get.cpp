@@ -1,0 +1,135 @@
+#include "lib/http_get.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+namespace tessavaron {
+namespace {
+
+// libcurl wants its global set-up done once before the first handle; a function-local static
+// makes that thread-safe without a lock of our own.
+void ensure_curl_initialised() {
+  static const bool initialised = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)initialised;
+}
+
+struct CurlHandleDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+bool is_error_status(long status) { return status >= 400 && status <= 599; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) {
+             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+           };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+struct Transfer {
+  CURL* handle = nullptr;
+  std::size_t max_bytes = 0;
+  HttpResponse response;
+  bool stopped_on_error_status = false;
+};
+
+// Called once per header line of every response, redirects included; a status line starts a new
+// response, so only the final response's headers survive.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer.response.content_type.reset();
+    return line.size();
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos && !transfer.response.content_type &&
+      equals_ignoring_ascii_case(line.substr(0, colon), "content-type")) {
+    transfer.response.content_type = std::string(trim_blanks(line.substr(colon + 1)));
+  }
+  return line.size();
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::size_t length = size * count;
+  long status = 0;
+  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (is_error_status(status)) {
+    // The body of an error answer is of no use; stop reading it.
+    transfer.stopped_on_error_status = true;
+    return 0;
+  }
+  std::string& body = transfer.response.body;
+  std::size_t room = transfer.max_bytes - body.size();
+  if (length > room) {
+    body.append(data, room);
+    transfer.response.truncated = true;
+    return 0;  // ends the transfer; the rest of the body is never read
+  }
+  body.append(data, length);
+  return length;
+}
+
+}  // namespace
+
+Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options) {
+  ensure_curl_initialised();
+  CurlHandle handle(curl_easy_init());
+  if (!handle) return fail("could not create an HTTP client handle");
+
+  Transfer transfer;
+  transfer.handle = handle.get();
+  transfer.max_bytes = options.max_bytes;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  CURL* h = handle.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
+  // Only web addresses, also after a redirect: a server must not be able to send us to file://.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  // Worker threads must not receive SIGALRM from the resolver's time-out.
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode code = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+
+  bool cut_on_purpose = code == CURLE_WRITE_ERROR && transfer.response.truncated;
+  if (transfer.stopped_on_error_status ||
+      (code == CURLE_OK && is_error_status(transfer.response.status))) {
+    return fail("http status: " + std::to_string(transfer.response.status));
+  }
+  if (code != CURLE_OK && !cut_on_purpose) {
+    std::string cause =
+        error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+    return fail(std::move(cause));
+  }
+  return std::move(transfer.response);
+}
+
+}  // namespace tessavaron

@@ -1,0 +1,193 @@
+#include "lib/http_get.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/local_http_server.hpp"
+
+namespace tessavaron {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::LocalHttpServer;
+using testing::ScriptedResponse;
+
+constexpr std::chrono::milliseconds kShortTimeout{300};
+
+HttpGetOptions short_options() {
+  HttpGetOptions options;
+  options.timeout = std::chrono::milliseconds(5'000);
+  return options;
+}
+
+TEST(HttpGet, AnswersStatusContentTypeAndBody) {
+  LocalHttpServer server;
+  server.on("/deck.html", 200, "<html>hi</html>", "text/html; charset=utf-8");
+  auto response = http_get(server.url("/deck.html"), short_options());
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->content_type, "text/html; charset=utf-8");
+  EXPECT_EQ(response->body, "<html>hi</html>");
+  EXPECT_FALSE(response->truncated);
+}
+
+TEST(HttpGet, MissingContentTypeIsNullopt) {
+  LocalHttpServer server;
+  server.on("/plain", 200, "body");
+  auto response = http_get(server.url("/plain"), short_options());
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_FALSE(response->content_type.has_value());
+}
+
+TEST(HttpGet, SendsNoHeaderOfItsOwn) {
+  LocalHttpServer server;
+  server.on("/x", 200, "ok");
+  ASSERT_TRUE(http_get(server.url("/x"), short_options()).ok());
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  for (const auto& [name, value] : requests[0].headers) {
+    // libcurl's own minimum: the host and a catch-all Accept.
+    EXPECT_THAT(name, ::testing::AnyOf("Host", "Accept")) << name << ": " << value;
+  }
+}
+
+TEST(HttpGet, FollowsRedirectChainsAndReportsTheFinalResponse) {
+  LocalHttpServer server;
+  server.redirect("/a", "/b", 301);
+  server.redirect("/b", server.url("/c"), 302);
+  server.redirect("/c", "/final?x=1", 307);
+  server.on("/final?x=1", 200, "done", "text/html");
+  auto response = http_get(server.url("/a"), short_options());
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, "done");
+  EXPECT_EQ(response->content_type, "text/html");
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(HttpGet, FollowsAtMostTenRedirects) {
+  LocalHttpServer server;
+  for (int i = 0; i < 11; ++i) {
+    server.redirect("/r" + std::to_string(i), "/r" + std::to_string(i + 1));
+  }
+  server.on("/r11", 200, "end");
+  // Ten hops from /r1 reach /r11; eleven from /r0 are one too many.
+  auto ten = http_get(server.url("/r1"), short_options());
+  ASSERT_TRUE(ten.ok()) << ten.error();
+  EXPECT_EQ(ten->body, "end");
+  auto eleven = http_get(server.url("/r0"), short_options());
+  ASSERT_FALSE(eleven.ok());
+  EXPECT_THAT(eleven.error(), HasSubstr("redirect"));
+}
+
+TEST(HttpGet, ErrorStatusesFailWithTheirCode) {
+  LocalHttpServer server;
+  for (int status : {400, 404, 500, 599}) {
+    server.on("/s" + std::to_string(status), status, std::string(100'000, 'e'));
+  }
+  server.on("/s600", 600, "odd");
+  server.on("/s399", 399, "odd");
+  for (int status : {400, 404, 500, 599}) {
+    auto response = http_get(server.url("/s" + std::to_string(status)), short_options());
+    ASSERT_FALSE(response.ok()) << status;
+    EXPECT_EQ(response.error(), "http status: " + std::to_string(status));
+  }
+  for (int status : {399, 600}) {
+    auto response = http_get(server.url("/s" + std::to_string(status)), short_options());
+    ASSERT_TRUE(response.ok()) << status << " " << response.error();
+    EXPECT_EQ(response->status, status);
+  }
+}
+
+TEST(HttpGet, ErrorStatusWithoutBodyFails) {
+  LocalHttpServer server;
+  server.on("/empty404", 404, "");
+  auto response = http_get(server.url("/empty404"), short_options());
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error(), "http status: 404");
+}
+
+TEST(HttpGet, CutsTheBodyAtTheLimit) {
+  LocalHttpServer server;
+  server.on("/exact", 200, std::string(1000, 'a'));
+  server.on("/over", 200, std::string(1000, 'a') + std::string(5000, 'b'));
+  ScriptedResponse unsized;
+  unsized.body = std::string(3000, 'c');
+  unsized.omit_content_length = true;
+  server.on("/unsized", unsized);
+
+  HttpGetOptions options = short_options();
+  options.max_bytes = 1000;
+  auto exact = http_get(server.url("/exact"), options);
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(exact->body.size(), 1000u);
+  EXPECT_FALSE(exact->truncated);
+
+  auto over = http_get(server.url("/over"), options);
+  ASSERT_TRUE(over.ok()) << over.error();
+  EXPECT_EQ(over->body, std::string(1000, 'a'));
+  EXPECT_TRUE(over->truncated);
+
+  auto unsized_response = http_get(server.url("/unsized"), options);
+  ASSERT_TRUE(unsized_response.ok()) << unsized_response.error();
+  EXPECT_EQ(unsized_response->body, std::string(1000, 'c'));
+  EXPECT_TRUE(unsized_response->truncated);
+}
+
+TEST(HttpGet, BodyWithoutContentLengthEndsAtClose) {
+  LocalHttpServer server;
+  ScriptedResponse unsized;
+  unsized.body = "until the end";
+  unsized.omit_content_length = true;
+  server.on("/close", unsized);
+  auto response = http_get(server.url("/close"), short_options());
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, "until the end");
+}
+
+TEST(HttpGet, TimesOutOnASilentOrStallingServer) {
+  LocalHttpServer server;
+  ScriptedResponse silent;
+  silent.delay = std::chrono::seconds(20);
+  server.on("/silent", silent);
+  ScriptedResponse stalling;
+  stalling.body = std::string(4000, 'x');
+  stalling.stall_after_bytes = 100;
+  stalling.stall = std::chrono::seconds(20);
+  server.on("/stalling", stalling);
+
+  HttpGetOptions options;
+  options.timeout = kShortTimeout;
+  for (const char* path : {"/silent", "/stalling"}) {
+    auto response = http_get(server.url(path), options);
+    ASSERT_FALSE(response.ok()) << path;
+    EXPECT_THAT(response.error(), HasSubstr("timed out")) << path;
+  }
+}
+
+TEST(HttpGet, ConnectionAndAddressFailuresAreErrors) {
+  std::string closed_port_url;
+  {
+    LocalHttpServer server;
+    closed_port_url = server.url("/gone");
+  }
+  auto refused = http_get(closed_port_url, short_options());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().empty());
+
+  auto malformed = http_get("http://", short_options());
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_FALSE(malformed.error().empty());
+}
+
+TEST(HttpGet, RefusesSchemesOtherThanHttpAlsoAfterARedirect) {
+  LocalHttpServer server;
+  server.redirect("/to-file", "file:///etc/passwd");
+  auto redirected = http_get(server.url("/to-file"), short_options());
+  ASSERT_FALSE(redirected.ok());
+  auto direct = http_get("file:///etc/passwd", short_options());
+  ASSERT_FALSE(direct.ok());
+}
+
+}  // namespace
+}  // namespace tessavaron
