@@ -22,9 +22,9 @@ namespace tessavaron {
 
 struct WindowSpec {
   std::string label;
-  std::string url;    // an external page, not the embedded front-end
+  std::string url;  // an external page, not the embedded front-end
   std::string title;
-  int width = 0;      // inner size in logical pixels
+  int width = 0;  // inner size in logical pixels
   int height = 0;
 };
 
@@ -45,8 +45,8 @@ class AppHandle {
   virtual void emit_event(std::string_view event, const json::Json& payload) = 0;
 
   // Modal native dialogs. nullopt when the user cancelled.
-  virtual std::optional<std::filesystem::path> pick_file(std::string_view title,
-                                                         const std::vector<FileFilter>& filters) = 0;
+  virtual std::optional<std::filesystem::path> pick_file(
+      std::string_view title, const std::vector<FileFilter>& filters) = 0;
   virtual std::optional<std::filesystem::path> pick_folder(std::string_view title) = 0;
 };
 

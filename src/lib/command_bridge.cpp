@@ -15,7 +15,8 @@ Result<const json::Json*> Arguments::required(std::string_view key) const {
   if (arguments_.is_object()) {
     if (auto it = arguments_.find(key); it != arguments_.end()) return &*it;
   }
-  return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  return invalid(key,
+                 "command " + std::string(command_) + " missing required key " + std::string(key));
 }
 
 Result<std::string> Arguments::text(std::string_view key) const {
@@ -39,7 +40,8 @@ Result<std::uint16_t> read_port(const json::Json& value) {
   if (value.is_number_integer() || value.is_number_unsigned()) {
     if (value.is_number_unsigned() || value.get<std::int64_t>() >= 0) {
       const auto number = value.get<std::uint64_t>();
-      if (number <= std::numeric_limits<std::uint16_t>::max()) return static_cast<std::uint16_t>(number);
+      if (number <= std::numeric_limits<std::uint16_t>::max())
+        return static_cast<std::uint16_t>(number);
     }
     return fail("invalid value: integer `" + value.dump() + "`, expected u16");
   }
@@ -88,7 +90,8 @@ CommandReply encode_reply(const Result<json::OrderedJson>& result) {
 namespace {
 // A body that throws (it should not) still answers its call, and nothing escapes into the
 // framework's callbacks.
-CommandReply run_body(const CommandSpec& spec, const json::Json& arguments, const CommandContext& context) {
+CommandReply run_body(const CommandSpec& spec, const json::Json& arguments,
+                      const CommandContext& context) {
   Arguments reader(spec.name, arguments);
   try {
     return encode_reply(spec.body(reader, context));
@@ -97,20 +100,26 @@ CommandReply run_body(const CommandSpec& spec, const json::Json& arguments, cons
   }
 }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
   // Names are 9 to 24 bytes; comparing the length first rejects most misses at once.
-  for (const auto& spec : command_table()) {
+  for (const auto& spec : table) {
     if (spec.name.size() == name.size() && spec.name == name) return &spec;
   }
   return nullptr;
 }
 }  // namespace
 
-bool dispatch_command(std::string_view name, const json::Json& arguments, const CommandContext& context,
-                      ReplyFn reply) {
-  const CommandSpec* spec = find_command(name);
+bool dispatch_command(std::string_view name, const json::Json& arguments,
+                      const CommandContext& context, ReplyFn reply) {
+  return dispatch_command(command_table(), name, arguments, context, std::move(reply));
+}
+
+bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
+                      const json::Json& arguments, const CommandContext& context, ReplyFn reply) {
+  const CommandSpec* spec = find_command(table, name);
   if (spec == nullptr) {
-    reply(CommandReply{false, json::write_compact(json::OrderedJson("Command " + std::string(name) + " not found"))});
+    reply(CommandReply{false, json::write_compact(json::OrderedJson("Command " + std::string(name) +
+                                                                    " not found"))});
     return false;
   }
   if (spec->mode == CommandMode::Sync || !context.runtime) {
@@ -118,8 +127,9 @@ bool dispatch_command(std::string_view name, const json::Json& arguments, const 
     return true;
   }
   // Nobody waits for the task; it owns copies of everything it reads and answers exactly once.
-  context.runtime->post_blocking(
-      [spec, arguments, context, reply = std::move(reply)] { reply(run_body(*spec, arguments, context)); });
+  context.runtime->post_blocking([spec, arguments, context, reply = std::move(reply)] {
+    reply(run_body(*spec, arguments, context));
+  });
   return true;
 }
 

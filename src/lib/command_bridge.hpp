@@ -63,7 +63,8 @@ class Arguments {
 
 enum class CommandMode { Sync, Async };
 
-using CommandBody = std::function<Result<json::OrderedJson>(const Arguments&, const CommandContext&)>;
+using CommandBody =
+    std::function<Result<json::OrderedJson>(const Arguments&, const CommandContext&)>;
 
 struct CommandSpec {
   std::string_view name;
@@ -77,8 +78,11 @@ std::span<const CommandSpec> command_table();
 // Handles one call. Synchronous commands run and reply before this returns; asynchronous ones are
 // handed to the runtime's pool and reply from there. Returns false (after rejecting the call
 // with "Command {} not found") when the name matches no command.
-bool dispatch_command(std::string_view name, const json::Json& arguments, const CommandContext& context,
-                      ReplyFn reply);
+bool dispatch_command(std::string_view name, const json::Json& arguments,
+                      const CommandContext& context, ReplyFn reply);
+// The same over a given table (tests use their own).
+bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
+                      const json::Json& arguments, const CommandContext& context, ReplyFn reply);
 
 // The reply of a finished body.
 CommandReply encode_reply(const Result<json::OrderedJson>& result);

@@ -42,7 +42,8 @@ std::string temporary_name_for(const std::filesystem::path& path) {
 }  // namespace
 
 std::string system_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
 }
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {

@@ -55,7 +55,8 @@ class StrictBuilder {
                    const nlohmann::detail::exception& ex) {
     std::string text = ex.what();
     // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest is the reason.
-    if (auto end = text.find("] "); !text.empty() && text.front() == '[' && end != std::string::npos) {
+    if (auto end = text.find("] ");
+        !text.empty() && text.front() == '[' && end != std::string::npos) {
       text.erase(0, end + 2);
     }
     error_ = std::move(text);
@@ -182,8 +183,9 @@ Error invalid_type(const Json& value, std::string_view expected) {
 
 Result<Json> parse_strict(std::string_view text) {
   StrictBuilder builder;
-  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                  /*strict=*/true, /*ignore_comments=*/false);
+  const bool ok =
+      Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                      /*strict=*/true, /*ignore_comments=*/false);
   if (!ok) return fail(builder.error().empty() ? "invalid JSON" : builder.error());
   return builder.take_root();
 }
@@ -252,8 +254,8 @@ Result<RecordReader> RecordReader::open(const Json& value, const Shape& shape) {
   if (value.is_array() && shape.accepts_array_form) {
     const std::size_t length = value.size();
     if (length < shape.min_array_length || length > shape.fields.size()) {
-      return fail("invalid length " + std::to_string(length) + ", expected " + struct_name + " with " +
-                  std::to_string(shape.fields.size()) + " elements");
+      return fail("invalid length " + std::to_string(length) + ", expected " + struct_name +
+                  " with " + std::to_string(shape.fields.size()) + " elements");
     }
     return RecordReader(value, shape);
   }
@@ -293,7 +295,8 @@ Result<T> required_field(const RecordReader& reader, std::string_view key, Check
 }
 
 template <class T, class Check>
-Result<std::optional<T>> optional_field(const RecordReader& reader, std::string_view key, Check check) {
+Result<std::optional<T>> optional_field(const RecordReader& reader, std::string_view key,
+                                        Check check) {
   const Json* found = reader.optional_value(key);
   if (found == nullptr) return std::optional<T>();
   auto checked = check(*found);

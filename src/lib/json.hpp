@@ -44,10 +44,10 @@ std::string describe_unexpected(const Json& value);
 class RecordReader {
  public:
   struct Shape {
-    std::string_view type_name;                 // e.g. "RecentFile"
-    std::span<const std::string_view> fields;   // field order, for the array form
+    std::string_view type_name;                // e.g. "RecentFile"
+    std::span<const std::string_view> fields;  // field order, for the array form
     bool accepts_array_form = false;
-    std::size_t min_array_length = 0;           // leading fields the array form must carry
+    std::size_t min_array_length = 0;  // leading fields the array form must carry
   };
 
   static Result<RecordReader> open(const Json& value, const Shape& shape);

@@ -47,6 +47,8 @@ Runtime::~Runtime() {
   blocking_.join();
 }
 
-void Runtime::post_blocking(std::function<void()> task) { boost::asio::post(blocking_, std::move(task)); }
+void Runtime::post_blocking(std::function<void()> task) {
+  boost::asio::post(blocking_, std::move(task));
+}
 
 }  // namespace tessavaron

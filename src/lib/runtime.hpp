@@ -18,7 +18,8 @@ namespace tessavaron {
 class Runtime {
  public:
   // worker_threads == 0 picks one per processor (at least two).
-  static std::shared_ptr<Runtime> create(unsigned worker_threads = 0, unsigned blocking_threads = 0);
+  static std::shared_ptr<Runtime> create(unsigned worker_threads = 0,
+                                         unsigned blocking_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -18,18 +18,19 @@ std::string format_utc_timestamp(std::uint64_t seconds_since_epoch) {
   const std::int64_t day_of_era = z - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;  // 0 = March
   const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
   const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
   const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
 
   char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02llu:%02llu:%02lluZ",
-                                   static_cast<long long>(year), static_cast<long long>(month),
-                                   static_cast<long long>(day), static_cast<unsigned long long>(hours),
-                                   static_cast<unsigned long long>(minutes),
-                                   static_cast<unsigned long long>(seconds));
+  const int length = std::snprintf(
+      buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02llu:%02llu:%02lluZ",
+      static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
+      static_cast<unsigned long long>(hours), static_cast<unsigned long long>(minutes),
+      static_cast<unsigned long long>(seconds));
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 

@@ -24,7 +24,8 @@ std::size_t BroadcastChannel::send(SharedText text) {
     delivered = receivers_.size();
     wakers.reserve(receivers_.size());
     for (const auto& weak : receivers_) {
-      if (auto receiver = weak.lock(); receiver && receiver->waker_) wakers.push_back(receiver->waker_);
+      if (auto receiver = weak.lock(); receiver && receiver->waker_)
+        wakers.push_back(receiver->waker_);
     }
   }
   for (auto& wake : wakers) wake();
@@ -41,8 +42,8 @@ std::shared_ptr<BroadcastReceiver> BroadcastChannel::subscribe() {
 
 std::size_t BroadcastChannel::receiver_count() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(
-      std::count_if(receivers_.begin(), receivers_.end(), [](const auto& w) { return !w.expired(); }));
+  return static_cast<std::size_t>(std::count_if(receivers_.begin(), receivers_.end(),
+                                                [](const auto& w) { return !w.expired(); }));
 }
 
 BroadcastReceiver::~BroadcastReceiver() = default;

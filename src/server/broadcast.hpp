@@ -42,8 +42,8 @@ class BroadcastChannel : public std::enable_shared_from_this<BroadcastChannel> {
 
   const std::size_t capacity_;
   mutable std::mutex mutex_;
-  std::vector<SharedText> ring_;           // slot = sequence % capacity
-  std::uint64_t next_sequence_ = 0;        // sequence number the next message gets
+  std::vector<SharedText> ring_;     // slot = sequence % capacity
+  std::uint64_t next_sequence_ = 0;  // sequence number the next message gets
   std::vector<std::weak_ptr<BroadcastReceiver>> receivers_;
 };
 
@@ -71,8 +71,8 @@ class BroadcastReceiver {
       : channel_(std::move(channel)), next_(next) {}
 
   std::shared_ptr<BroadcastChannel> channel_;
-  std::uint64_t next_;                     // guarded by the channel's mutex
-  std::function<void()> waker_;            // guarded by the channel's mutex
+  std::uint64_t next_;           // guarded by the channel's mutex
+  std::function<void()> waker_;  // guarded by the channel's mutex
 };
 
 }  // namespace tessavaron::server

@@ -1,0 +1,181 @@
+#include "lib/command_bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "lib/runtime.hpp"
+
+namespace tessavaron {
+namespace {
+
+using json::Json;
+using json::OrderedJson;
+
+Json args(const char* text) { return *json::parse_strict(text); }
+
+TEST(Arguments, ReadTheBridgeTypesAndNameKeyAndCommandInErrors) {
+  struct Case {
+    const char* arguments;
+    const char* kind;  // text uint port optional_port number flag
+    bool ok;
+    const char* error_contains;
+  };
+  const Case cases[] = {
+      {R"({"k": "x"})", "text", true, ""},
+      {R"({"k": 5})", "text", false, "expected a string"},
+      {R"({"k": null})", "text", false, "invalid type: null"},
+      {R"({})", "text", false, "missing required key k"},
+      {R"([])", "text", false, "missing required key k"},
+      {R"({"k": 2})", "uint", true, ""},
+      {R"({"k": 18446744073709551615})", "uint", true, ""},
+      {R"({"k": 1.5})", "uint", false, "expected u64"},
+      {R"({"k": -1})", "uint", false, "expected u64"},
+      {R"({"k": "2"})", "uint", false, "expected u64"},
+      {R"({"k": 65535})", "port", true, ""},
+      {R"({"k": 0})", "port", true, ""},
+      {R"({"k": 70000})", "port", false, "expected u16"},
+      {R"({"k": -1})", "port", false, "expected u16"},
+      {R"({"k": 80.0})", "port", false, "expected u16"},
+      {R"({"k": null})", "port", false, "expected u16"},
+      {R"({})", "optional_port", true, ""},
+      {R"({"k": null})", "optional_port", true, ""},
+      {R"({"k": 70000})", "optional_port", false, "expected u16"},
+      {R"({"k": 1})", "number", true, ""},
+      {R"({"k": -0.25})", "number", true, ""},
+      {R"({"k": "1"})", "number", false, "expected f64"},
+      {R"({"k": true})", "number", false, "expected f64"},
+      {R"({"k": false})", "flag", true, ""},
+      {R"({"k": "true"})", "flag", false, "expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    const Json value = args(c.arguments);
+    Arguments reader("some_command", value);
+    const std::string kind = c.kind;
+    std::string error;
+    bool ok = false;
+    const auto take = [&](auto result) {
+      ok = result.ok();
+      if (!ok) error = result.error();
+    };
+    if (kind == "text") take(reader.text("k"));
+    if (kind == "uint") take(reader.uint("k"));
+    if (kind == "port") take(reader.port("k"));
+    if (kind == "optional_port") take(reader.optional_port("k"));
+    if (kind == "number") take(reader.number("k"));
+    if (kind == "flag") take(reader.flag("k"));
+    EXPECT_EQ(ok, c.ok) << c.arguments << " as " << kind << ": " << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find("`k`"), std::string::npos) << error;
+      EXPECT_NE(error.find("some_command"), std::string::npos) << error;
+      EXPECT_NE(error.find(c.error_contains), std::string::npos) << error;
+    }
+  }
+  const Json integral = args(R"({"x": 1, "y": 0})");
+  EXPECT_EQ(*Arguments("c", integral).number("x"), 1.0);
+  const Json absent_port = args(R"({"port": null})");
+  EXPECT_FALSE(Arguments("c", absent_port).optional_port("port")->has_value());
+}
+
+// A small table of its own shows the dispatch rules without any real command.
+class Dispatch : public ::testing::Test {
+ protected:
+  std::vector<CommandSpec> table_ = {
+      {"echo_text_cmd", CommandMode::Sync,
+       [this](const Arguments& a, const CommandContext&) -> Result<OrderedJson> {
+         ++body_runs_;
+         auto first = a.text("first");
+         if (!first) return first.take_error();
+         auto second = a.uint("second");
+         if (!second) return second.take_error();
+         return OrderedJson(*first + std::to_string(*second));
+       }},
+      {"failing_command", CommandMode::Sync,
+       [](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
+         return fail("Failed to do: it broke");
+       }},
+      {"async_thread_id", CommandMode::Async,
+       [this](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
+         // Held until the test has seen dispatch return: proof that nothing waited for the body.
+         release_.wait();
+         return OrderedJson(nullptr);
+       }},
+  };
+  std::atomic<int> body_runs_{0};
+  std::promise<void> release_promise_;
+  std::shared_future<void> release_ = release_promise_.get_future().share();
+  CommandContext context_;
+
+  CommandReply call(std::string_view name, const char* arguments, bool* handled = nullptr) {
+    CommandReply reply;
+    int replies = 0;
+    const bool was_handled =
+        dispatch_command(table_, name, args(arguments), context_, [&](CommandReply r) {
+          reply = std::move(r);
+          ++replies;
+        });
+    EXPECT_EQ(replies, 1);
+    if (handled != nullptr) *handled = was_handled;
+    return reply;
+  }
+};
+
+TEST_F(Dispatch, UnknownNamesAreRejectedExactlyAsSent) {
+  for (const char* name : {"Echo_text_cmd", "echo_text_cmd ", "echo", ""}) {
+    bool handled = true;
+    const CommandReply reply = call(name, "{}", &handled);
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json,
+              json::write_compact(OrderedJson("Command " + std::string(name) + " not found")));
+  }
+  EXPECT_EQ(body_runs_, 0);
+}
+
+TEST_F(Dispatch, SyncCommandsReplyWithCompactJsonOrTheErrorText) {
+  CommandReply reply = call("echo_text_cmd", R"({"second": 7, "first": "n", "ignored": [1]})");
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.json, "\"n7\"");
+
+  reply = call("failing_command", "{}");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json, "\"Failed to do: it broke\"");
+}
+
+TEST_F(Dispatch, TheFirstBadArgumentEndsTheCallBeforeLaterOnesAreRead) {
+  const CommandReply reply = call("echo_text_cmd", R"({"first": 1, "second": "also bad"})");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.json.find("`first`"), std::string::npos);
+  EXPECT_EQ(reply.json.find("`second`"), std::string::npos);
+}
+
+TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
+  context_.runtime = Runtime::create(1, 2);
+  std::mutex mutex;
+  std::condition_variable done;
+  int replies = 0;
+  std::thread::id replied_on;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(
+        dispatch_command(table_, "async_thread_id", args("{}"), context_, [&](CommandReply r) {
+          std::lock_guard lock(mutex);
+          EXPECT_TRUE(r.ok);
+          EXPECT_EQ(r.json, "null");
+          replied_on = std::this_thread::get_id();
+          ++replies;
+          done.notify_all();
+        }));
+  }
+  release_promise_.set_value();
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] { return replies == 2; }));
+  EXPECT_NE(replied_on, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace tessavaron

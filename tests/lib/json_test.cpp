@@ -1,0 +1,192 @@
+#include "lib/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+
+namespace tessavaron::json {
+namespace {
+
+TEST(ParseStrict, AcceptsOneValueSurroundedByWhiteSpace) {
+  for (const char* text : {"{}", " [1, 2] ", "\n\t\"x\"\r\n", "0", "-0.5", "null", "true"}) {
+    EXPECT_TRUE(parse_strict(text).ok()) << text;
+  }
+}
+
+TEST(ParseStrict, RefusesWhatJsonDoesNotAllow) {
+  struct Case {
+    const char* text;
+    const char* reason_contains;
+  };
+  const Case cases[] = {
+      {"", "unexpected end of input"},
+      {"{} {}", "expected end of input"},
+      {"{} x", "expected end of input"},
+      {"[1,]", "syntax error"},
+      {"{'a': 1}", "syntax error"},
+      {"// comment\n{}", "syntax error"},
+      {"{\"a\": 1, \"a\": 2}", "duplicate field `a`"},
+      {"{\"outer\": {\"b\": true, \"b\": false}}", "duplicate field `b`"},
+      {"[{\"k\": 1}, {\"k\": 1, \"k\": 1}]", "duplicate field `k`"},
+      {"\"\xff\"", "syntax error"},
+      {"NaN", "syntax error"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_strict(c.text);
+    ASSERT_FALSE(parsed.ok()) << c.text;
+    EXPECT_NE(parsed.error().find(c.reason_contains), std::string::npos)
+        << c.text << " -> " << parsed.error();
+  }
+}
+
+TEST(ParseStrict, KeepsTheSameKeyInSiblingObjectsAndDeepNesting) {
+  auto parsed = parse_strict(R"([{"k": 1}, {"k": 2, "inner": {"k": [ {"k": 3} ]}}])");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ((*parsed)[1]["inner"]["k"][0]["k"], 3);
+
+  // Deep nesting must not exhaust the stack of the reader.
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  EXPECT_TRUE(parse_strict(deep).ok());
+}
+
+TEST(ParseStrict, TellsIntegerKindsApart) {
+  auto parsed = parse_strict(
+      R"({"u": 18446744073709551615, "n": -1, "f": 2.0, "big": 18446744073709551616})");
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE((*parsed)["u"].is_number_unsigned());
+  EXPECT_TRUE((*parsed)["n"].is_number_integer());
+  EXPECT_TRUE((*parsed)["f"].is_number_float());
+  EXPECT_TRUE((*parsed)["big"].is_number_float());
+}
+
+TEST(FormatNumber, WritesTheShortestRoundTripWithoutExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.25, "0.25"},
+      {1.0, "1"},
+      {0.0, "0"},
+      {0.0000001, "0.0000001"},
+      {-0.5, "-0.5"},
+      {0.1, "0.1"},
+      {1e21, "1000000000000000000000"},
+      {123456.789, "123456.789"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {5e-324, nullptr},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = format_number(c.value);
+    if (c.text != nullptr) EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    if (std::isfinite(c.value)) EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+  }
+}
+
+TEST(Writers, PrettyAndCompactKeepDeclaredOrderAndTheRules) {
+  OrderedJson record;
+  record["path"] = "/home/présentateur/talk.html";
+  record["slide_count"] = 3;
+  record["x"] = 1.0;
+  record["empty_object"] = OrderedJson::object();
+  record["empty_array"] = OrderedJson::array();
+  record["list"] = {1, "two"};
+  EXPECT_EQ(
+      write_compact(record),
+      R"({"path":"/home/présentateur/talk.html","slide_count":3,"x":1,"empty_object":{},"empty_array":[],"list":[1,"two"]})");
+  EXPECT_EQ(write_pretty(record),
+            "{\n"
+            "  \"path\": \"/home/présentateur/talk.html\",\n"
+            "  \"slide_count\": 3,\n"
+            "  \"x\": 1,\n"
+            "  \"empty_object\": {},\n"
+            "  \"empty_array\": [],\n"
+            "  \"list\": [\n"
+            "    1,\n"
+            "    \"two\"\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(write_pretty(OrderedJson::object()), "{}");
+  EXPECT_EQ(write_compact(OrderedJson("quote \" backslash \\ tab \t")),
+            R"("quote \" backslash \\ tab \t")");
+  // Bytes that are not UTF-8 (a Linux path may hold them) never abort the write.
+  EXPECT_EQ(write_compact(OrderedJson(std::string("a\xff") + "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
+}
+
+constexpr std::array<std::string_view, 5> kRecentFields = {"path", "name", "last_opened",
+                                                           "slide_count", "format"};
+const RecordReader::Shape kRecentShape{"RecentFile", kRecentFields, true, 4};
+
+TEST(RecordReader, ReadsObjectsAndTheArrayForm) {
+  auto object =
+      parse_strict(R"({"path": "/a", "name": "a", "extra": 1, "slide_count": 2, "format": null,
+                                 "last_opened": "x"})");
+  auto reader = RecordReader::open(*object, kRecentShape);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(*reader->text("path"), "/a");
+  EXPECT_EQ(*reader->uint("slide_count"), 2u);
+  EXPECT_FALSE(reader->optional_text("format")->has_value());
+  EXPECT_FALSE(reader->optional_text("absent")->has_value());
+
+  auto array = parse_strict(R"(["/a", "a", "x", 2])");
+  auto from_array = RecordReader::open(*array, kRecentShape);
+  ASSERT_TRUE(from_array.ok());
+  EXPECT_EQ(*from_array->text("last_opened"), "x");
+  EXPECT_FALSE(from_array->optional_text("format")->has_value());
+}
+
+TEST(RecordReader, ErrorsNameTheFieldOrTheRecord) {
+  struct Case {
+    const char* text;
+    const char* field;  // read as text; nullptr: the open itself fails
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"(["/a", "a", "x"])", nullptr,
+       "invalid length 3, expected struct RecentFile with 5 elements"},
+      {R"(["/a", "a", "x", 1, "f", 6])", nullptr,
+       "invalid length 6, expected struct RecentFile with 5 elements"},
+      {R"("text")", nullptr, "invalid type: string \"text\", expected struct RecentFile"},
+      {R"({})", "path", "missing field `path`"},
+      {R"({"path": 5})", "path", "invalid type: integer `5`, expected a string for field `path`"},
+      {R"({"path": null})", "path", "invalid type: null, expected a string for field `path`"},
+  };
+  for (const auto& c : cases) {
+    auto value = parse_strict(c.text);
+    ASSERT_TRUE(value.ok());
+    auto reader = RecordReader::open(*value, kRecentShape);
+    if (c.field == nullptr) {
+      ASSERT_FALSE(reader.ok()) << c.text;
+      EXPECT_EQ(reader.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(reader.ok());
+    auto field = reader->text(c.field);
+    ASSERT_FALSE(field.ok()) << c.text;
+    EXPECT_EQ(field.error(), c.error);
+  }
+}
+
+TEST(TypeChecks, UnsignedIntegersRefuseFractionsSignsAndText) {
+  EXPECT_EQ(*as_uint(*parse_strict("18446744073709551615")),
+            std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(*as_uint(*parse_strict("0")), 0u);
+  for (const char* text :
+       {"-1", "1.5", "2.0", "1e2", "\"2\"", "null", "true", "18446744073709551616"}) {
+    EXPECT_FALSE(as_uint(*parse_strict(text)).ok()) << text;
+  }
+  EXPECT_EQ(*as_number(*parse_strict("1")), 1.0);
+  EXPECT_FALSE(as_number(*parse_strict("\"1\"")).ok());
+  EXPECT_FALSE(as_flag(*parse_strict("\"true\"")).ok());
+  EXPECT_FALSE(as_text(*parse_strict("null")).ok());
+}
+
+}  // namespace
+}  // namespace tessavaron::json
