@@ -1,0 +1,169 @@
+// The page's side of the desktop framework. Every command call, application event, dialog and
+// opener request of the front-end goes through this module; nothing else in the page knows how a
+// message reaches the native side.
+//
+// The shell's relay lives in an isolated script world of the top frame and talks to the page
+// through three DOM events on `document`, each carrying its message as JSON text.
+
+const INVOKE_EVENT = "tessavaron:invoke";
+const REPLY_EVENT = "tessavaron:reply";
+const NATIVE_EVENT = "tessavaron:event";
+
+export type CommandArgs = Record<string, unknown>;
+export type UnlistenFn = () => void;
+
+interface PendingCall {
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
+interface EventListener {
+  event: string;
+  handler: (payload: unknown) => void;
+}
+
+let nextCallId = 1;
+const pendingCalls = new Map<number, PendingCall>();
+const eventListeners = new Map<number, EventListener>();
+let relayAttached = false;
+
+function readMessage(event: Event): Record<string, unknown> | null {
+  const detail = (event as CustomEvent<unknown>).detail;
+  if (typeof detail !== "string") return null;
+  try {
+    const message: unknown = JSON.parse(detail);
+    return message !== null && typeof message === "object" && !Array.isArray(message)
+      ? (message as Record<string, unknown>)
+      : null;
+  } catch {
+    return null;
+  }
+}
+
+function onReply(event: Event) {
+  const message = readMessage(event);
+  if (!message || typeof message.id !== "number") return;
+  const call = pendingCalls.get(message.id);
+  if (!call) return;
+  pendingCalls.delete(message.id);
+  if (message.ok === true) call.resolve(message.value ?? null);
+  else call.reject(message.value ?? null);
+}
+
+function onNativeEvent(event: Event) {
+  const message = readMessage(event);
+  if (!message || typeof message.id !== "number") return;
+  const listener = eventListeners.get(message.id);
+  if (!listener || listener.event !== message.event) return;
+  listener.handler(message.payload ?? null);
+}
+
+function attachRelay() {
+  if (relayAttached) return;
+  document.addEventListener(REPLY_EVENT, onReply);
+  document.addEventListener(NATIVE_EVENT, onNativeEvent);
+  relayAttached = true;
+}
+
+/**
+ * Calls a command by name with camelCase arguments. Resolves with the command's JSON result and
+ * rejects with what the native side rejected with: for the application's own commands, its
+ * English error text.
+ */
+export function invoke<T = unknown>(cmd: string, args: CommandArgs = {}): Promise<T> {
+  attachRelay();
+  const id = nextCallId++;
+  return new Promise<T>((resolve, reject) => {
+    pendingCalls.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    let detail: string;
+    try {
+      detail = JSON.stringify({ id, cmd, args });
+    } catch (error) {
+      pendingCalls.delete(id);
+      reject(error);
+      return;
+    }
+    document.dispatchEvent(new CustomEvent(INVOKE_EVENT, { detail }));
+  });
+}
+
+/**
+ * Subscribes to an application event. The returned function unsubscribes: from then on no
+ * further payload reaches the handler, even one already on its way.
+ */
+export async function listen<T = unknown>(
+  event: string,
+  handler: (payload: T) => void,
+): Promise<UnlistenFn> {
+  const eventId = await invoke<number>("plugin:event|listen", { event });
+  eventListeners.set(eventId, { event, handler: handler as (payload: unknown) => void });
+  return () => {
+    if (!eventListeners.delete(eventId)) return;
+    invoke("plugin:event|unlisten", { event, eventId }).catch(() => {
+      // The listener is already gone on this side; a refusal changes nothing for the page.
+    });
+  };
+}
+
+export interface DragDropPosition {
+  x: number;
+  y: number;
+}
+
+export type DragDropEvent =
+  | { type: "enter"; paths: string[]; position?: DragDropPosition }
+  | { type: "over"; position?: DragDropPosition }
+  | { type: "drop"; paths: string[]; position?: DragDropPosition }
+  | { type: "leave" };
+
+interface DragDropPayload {
+  paths?: unknown;
+  position?: DragDropPosition;
+}
+
+function pathsOf(payload: DragDropPayload | null): string[] {
+  const paths = payload?.paths;
+  return Array.isArray(paths) ? paths.filter((path): path is string => typeof path === "string") : [];
+}
+
+/** Files dragged over and dropped onto this window, with their local paths. */
+export async function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+  const unlisteners = await Promise.all([
+    listen<DragDropPayload | null>("drag-drop://enter", (payload) =>
+      handler({ type: "enter", paths: pathsOf(payload), position: payload?.position }),
+    ),
+    listen<DragDropPayload | null>("drag-drop://over", (payload) =>
+      handler({ type: "over", position: payload?.position }),
+    ),
+    listen<DragDropPayload | null>("drag-drop://drop", (payload) =>
+      handler({ type: "drop", paths: pathsOf(payload), position: payload?.position }),
+    ),
+    listen("drag-drop://leave", () => handler({ type: "leave" })),
+  ]);
+  return () => unlisteners.forEach((unlisten) => unlisten());
+}
+
+/** The application's version as the framework reports it, such as "0.9.1". */
+export function getVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+export interface SaveDialogOptions {
+  defaultPath?: string;
+  filters?: { name: string; extensions: string[] }[];
+}
+
+/** Asks the user where to save a file; resolves with the chosen path, or null when cancelled. */
+export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke<string | null>("plugin:dialog|save", { options });
+}
+
+/** Opens an address in the system's default handler (http, https, mailto and tel only). */
+export async function openUrl(url: string): Promise<void> {
+  await invoke("plugin:opener|open_url", { url });
+}
+
+/** Restarts the application. */
+export async function relaunch(): Promise<void> {
+  await invoke("plugin:process|restart");
+}

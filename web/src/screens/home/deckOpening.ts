@@ -1,0 +1,132 @@
+// The library's roads to a deck: a row, the file dialog, the sample, the URL or path box and a
+// dropped file. The screen supplies what each road does to it through `OpeningContext`.
+import type { ValidationResult } from "@/lib/deckTypes";
+import { errorMessage } from "@/lib/errorMessage";
+import { invoke } from "@/lib/native";
+import { useAppStore } from "@/store/useAppStore";
+
+export interface OpeningContext {
+  /** Forgets the last failed opening. */
+  clearError: () => void;
+  /** Shows a failure on the Help page "Unsupported HTML". */
+  showUnsupported: (message: string) => void;
+  /** Leaves the library for the presenter view of the deck at this local path. */
+  goToPresenter: (localPath: string) => void;
+  /** Makes both deck lists load again. */
+  refreshLibrary: () => void;
+}
+
+export interface UrlBoxContext extends OpeningContext {
+  setUrlInput: (text: string) => void;
+  setUrlLoading: (loading: boolean) => void;
+}
+
+/** Refusals that mean the file is no deck, as opposed to a failure of the machinery. */
+const UNSUPPORTED_MARKERS = ["not a supported slide format", "not a valid", "No slides found"];
+
+function isWebAddress(text: string): boolean {
+  return text.startsWith("http://") || text.startsWith("https://");
+}
+
+/**
+ * Starts the presentation and remembers the deck under the text it was opened with, so that a
+ * deck from the web is downloaded again when it is opened from the list.
+ */
+async function presentAndRecord(ctx: OpeningContext, text: string, localPath: string) {
+  const { startPresentation } = useAppStore.getState();
+  await startPresentation(localPath);
+  const { slideCount } = useAppStore.getState().presentation;
+  invoke("add_recent_file", { path: text, slideCount }).catch(() => {
+    // The library entry is a convenience; the presentation is already running.
+  });
+  ctx.goToPresenter(localPath);
+}
+
+export async function openPresentation(ctx: OpeningContext, text: string): Promise<void> {
+  ctx.clearError();
+  try {
+    const localPath = isWebAddress(text)
+      ? await invoke<string>("download_presentation", { url: text })
+      : text;
+    await presentAndRecord(ctx, text, localPath);
+  } catch (error) {
+    const message = errorMessage(error);
+    if (UNSUPPORTED_MARKERS.some((marker) => message.includes(marker))) {
+      ctx.showUnsupported(message);
+    } else {
+      console.error("Failed to start presentation:", error);
+    }
+  }
+}
+
+export async function openFromInput(ctx: UrlBoxContext, boxText: string): Promise<void> {
+  const text = boxText.trim();
+  if (!text) return;
+  ctx.clearError();
+
+  if (text.startsWith("file://")) {
+    let localPath: string;
+    try {
+      localPath = decodeURIComponent(text.slice("file://".length));
+    } catch {
+      // A malformed escape names no file we could open; the text stays for the user to mend.
+      return;
+    }
+    ctx.setUrlInput("");
+    await openPresentation(ctx, localPath);
+    return;
+  }
+
+  ctx.setUrlLoading(true);
+  try {
+    const localPath = await invoke<string>("download_presentation", { url: text });
+    ctx.setUrlInput("");
+    await presentAndRecord(ctx, text, localPath);
+  } catch (error) {
+    ctx.showUnsupported(errorMessage(error));
+  } finally {
+    ctx.setUrlLoading(false);
+  }
+}
+
+/** A dropped deck joins the library without being opened; one that does not validate says why. */
+export async function addDroppedFile(ctx: OpeningContext, path: string): Promise<void> {
+  try {
+    const result = await invoke<ValidationResult>("validate_presentation", { path });
+    if (result.valid) {
+      await invoke("add_recent_file", { path, slideCount: result.slide_count });
+      ctx.refreshLibrary();
+    } else {
+      ctx.showUnsupported(result.error || "Not a valid tessavaron presentation");
+    }
+  } catch (error) {
+    console.error("Failed to add dropped file:", error);
+  }
+}
+
+export async function openFileDialog(ctx: OpeningContext): Promise<void> {
+  let path: string | null;
+  try {
+    path = await invoke<string | null>("open_file");
+  } catch (error) {
+    console.error("Failed to open file:", error);
+    return;
+  }
+  if (path) await openPresentation(ctx, path);
+}
+
+export async function openSample(ctx: OpeningContext): Promise<void> {
+  let path: string;
+  try {
+    path = await invoke<string>("load_sample_presentation");
+  } catch (error) {
+    console.error("Failed to load sample:", error);
+    return;
+  }
+  await openPresentation(ctx, path);
+}
+
+/** The first dropped file that looks like a deck, by its ending exactly as written. */
+export function firstDroppedDeck(paths: readonly string[]): string | undefined {
+  return paths.find((path) => path.endsWith(".html") || path.endsWith(".htm"));
+}

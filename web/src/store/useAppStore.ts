@@ -1,0 +1,173 @@
+import { create } from "zustand";
+import { invoke } from "@/lib/native";
+import { lastPathComponent } from "@/lib/paths";
+
+/** The native server's default port; the real one is whatever the last start reported. */
+export const DEFAULT_PORT = 9527;
+
+export type AnnotationTool = "laser" | "pen" | "highlighter" | "eraser" | "spotlight" | "zoom";
+
+export interface PresentationSlice {
+  currentSlide: number;
+  slideCount: number;
+  isActive: boolean;
+  filePath: string | null;
+  fileName: string | null;
+  port: number;
+}
+
+export interface AudioSlice {
+  isRecording: boolean;
+  isPlaying: boolean;
+  recordingSlide: number | null;
+  /** Slide index as decimal text to true for slides that have a recording. */
+  audioAvailable: Record<string, boolean>;
+  recordingDuration: number;
+}
+
+interface StartResult {
+  port: number;
+  slide_count: number;
+}
+
+export interface AppState {
+  presentation: PresentationSlice;
+  currentTool: AnnotationTool;
+  toolColor: string;
+  spotlightSize: number;
+  /** Pulse: every change asks the stage to clear its drawings. */
+  clearCanvasFlag: number;
+  showHotkeys: boolean;
+  laserPointerEnabled: boolean;
+  audio: AudioSlice;
+  /** Pulse: every change asks the recorder to start or stop a recording. */
+  toggleRecordingFlag: number;
+
+  navigateSlide: (index: number) => Promise<void>;
+  nextSlide: () => Promise<void>;
+  prevSlide: () => Promise<void>;
+  firstSlide: () => Promise<void>;
+  lastSlide: () => Promise<void>;
+  startPresentation: (filePath: string) => Promise<void>;
+  stopPresentation: () => Promise<void>;
+  setSlideCount: (count: number) => void;
+  setCurrentTool: (tool: AnnotationTool) => void;
+  setToolColor: (color: string) => void;
+  setSpotlightSize: (size: number) => void;
+  setShowHotkeys: (show: boolean) => void;
+  triggerClearCanvas: () => void;
+  toggleLaserPointer: () => void;
+  setAudioRecording: (isRecording: boolean, slide?: number) => void;
+  setAudioPlaying: (isPlaying: boolean) => void;
+  setAudioAvailable: (available: Record<string, boolean>) => void;
+  markAudioAvailable: (slide: number, available: boolean) => void;
+  setRecordingDuration: (duration: number) => void;
+  triggerToggleRecording: () => void;
+}
+
+export const initialPresentation: PresentationSlice = {
+  currentSlide: 0,
+  slideCount: 0,
+  isActive: false,
+  filePath: null,
+  fileName: null,
+  port: DEFAULT_PORT,
+};
+
+export const initialAudio: AudioSlice = {
+  isRecording: false,
+  isPlaying: false,
+  recordingSlide: null,
+  audioAvailable: {},
+  recordingDuration: 0,
+};
+
+export const useAppStore = create<AppState>()((set, get) => ({
+  presentation: initialPresentation,
+  currentTool: "laser",
+  toolColor: "#ff0000",
+  spotlightSize: 1,
+  clearCanvasFlag: 0,
+  showHotkeys: false,
+  laserPointerEnabled: false,
+  audio: initialAudio,
+  toggleRecordingFlag: 0,
+
+  navigateSlide: async (index) => {
+    const { slideCount } = get().presentation;
+    if (!Number.isInteger(index) || index < 0 || index >= slideCount) return;
+    try {
+      await invoke("navigate_slide", { index });
+      // The slide moves only once the native side took it, so every viewer agrees with the presenter.
+      set((state) => ({ presentation: { ...state.presentation, currentSlide: index } }));
+    } catch (error) {
+      console.error("Failed to navigate:", error);
+    }
+  },
+  nextSlide: () => get().navigateSlide(get().presentation.currentSlide + 1),
+  prevSlide: () => get().navigateSlide(get().presentation.currentSlide - 1),
+  firstSlide: () => get().navigateSlide(0),
+  lastSlide: () => get().navigateSlide(get().presentation.slideCount - 1),
+
+  startPresentation: async (filePath) => {
+    try {
+      const result = await invoke<StartResult>("start_presentation", { filePath });
+      set({
+        presentation: {
+          currentSlide: 0,
+          slideCount: result.slide_count,
+          isActive: true,
+          filePath,
+          fileName: lastPathComponent(filePath) || null,
+          port: result.port,
+        },
+      });
+    } catch (error) {
+      console.error("Failed to start presentation:", error);
+      throw error;
+    }
+  },
+  stopPresentation: async () => {
+    try {
+      await invoke("stop_presentation");
+      set((state) => ({ presentation: { ...state.presentation, isActive: false } }));
+    } catch (error) {
+      console.error("Failed to stop:", error);
+    }
+  },
+  setSlideCount: (slideCount) =>
+    set((state) => ({ presentation: { ...state.presentation, slideCount, isActive: true } })),
+
+  setCurrentTool: (currentTool) => set({ currentTool }),
+  setToolColor: (toolColor) => set({ toolColor }),
+  setSpotlightSize: (spotlightSize) => set({ spotlightSize }),
+  setShowHotkeys: (showHotkeys) => set({ showHotkeys }),
+  triggerClearCanvas: () => set((state) => ({ clearCanvasFlag: state.clearCanvasFlag + 1 })),
+  toggleLaserPointer: () => set((state) => ({ laserPointerEnabled: !state.laserPointerEnabled })),
+
+  setAudioRecording: (isRecording, slide) =>
+    set((state) => ({
+      audio: isRecording
+        ? {
+            ...state.audio,
+            isRecording,
+            recordingSlide: slide ?? state.audio.recordingSlide,
+            recordingDuration: 0,
+          }
+        : { ...state.audio, isRecording, recordingSlide: null },
+    })),
+  setAudioPlaying: (isPlaying) => set((state) => ({ audio: { ...state.audio, isPlaying } })),
+  setAudioAvailable: (audioAvailable) =>
+    set((state) => ({ audio: { ...state.audio, audioAvailable } })),
+  markAudioAvailable: (slide, available) =>
+    set((state) => ({
+      audio: {
+        ...state.audio,
+        audioAvailable: { ...state.audio.audioAvailable, [String(slide)]: available },
+      },
+    })),
+  setRecordingDuration: (recordingDuration) =>
+    set((state) => ({ audio: { ...state.audio, recordingDuration } })),
+  triggerToggleRecording: () =>
+    set((state) => ({ toggleRecordingFlag: state.toggleRecordingFlag + 1 })),
+}));
