@@ -47,7 +47,28 @@ struct Transfer {
   std::size_t max_bytes = 0;
   HttpResponse response;
   bool stopped_on_error_status = false;
+  // The head being received: its status, whether it names a redirect target, whether it ended.
+  long head_status = 0;
+  bool head_has_location = false;
+  bool head_complete = false;
+
+  // The final response's head has arrived: what fails from here on fails in the body.
+  bool final_head_complete() const {
+    bool redirect = head_status >= 300 && head_status <= 399 && head_has_location;
+    return head_complete && !redirect;
+  }
 };
+
+long parse_status_line(std::string_view line) {
+  // "HTTP/1.1 200 OK"
+  auto blank = line.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  long status = 0;
+  for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    status = status * 10 + (line[i] - '0');
+  }
+  return status;
+}
 
 // Called once per header line of every response, redirects included; a status line starts a new
 // response, so only the final response's headers survive.
@@ -56,9 +77,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     transfer.response.content_type.reset();
+    transfer.head_status = parse_status_line(line);
+    transfer.head_has_location = false;
+    transfer.head_complete = false;
+    return line.size();
+  }
+  if (trim_blanks(line).empty()) {
+    transfer.head_complete = true;
     return line.size();
   }
   auto colon = line.find(':');
+  if (colon != std::string_view::npos &&
+      equals_ignoring_ascii_case(line.substr(0, colon), "location")) {
+    transfer.head_has_location = true;
+  }
   if (colon != std::string_view::npos && !transfer.response.content_type &&
       equals_ignoring_ascii_case(line.substr(0, colon), "content-type")) {
     transfer.response.content_type = std::string(trim_blanks(line.substr(colon + 1)));
@@ -89,7 +121,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 }  // namespace
 
-Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options) {
+Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options,
+                              HttpFailureStage* failed_stage) {
+  if (failed_stage != nullptr) *failed_stage = HttpFailureStage::Request;
   ensure_curl_initialised();
   CurlHandle handle(curl_easy_init());
   if (!handle) return fail("could not create an HTTP client handle");
@@ -125,6 +159,8 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
     return fail("http status: " + std::to_string(transfer.response.status));
   }
   if (code != CURLE_OK && !cut_on_purpose) {
+    if (failed_stage != nullptr && transfer.final_head_complete())
+      *failed_stage = HttpFailureStage::Body;
     std::string cause =
         error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
     return fail(std::move(cause));

@@ -33,8 +33,14 @@ struct HttpResponse {
   bool truncated = false;
 };
 
+// Where a failed request broke off: before the final response's head was complete (no answer,
+// redirects, an error status) or while its body was being read.
+enum class HttpFailureStage { Request, Body };
+
 // Failure texts are libcurl's own description of the fault (resolution, connection, TLS,
-// too many redirects, time-out) or "http status: N" for an error status.
-Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options = {});
+// too many redirects, time-out) or "http status: N" for an error status. When `failed_stage` is
+// given, a failure also says where it happened there.
+Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options = {},
+                              HttpFailureStage* failed_stage = nullptr);
 
 }  // namespace tessavaron

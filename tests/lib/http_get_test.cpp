@@ -189,5 +189,41 @@ TEST(HttpGet, RefusesSchemesOtherThanHttpAlsoAfterARedirect) {
   ASSERT_FALSE(direct.ok());
 }
 
+
+TEST(HttpGet, SaysWhetherAFailureCameBeforeOrDuringTheBody) {
+  LocalHttpServer server;
+  ScriptedResponse silent;
+  silent.delay = std::chrono::seconds(20);
+  server.on("/silent", silent);
+  ScriptedResponse stalling;
+  stalling.body = std::string(4000, 'x');
+  stalling.stall_after_bytes = 0;
+  stalling.stall = std::chrono::seconds(20);
+  server.on("/stalling", stalling);
+  ScriptedResponse cut_short;
+  cut_short.headers.emplace_back("Content-Length", "5000");
+  cut_short.omit_content_length = true;
+  cut_short.body = "only a little";
+  server.on("/short", cut_short);
+  server.redirect("/hop", "/silent");
+  server.on("/missing", 404, "gone");
+
+  HttpGetOptions options;
+  options.timeout = std::chrono::milliseconds(300);
+  struct Case {
+    const char* path;
+    HttpFailureStage stage;
+  };
+  for (auto [path, expected] :
+       {Case{"/silent", HttpFailureStage::Request}, Case{"/hop", HttpFailureStage::Request},
+        Case{"/missing", HttpFailureStage::Request}, Case{"/stalling", HttpFailureStage::Body},
+        Case{"/short", HttpFailureStage::Body}}) {
+    HttpFailureStage stage = HttpFailureStage::Body;
+    auto response = http_get(server.url(path), options, &stage);
+    ASSERT_FALSE(response.ok()) << path;
+    EXPECT_EQ(stage, expected) << path << ": " << response.error();
+  }
+}
+
 }  // namespace
 }  // namespace tessavaron
