@@ -1,6 +1,7 @@
 import { RouterProvider } from "@tanstack/react-router";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { suppressContextMenu } from "./lib/contextMenu";
 import { createAppRouter } from "./router";
 import "./index.css";
 
@@ -11,8 +12,7 @@ if (window.location.pathname === "/index.html") {
 
 const router = createAppRouter();
 
-// The web view's own context menu (reload, inspect, …) has no place in the application.
-document.addEventListener("contextmenu", (event) => event.preventDefault());
+suppressContextMenu(document);
 
 const root = document.getElementById("root");
 if (!root) throw new Error("The entry page has no #root element");

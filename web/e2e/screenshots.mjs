@@ -1,0 +1,108 @@
+// Takes screenshots of the real build in headless Chromium with the fake bridge injected.
+// Usage: npm run build && node e2e/screenshots.mjs  (pictures land in e2e/out/, which git ignores)
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const dist = join(here, "..", "dist");
+const out = join(here, "out");
+mkdirSync(out, { recursive: true });
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2" };
+const server = createServer((request, response) => {
+  const pathname = new URL(request.url, "http://127.0.0.1").pathname;
+  let file = normalize(join(dist, decodeURIComponent(pathname)));
+  if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
+  response.setHeader("Content-Type", types[extname(file)] ?? "application/octet-stream");
+  createReadStream(file).pipe(response);
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const profile = mkdtempSync(join(tmpdir(), "tessavaron-shots-"));
+const browser = await chromium.launchPersistentContext(profile, {
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  viewport: { width: 1200, height: 800 },
+  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync"],
+});
+const foreign = [];
+async function openPage(bridgeOptions = {}) {
+  const page = await browser.newPage();
+  page.on("request", (request) => {
+    if (!request.url().startsWith(origin)) foreign.push(request.url());
+  });
+  page.on("pageerror", (error) => console.error("page error:", error.message));
+  await page.addInitScript((options) => { window.__fakeBridgeOptions = options; }, bridgeOptions);
+  await page.addInitScript({ path: join(here, "fake-bridge.js") });
+  await page.goto(`${origin}/index.html`);
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(300);
+  return page;
+}
+
+try {
+  let page = await openPage({ onboardingDone: false });
+  await page.screenshot({ path: join(out, "onboarding.png") });
+  await page.getByRole("button", { name: "Skip" }).click();
+  await page.mouse.move(700, 420);
+  await page.waitForTimeout(250);
+  await page.screenshot({ path: join(out, "home.png") });
+
+  await page.getByRole("button", { name: "Slides", exact: true }).click();
+  await page.waitForTimeout(200);
+  await page.locator("[data-slot=file-row]").nth(1).hover();
+  await page.screenshot({ path: join(out, "slides.png") });
+
+  await page.evaluate(() => window.__fakeBridge.emit("drag-drop://enter", { paths: ["/tmp/x.html"], position: { x: 1, y: 1 } }));
+  await page.waitForTimeout(150);
+  await page.getByPlaceholder("Search slides...").fill("work");
+  await page.waitForTimeout(150);
+  await page.screenshot({ path: join(out, "slides-drag-search.png") });
+  await page.evaluate(() => window.__fakeBridge.emit("drag-drop://leave", {}));
+
+  await page.getByTitle("Collapse sidebar").click();
+  await page.getByTitle("Tips & Shortcuts").click();
+  await page.waitForTimeout(350);
+  await page.screenshot({ path: join(out, "collapsed-tips.png") });
+  await page.keyboard.press("Escape");
+
+  await page.getByRole("button", { name: "Help", exact: true }).click();
+  await page.getByRole("button", { name: "Shortcuts", exact: true }).click();
+  await page.screenshot({ path: join(out, "help-shortcuts.png") });
+
+  await page.evaluate(() => {
+    window.__fakeBridge.handlers.validate_presentation = () => ({
+      valid: false, slide_count: 0, format: "unknown",
+      error: "This HTML file is not a supported slide format.\nNo element with class \"slide\" was found.",
+    });
+    window.__fakeBridge.emit("drag-drop://drop", { paths: ["/home/ana/notes.html"], position: { x: 1, y: 1 } });
+  });
+  await page.waitForTimeout(200);
+  await page.screenshot({ path: join(out, "help-unsupported.png") });
+
+  await page.getByRole("button", { name: "Home", exact: true }).click();
+  await page.getByRole("button", { name: "Try a Sample" }).click();
+  await page.waitForURL(/\/present\?/);
+  await page.waitForTimeout(200);
+  await page.screenshot({ path: join(out, "present.png") });
+  await page.close();
+
+  page = await openPage({ recent: [], watched: [] });
+  await page.screenshot({ path: join(out, "home-empty.png") });
+  await page.close();
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+if (foreign.length) {
+  console.error("requests outside the page's own origin:", foreign);
+  process.exitCode = 1;
+}
+console.log(`screenshots in ${out}`);

@@ -1,0 +1,157 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { getVersion, invoke, listen, onDragDropEvent, openUrl, relaunch, saveDialog } from "./native";
+
+interface Request {
+  id: number;
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+// Plays the shell's relay: collects what the page sends and answers through the same DOM events.
+let requests: Request[] = [];
+const collect = (event: Event) => requests.push(JSON.parse((event as CustomEvent<string>).detail));
+
+function reply(id: number, ok: boolean, value: unknown) {
+  document.dispatchEvent(new CustomEvent("tessavaron:reply", { detail: JSON.stringify({ id, ok, value }) }));
+}
+
+function nativeEvent(event: string, id: number, payload: unknown) {
+  document.dispatchEvent(new CustomEvent("tessavaron:event", { detail: JSON.stringify({ event, id, payload }) }));
+}
+
+function lastRequest(): Request {
+  const request = requests.at(-1);
+  if (!request) throw new Error("nothing was sent");
+  return request;
+}
+
+/** Answers every listen request with a fresh listener id, the way the shell does. */
+function answerListens(firstId = 100) {
+  let nextId = firstId;
+  const answer = (event: Event) => {
+    const request = JSON.parse((event as CustomEvent<string>).detail) as Request;
+    if (request.cmd === "plugin:event|listen") queueMicrotask(() => reply(request.id, true, nextId++));
+  };
+  document.addEventListener("tessavaron:invoke", answer);
+  return () => document.removeEventListener("tessavaron:invoke", answer);
+}
+
+beforeEach(() => {
+  requests = [];
+  document.addEventListener("tessavaron:invoke", collect);
+});
+afterEach(() => document.removeEventListener("tessavaron:invoke", collect));
+
+describe("invoke", () => {
+  it("sends the command with its camelCase arguments as JSON text and resolves with the result", async () => {
+    const result = invoke("add_recent_file", { path: "/d/a.html", slideCount: 3 });
+    const request = lastRequest();
+    expect(request.cmd).toBe("add_recent_file");
+    expect(request.args).toEqual({ path: "/d/a.html", slideCount: 3 });
+    expect(typeof request.id).toBe("number");
+    reply(request.id, true, { port: 9527, slide_count: 3 });
+    await expect(result).resolves.toEqual({ port: 9527, slide_count: 3 });
+  });
+
+  it("rejects with the native error text", async () => {
+    const result = invoke("start_presentation", { filePath: "/x.html" });
+    reply(lastRequest().id, false, "Failed to read file: No such file or directory");
+    await expect(result).rejects.toBe("Failed to read file: No such file or directory");
+  });
+
+  it("sends an empty arguments object when none are given and resolves null for nothing", async () => {
+    const result = invoke("stop_presentation");
+    expect(lastRequest().args).toEqual({});
+    reply(lastRequest().id, true, null);
+    await expect(result).resolves.toBeNull();
+  });
+
+  it("matches replies to calls by id, in whatever order they come, and ignores strangers", async () => {
+    const first = invoke("get_recent_files");
+    const second = invoke("scan_watched_folders");
+    const [a, b] = requests;
+    expect(a!.id).not.toBe(b!.id);
+    document.dispatchEvent(new CustomEvent("tessavaron:reply", { detail: "not json" }));
+    document.dispatchEvent(new CustomEvent("tessavaron:reply", { detail: { id: a!.id } }));
+    reply(987654, true, "nobody's");
+    reply(b!.id, true, ["watched"]);
+    reply(a!.id, true, ["recent"]);
+    reply(a!.id, true, ["a second answer is dropped"]);
+    await expect(first).resolves.toEqual(["recent"]);
+    await expect(second).resolves.toEqual(["watched"]);
+  });
+});
+
+describe("events", () => {
+  let stopAnswering: () => void;
+  beforeEach(() => {
+    stopAnswering = answerListens();
+  });
+  afterEach(() => stopAnswering());
+
+  it("delivers payloads of its own listener id and stops after unlisten", async () => {
+    const received: unknown[] = [];
+    const unlisten = await listen("audience-viewport", (payload) => received.push(payload));
+    const listenRequest = requests.find((request) => request.cmd === "plugin:event|listen")!;
+    expect(listenRequest.args).toEqual({ event: "audience-viewport" });
+
+    nativeEvent("audience-viewport", 100, { width: 1920, height: 1080 });
+    nativeEvent("audience-viewport", 101, { width: 1, height: 1 });
+    nativeEvent("other-event", 100, { width: 2, height: 2 });
+    expect(received).toEqual([{ width: 1920, height: 1080 }]);
+
+    unlisten();
+    expect(lastRequest()).toMatchObject({
+      cmd: "plugin:event|unlisten",
+      args: { event: "audience-viewport", eventId: 100 },
+    });
+    nativeEvent("audience-viewport", 100, { width: 3, height: 3 });
+    expect(received).toHaveLength(1);
+  });
+
+  it("turns the window's drag-and-drop events into one stream and unsubscribes all four", async () => {
+    const seen: unknown[] = [];
+    const unlisten = await onDragDropEvent((event) => seen.push(event));
+    const listened = requests
+      .filter((request) => request.cmd === "plugin:event|listen")
+      .map((request) => request.args.event);
+    expect(listened).toEqual(["drag-drop://enter", "drag-drop://over", "drag-drop://drop", "drag-drop://leave"]);
+
+    const position = { x: 10, y: 20 };
+    nativeEvent("drag-drop://enter", 100, { paths: ["/a.html"], position });
+    nativeEvent("drag-drop://over", 101, { position });
+    nativeEvent("drag-drop://drop", 102, { paths: ["/a.html", 7, "/b.htm"], position });
+    nativeEvent("drag-drop://leave", 103, {});
+    expect(seen).toEqual([
+      { type: "enter", paths: ["/a.html"], position },
+      { type: "over", position },
+      { type: "drop", paths: ["/a.html", "/b.htm"], position },
+      { type: "leave" },
+    ]);
+
+    unlisten();
+    const unlistened = requests.filter((request) => request.cmd === "plugin:event|unlisten");
+    expect(unlistened.map((request) => request.args.eventId)).toEqual([100, 101, 102, 103]);
+  });
+});
+
+describe("framework components", () => {
+  it.each([
+    ["the version", () => getVersion(), "plugin:app|version", {}],
+    ["the save dialog", () => saveDialog({ defaultPath: "slide-1.webm" }), "plugin:dialog|save", { options: { defaultPath: "slide-1.webm" } }],
+    ["the opener", () => openUrl("http://localhost:9527/audience"), "plugin:opener|open_url", { url: "http://localhost:9527/audience" }],
+    ["restart", () => relaunch(), "plugin:process|restart", {}],
+  ])("calls %s by its component command", async (_name, call, cmd, args) => {
+    const pending = call();
+    expect(lastRequest()).toMatchObject({ cmd, args });
+    reply(lastRequest().id, true, cmd === "plugin:app|version" ? "0.9.1" : null);
+    await pending;
+  });
+
+  it("passes a refusal of the opener on to the caller", async () => {
+    const pending = openUrl("file:///etc/passwd");
+    reply(lastRequest().id, false, "Not allowed to open url file:///etc/passwd");
+    await expect(pending).rejects.toBe("Not allowed to open url file:///etc/passwd");
+  });
+});
+

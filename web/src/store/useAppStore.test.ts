@@ -1,0 +1,190 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { fake } from "@/test/fakeNative";
+import { DEFAULT_PORT, initialAudio, initialPresentation, useAppStore, type AppState } from "./useAppStore";
+
+vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+
+const initialState = useAppStore.getState();
+const store = () => useAppStore.getState();
+
+function showDeck(slideCount: number, currentSlide: number) {
+  useAppStore.setState({ presentation: { ...initialPresentation, slideCount, currentSlide, isActive: true } });
+}
+
+beforeEach(() => {
+  fake.reset();
+  fake.on("navigate_slide", null);
+  useAppStore.setState(initialState, true);
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+describe("navigation", () => {
+  type Action = (state: AppState) => Promise<void>;
+  const cases: [string, number, number, Action, number | null][] = [
+    ["navigateSlide(2) inside the deck", 5, 0, (s) => s.navigateSlide(2), 2],
+    ["navigateSlide(-1)", 5, 0, (s) => s.navigateSlide(-1), null],
+    ["navigateSlide(slideCount)", 5, 0, (s) => s.navigateSlide(5), null],
+    ["navigateSlide(1.5)", 5, 0, (s) => s.navigateSlide(1.5), null],
+    ["any navigation of an empty deck", 0, 0, (s) => s.navigateSlide(0), null],
+    ["lastSlide of an empty deck", 0, 0, (s) => s.lastSlide(), null],
+    ["nextSlide in the middle", 5, 2, (s) => s.nextSlide(), 3],
+    ["nextSlide on the last slide", 5, 4, (s) => s.nextSlide(), null],
+    ["prevSlide in the middle", 5, 2, (s) => s.prevSlide(), 1],
+    ["prevSlide on the first slide", 5, 0, (s) => s.prevSlide(), null],
+    ["firstSlide", 5, 3, (s) => s.firstSlide(), 0],
+    ["lastSlide", 5, 1, (s) => s.lastSlide(), 4],
+  ];
+
+  it.each(cases)("%s", async (_name, slideCount, currentSlide, action, expected) => {
+    showDeck(slideCount, currentSlide);
+    await action(store());
+    if (expected === null) {
+      expect(fake.callsOf("navigate_slide")).toEqual([]);
+      expect(store().presentation.currentSlide).toBe(currentSlide);
+    } else {
+      expect(fake.callsOf("navigate_slide")).toEqual([{ index: expected }]);
+      expect(store().presentation.currentSlide).toBe(expected);
+    }
+  });
+
+  it("keeps the old slide and logs when the native side refuses, without rejecting", async () => {
+    showDeck(5, 1);
+    fake.fail("navigate_slide", "No presentation loaded");
+    await expect(store().navigateSlide(3)).resolves.toBeUndefined();
+    expect(store().presentation.currentSlide).toBe(1);
+    expect(console.error).toHaveBeenCalledWith("Failed to navigate:", "No presentation loaded");
+  });
+
+  it("moves only once the native side has answered", async () => {
+    showDeck(5, 0);
+    let answer!: () => void;
+    fake.on("navigate_slide", () => new Promise<null>((resolve) => (answer = () => resolve(null))));
+    const pending = store().navigateSlide(4);
+    await Promise.resolve();
+    expect(store().presentation.currentSlide).toBe(0);
+    answer();
+    await pending;
+    expect(store().presentation.currentSlide).toBe(4);
+  });
+});
+
+describe("startPresentation", () => {
+  it("sends only the path and records the reply, the path and its file name", async () => {
+    fake.on("start_presentation", { port: 9600, slide_count: 12 });
+    useAppStore.setState({ presentation: { ...initialPresentation, currentSlide: 7, slideCount: 9 } });
+    await store().startPresentation("C:\\decks\\talk.html");
+    expect(fake.callsOf("start_presentation")).toEqual([{ filePath: "C:\\decks\\talk.html" }]);
+    expect(store().presentation).toEqual({
+      currentSlide: 0,
+      slideCount: 12,
+      isActive: true,
+      filePath: "C:\\decks\\talk.html",
+      fileName: "talk.html",
+      port: 9600,
+    });
+  });
+
+  it.each([
+    ["/home/ana/decks/talk.html", "talk.html"],
+    ["relative.html", "relative.html"],
+    ["/home/ana/decks/", null],
+    ["C:\\decks\\", null],
+  ])("names %s as %s", async (path, fileName) => {
+    fake.on("start_presentation", { port: DEFAULT_PORT, slide_count: 1 });
+    await store().startPresentation(path);
+    expect(store().presentation.fileName).toBe(fileName);
+  });
+
+  it("leaves the presentation as it was, logs, and rejects with the native text on failure", async () => {
+    fake.fail("start_presentation", "No slides found in presentation.");
+    const before = store().presentation;
+    await expect(store().startPresentation("/d/empty.html")).rejects.toBe("No slides found in presentation.");
+    expect(store().presentation).toBe(before);
+    expect(console.error).toHaveBeenCalledWith("Failed to start presentation:", "No slides found in presentation.");
+  });
+});
+
+describe("stopPresentation", () => {
+  it("clears only isActive and keeps the rest for the next screen", async () => {
+    fake.on("stop_presentation", null);
+    const running = { currentSlide: 3, slideCount: 8, isActive: true, filePath: "/d/a.html", fileName: "a.html", port: 9530 };
+    useAppStore.setState({ presentation: running });
+    await store().stopPresentation();
+    expect(fake.callsOf("stop_presentation")).toEqual([{}]);
+    expect(store().presentation).toEqual({ ...running, isActive: false });
+  });
+
+  it("logs a failure, keeps the state and does not reject", async () => {
+    fake.fail("stop_presentation", "boom");
+    showDeck(3, 1);
+    await expect(store().stopPresentation()).resolves.toBeUndefined();
+    expect(store().presentation.isActive).toBe(true);
+    expect(console.error).toHaveBeenCalledWith("Failed to stop:", "boom");
+  });
+});
+
+describe("plain setters", () => {
+  it("starts from the documented values", () => {
+    expect(store()).toMatchObject({
+      presentation: { currentSlide: 0, slideCount: 0, isActive: false, filePath: null, fileName: null, port: 9527 },
+      currentTool: "laser",
+      toolColor: "#ff0000",
+      spotlightSize: 1,
+      clearCanvasFlag: 0,
+      showHotkeys: false,
+      laserPointerEnabled: false,
+      audio: { isRecording: false, isPlaying: false, recordingSlide: null, audioAvailable: {}, recordingDuration: 0 },
+      toggleRecordingFlag: 0,
+    });
+  });
+
+  it("pulses and toggles change by one step each time", () => {
+    store().triggerClearCanvas();
+    store().triggerClearCanvas();
+    store().triggerToggleRecording();
+    store().toggleLaserPointer();
+    expect(store()).toMatchObject({ clearCanvasFlag: 2, toggleRecordingFlag: 1, laserPointerEnabled: true });
+    store().toggleLaserPointer();
+    expect(store().laserPointerEnabled).toBe(false);
+  });
+
+  it("setSlideCount marks the presentation active", () => {
+    store().setSlideCount(6);
+    expect(store().presentation).toMatchObject({ slideCount: 6, isActive: true });
+  });
+
+  it("tool setters set their key", () => {
+    store().setCurrentTool("highlighter");
+    store().setToolColor("#22c55e");
+    store().setSpotlightSize(2);
+    store().setShowHotkeys(true);
+    expect(store()).toMatchObject({ currentTool: "highlighter", toolColor: "#22c55e", spotlightSize: 2, showHotkeys: true });
+  });
+});
+
+describe("audio actions", () => {
+  it("recording on sets the slide (or keeps the last one) and resets the duration; off clears the slide only", () => {
+    store().setRecordingDuration(4200);
+    store().setAudioRecording(true, 3);
+    expect(store().audio).toMatchObject({ isRecording: true, recordingSlide: 3, recordingDuration: 0 });
+
+    store().setRecordingDuration(1500);
+    store().setAudioRecording(false);
+    expect(store().audio).toMatchObject({ isRecording: false, recordingSlide: null, recordingDuration: 1500 });
+
+    useAppStore.setState({ audio: { ...store().audio, recordingSlide: 5 } });
+    store().setAudioRecording(true);
+    expect(store().audio.recordingSlide).toBe(5);
+  });
+
+  it("marks one slide without touching the others and never changes a slice in place", () => {
+    store().setAudioAvailable({ "0": true });
+    const before = store().audio;
+    store().markAudioAvailable(2, true);
+    expect(store().audio.audioAvailable).toEqual({ "0": true, "2": true });
+    expect(before.audioAvailable).toEqual({ "0": true });
+    expect(initialAudio.audioAvailable).toEqual({});
+    store().setAudioPlaying(true);
+    expect(store().audio.isPlaying).toBe(true);
+  });
+});
