@@ -136,6 +136,10 @@
       event.stopPropagation();
       input.click();
     });
+    // The input's own click bubbles too; a deck that advances on clicks must not see it.
+    input.addEventListener('click', function (event) {
+      event.stopPropagation();
+    });
     input.addEventListener('change', function () {
       var file = input.files && input.files[0];
       // Cleared so that choosing the same file again is still a change.

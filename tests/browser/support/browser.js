@@ -1,0 +1,30 @@
+// Debian's Chromium, headless, driven by playwright-core. Playwright gives every launch a fresh
+// profile folder of its own; the flags keep the browser from reaching out of the machine.
+import { chromium } from 'playwright-core';
+
+export const CHROMIUM_PATH = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const FLAGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: FLAGS, timeout: 30000 });
+}
+
+// Console lines of a page, for the script's "[bridge]" warnings.
+export function recordConsole(page) {
+  const lines = [];
+  page.on('console', (message) => lines.push({ type: message.type(), text: message.text() }));
+  return lines;
+}
+
+export function bridgeWarnings(lines) {
+  return lines.filter((line) => line.text.startsWith('[bridge]')).map((line) => line.text);
+}
