@@ -1,11 +1,122 @@
 #include "server/parser.hpp"
 
-namespace tessavaron::server {
+#include "server/parser_slides.hpp"
+#include "server/parser_text.hpp"
 
-// Placeholder until the parser lands.
-DeckFormat detect_format(std::string_view) { return DeckFormat::Unknown; }
-ParsedPresentation parse_presentation(std::string_view, DeckFormat format) {
+namespace tessavaron::server {
+namespace {
+
+using parser_text::find_byte;
+using parser_text::find_ci;
+using parser_text::matches_at;
+using parser_text::npos;
+
+// Stops after the product word, so a content value such as "tessavaron 2.1" counts too.
+constexpr std::string_view kGeneratorMarker = R"(<meta name="generator" content="tessavaron)";
+
+// `<div class="slide"`, `<div class='slide'`, `<div class="slide ` or `<div class='slide ` (and
+// the same for section) at `at`: the class value is exactly the word or begins with it and a
+// blank.
+bool is_detected_slide(std::string_view html, std::size_t at, std::string_view tag_and_class) {
+  if (!matches_at(html, at, tag_and_class)) return false;
+  const std::size_t quote_at = at + tag_and_class.size();
+  if (quote_at >= html.size()) return false;
+  const char quote = html[quote_at];
+  if (quote != '"' && quote != '\'') return false;
+  if (!matches_at(html, quote_at + 1, "slide")) return false;
+  const std::size_t after = quote_at + 1 + 5;
+  return after < html.size() && (html[after] == quote || html[after] == ' ');
+}
+
+// The Unicode white-space characters, as UTF-8, that may begin `line`: the length of the one
+// there, or 0.
+std::size_t white_space_length(std::string_view line) {
+  const auto byte = [&](std::size_t i) {
+    return i < line.size() ? static_cast<unsigned char>(line[i]) : 0U;
+  };
+  const unsigned char first = byte(0);
+  if (first == ' ' || (first >= '\t' && first <= '\r')) return 1;
+  if (first == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
+  if (first == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  if (first == 0xE2 && byte(1) == 0x80) {
+    const unsigned char third = byte(2);
+    // U+2000..U+200A, U+2028, U+2029, U+202F
+    return (third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF ? 3
+                                                                                               : 0;
+  }
+  if (first == 0xE2) return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;  // U+205F
+  if (first == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
+  return 0;
+}
+
+bool is_font_link_line(std::string_view line) {
+  // Trailing white space cannot hold any part of "<link" or "font", so trimming the front is
+  // enough to decide.
+  for (std::size_t skip = white_space_length(line); skip != 0; skip = white_space_length(line)) {
+    line.remove_prefix(skip);
+  }
+  return line.starts_with("<link") && line.find("font") != npos;
+}
+
+// Case-sensitive and line by line: the one rule of the parser that works on the text as written.
+std::string collect_font_links(std::string_view html) {
+  std::string links;
+  std::size_t line_start = 0;
+  while (line_start < html.size()) {
+    std::size_t line_feed = find_byte(html, '\n', line_start);
+    std::size_t next = line_feed == npos ? html.size() : line_feed + 1;
+    std::size_t line_end = line_feed == npos ? html.size() : line_feed;
+    if (line_feed != npos && line_end > line_start && html[line_end - 1] == '\r') --line_end;
+    const std::string_view line = html.substr(line_start, line_end - line_start);
+    if (is_font_link_line(line)) {
+      links.append(line);
+      links.push_back('\n');
+    }
+    line_start = next;
+  }
+  return links;
+}
+
+std::string collect_styles(std::string_view html) {
+  std::string styles;
+  std::size_t cursor = 0;
+  for (;;) {
+    const std::size_t open = find_ci(html, "<style", cursor);
+    if (open == npos) break;
+    const std::size_t tag_end = find_byte(html, '>', open);
+    if (tag_end == npos) break;
+    const std::size_t contents = tag_end + 1;
+    const std::size_t close = find_ci(html, "</style>", contents);
+    if (close == npos) break;
+    styles.append(html.substr(contents, close - contents));
+    styles.push_back('\n');
+    cursor = close + 8;
+  }
+  return styles;
+}
+
+}  // namespace
+
+DeckFormat detect_format(std::string_view html) {
+  // One scan answers all three tests: the marker or a div slide anywhere decides at once, a
+  // section slide only once the whole text has shown neither.
+  bool has_section_slide = false;
+  for (std::size_t at = find_byte(html, '<', 0); at != npos; at = find_byte(html, '<', at + 1)) {
+    if (matches_at(html, at, kGeneratorMarker) || is_detected_slide(html, at, "<div class=")) {
+      return DeckFormat::Native;
+    }
+    if (!has_section_slide && is_detected_slide(html, at, "<section class=")) {
+      has_section_slide = true;
+    }
+  }
+  return has_section_slide ? DeckFormat::FrontendSlides : DeckFormat::Unknown;
+}
+
+ParsedPresentation parse_presentation(std::string_view html, DeckFormat format) {
   ParsedPresentation parsed;
+  parsed.font_links = collect_font_links(html);
+  parsed.styles = collect_styles(html);
+  parsed.slide_list = find_slides(html);
   parsed.format = format;
   return parsed;
 }

@@ -1,0 +1,355 @@
+#include "server/parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "server/parser_reference.hpp"
+#include "support/temp_home.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+std::vector<std::string> slide_texts(const ParsedPresentation& parsed) {
+  std::vector<std::string> texts;
+  for (const Slide& slide : parsed.slide_list) texts.push_back(slide.html);
+  return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+struct DeckCase {
+  const char* name;
+  std::string html;
+  DeckFormat format;
+  Texts slides;
+};
+
+TEST(DeckParser, DetectsAndCutsSlidesAsWritten) {
+  const std::string dotted_i = "\xC4\xB0";     // U+0130, lower case is one byte shorter
+  const std::string sharp_s = "\xE1\xBA\x9E";  // U+1E9E, lower case is one byte shorter
+  const std::string kelvin = "\xE2\x84\xAA";   // U+212A, lower case is two bytes shorter
+  const DeckCase cases[] = {
+      {"capital letters",
+       R"(<DIV CLASS="SLIDE">A</DIV>)",
+       DeckFormat::Native,
+       {R"(<DIV CLASS="SLIDE">A</DIV>)"}},
+      {"more classes after the word",
+       R"(x<div class="slide active">A</div>)",
+       DeckFormat::Native,
+       {R"(<div class="slide active">A</div>)"}},
+      {"a longer class word", R"(<div class="slide-title">A</div>)", DeckFormat::Unknown, {}},
+      {"the word not first", R"(<div class="title slide">A</div>)", DeckFormat::Unknown, {}},
+      {"another attribute first", R"(<div id="s1" class="slide">A</div>)", DeckFormat::Unknown, {}},
+      {"no quotes", R"(<div class=slide>A</div>)", DeckFormat::Unknown, {}},
+      {"single quotes",
+       R"(<div class='slide'>A</div>)",
+       DeckFormat::Native,
+       {R"(<div class='slide'>A</div>)"}},
+      {"unclosed quote is an opening for the parser only",
+       R"(<div class="slide>A</div>)",
+       DeckFormat::Unknown,
+       {R"(<div class="slide>A</div>)"}},
+      {"mismatched quote", R"(<div class="slide'>A</div>)", DeckFormat::Unknown, {}},
+      {"tab after the word", "<div class=\"slide\tx\">A</div>", DeckFormat::Unknown, {}},
+      {"marker without slides",
+       R"(<meta name="generator" content="tessavaron">)",
+       DeckFormat::Native,
+       {}},
+      {"marker with a version",
+       R"(<meta name="generator" content="tessavaron 2.1">)",
+       DeckFormat::Native,
+       {}},
+      {"marker in capitals",
+       R"(<META NAME="GENERATOR" CONTENT="TESSAVARON">)",
+       DeckFormat::Native,
+       {}},
+      {"marker with content first",
+       R"(<meta content="tessavaron" name="generator">)",
+       DeckFormat::Unknown,
+       {}},
+      {"marker with two blanks",
+       R"(<meta name="generator"  content="tessavaron">)",
+       DeckFormat::Unknown,
+       {}},
+      {"marker beats section slides",
+       R"(<meta name="generator" content="tessavaron"><section class="slide">A</section>)",
+       DeckFormat::Native,
+       {R"(<section class="slide">A</section>)"}},
+      {"section slides only",
+       R"(<section class="slide">A</section><section class='slide intro'>B</section>)",
+       DeckFormat::FrontendSlides,
+       {R"(<section class="slide">A</section>)", R"(<section class='slide intro'>B</section>)"}},
+      {"div and section slides",
+       R"(<section class="slide">A</section><div class="slide">B</div>)",
+       DeckFormat::Native,
+       {R"(<section class="slide">A</section>)", R"(<div class="slide">B</div>)"}},
+      {"nested slide belongs to the outer one",
+       R"(<div class="slide"><div class="slide">A</div></div>)",
+       DeckFormat::Native,
+       {R"(<div class="slide"><div class="slide">A</div></div>)"}},
+      {"unclosed outer slide around a closed inner one",
+       R"(<div class="slide"><p><div class="slide">A</div>)",
+       DeckFormat::Native,
+       {R"(<div class="slide">A</div>)"}},
+      {"three slides in mixed forms",
+       R"(<section class='slide'>1</section><div class="slide x">2</div><DIV class='slide'>3</div>)",
+       DeckFormat::Native,
+       {R"(<section class='slide'>1</section>)", R"(<div class="slide x">2</div>)",
+        R"(<DIV class='slide'>3</div>)"}},
+      {"opening tag without >",
+       R"(<div class="slide">A</div><div class="slide" )",
+       DeckFormat::Native,
+       {R"(<div class="slide">A</div>)"}},
+      {"divider raises the depth",
+       R"(<div class="slide"><divider>t</divider></div>tail</div>)",
+       DeckFormat::Native,
+       {R"(<div class="slide"><divider>t</divider></div>tail</div>)"}},
+      {"divider leaves the slide unclosed",
+       R"(<div class="slide"><divider>t</divider></div>)",
+       DeckFormat::Native,
+       {}},
+      {"opening text inside a comment counts",
+       R"(<div class="slide"><!-- <div --></div>x</div>)",
+       DeckFormat::Native,
+       {R"(<div class="slide"><!-- <div --></div>x</div>)"}},
+      {"closing with a blank does not close",
+       R"(<div class="slide">A</div ></div>)",
+       DeckFormat::Native,
+       {R"(<div class="slide">A</div ></div>)"}},
+      {"tag names do not see each other",
+       R"(<section class="slide"><div>A</section></div>)",
+       DeckFormat::FrontendSlides,
+       {R"(<section class="slide"><div>A</section>)"}},
+      {"non-ASCII after the word",
+       "<div class=\"slide\xC3\xA9\">A</div><div class=\"slide\">B</div>",
+       DeckFormat::Native,
+       {R"(<div class="slide">B</div>)"}},
+      {"opening at the very end",
+       R"(<div class="slide">A</div><div class="slide)",
+       DeckFormat::Native,
+       {R"(<div class="slide">A</div>)"}},
+      {"characters whose lower case is shorter",
+       dotted_i + sharp_s + kelvin + R"(<div class="slide">K</div>)" + kelvin +
+           R"(<section class="slide">)" + dotted_i + "</section>",
+       DeckFormat::Native,
+       {R"(<div class="slide">K</div>)", R"(<section class="slide">)" + dotted_i + "</section>"}},
+      {"empty text", "", DeckFormat::Unknown, {}},
+  };
+  for (const DeckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detect_format(c.html), c.format);
+    const ParsedPresentation parsed = parse_presentation(c.html, c.format);
+    EXPECT_EQ(slide_texts(parsed), c.slides);
+    for (std::size_t i = 0; i < parsed.slide_list.size(); ++i) {
+      EXPECT_EQ(parsed.slide_list[i].index, i);
+    }
+    EXPECT_EQ(parsed.format, c.format);
+  }
+}
+
+TEST(DeckParser, KeepsTheFormatItIsGiven) {
+  const std::string html = R"(<section class="slide">A</section>)";
+  EXPECT_EQ(parse_presentation(html, DeckFormat::Unknown).format, DeckFormat::Unknown);
+  EXPECT_EQ(parse_presentation(html, DeckFormat::Native).format, DeckFormat::Native);
+  const ParsedPresentation empty = parse_presentation("", DeckFormat::Unknown);
+  EXPECT_TRUE(empty.styles.empty());
+  EXPECT_TRUE(empty.font_links.empty());
+  EXPECT_TRUE(empty.slide_list.empty());
+}
+
+TEST(DeckParser, CollectsFontLinkLinesAsWritten) {
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string font_links;
+  };
+  const Case cases[] = {
+      {"leading blanks and CRLF",
+       "<head>\r\n  <link rel=\"stylesheet\" href=\"fonts/inter.css\">\r\n</head>",
+       "  <link rel=\"stylesheet\" href=\"fonts/inter.css\">\n"},
+      {"last line without a line feed keeps its CR", "x\n<link href=font.css>\r",
+       "<link href=font.css>\r\n"},
+      {"capital tag name does not count", "<LINK href=\"font.css\">\n", ""},
+      {"capital FONT does not count", "<link href=\"FONT.css\">\n", ""},
+      {"not at the start of the line", "<meta><link href=\"font.css\">\n", ""},
+      {"several tags on one line count as a whole",
+       "\t<link rel=icon href=a.png><link href=fonts.css>\n",
+       "\t<link rel=icon href=a.png><link href=fonts.css>\n"},
+      {"a link spread over lines counts by its first line",
+       "<link\n href=\"font.css\">\n<link rel=\"font\"\n href=x>\n", "<link rel=\"font\"\n"},
+      {"Unicode white space before the tag",
+       "\xC2\xA0\xE3\x80\x80<link href=fonts.googleapis.com>\n",
+       "\xC2\xA0\xE3\x80\x80<link href=fonts.googleapis.com>\n"},
+      {"trailing white space stays", "<link font>  \n", "<link font>  \n"},
+      {"no line after a final line feed", "<link font>\n", "<link font>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_presentation(c.html, DeckFormat::Unknown).font_links, c.font_links);
+  }
+}
+
+TEST(DeckParser, CollectsStyleContents) {
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string styles;
+  };
+  const Case cases[] = {
+      {"attributes are dropped", R"(<style media="screen">body{}</style>)", "body{}\n"},
+      {"every element in order, capitals too", "<style>a{}</style>x<STYLE>b{}</Style>",
+       "a{}\nb{}\n"},
+      {"text that only begins with <style counts", "<stylesheet>c</style>", "c\n"},
+      {"unclosed element ends the pass", "<style>a{}</style><style>b{}<style>c{}", "a{}\n"},
+      {"closing before the tag end is skipped", "<style a='</style>'>x</style>", "'>x\n"},
+      {"no > ends the pass", "<style", ""},
+      {"empty contents", "<style></style>", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_presentation(c.html, DeckFormat::Unknown).styles, c.styles);
+  }
+}
+
+TEST(DeckParser, StyleInsideASlideIsInBoth) {
+  const std::string html = R"(<div class="slide"><style>.a{}</style>A</div>)";
+  const ParsedPresentation parsed = parse_presentation(html, DeckFormat::Native);
+  EXPECT_EQ(parsed.styles, ".a{}\n");
+  ASSERT_EQ(parsed.slide_list.size(), 1U);
+  EXPECT_EQ(parsed.slide_list[0].html, html);
+}
+
+// Every start and end the parser reports must be the plain rule's, on inputs built from the
+// pieces that make the rule interesting.
+void expect_same_as_reference(const std::string& html) {
+  const auto expected = testing::reference_slides(html);
+  const ParsedPresentation parsed = parse_presentation(html, DeckFormat::Native);
+  ASSERT_EQ(parsed.slide_list.size(), expected.size()) << html;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(parsed.slide_list[i].html,
+              html.substr(expected[i].start, expected[i].end - expected[i].start))
+        << html;
+  }
+}
+
+TEST(DeckParser, AgreesWithThePlainRuleOnRandomMarkup) {
+  const char* pieces[] = {
+      R"(<div class="slide">)",
+      R"(<div class='slide x'>)",
+      R"(<section class="slide">)",
+      R"(<SECTION CLASS='SLIDE'>)",
+      "<div>",
+      "</div>",
+      "</DIV>",
+      "<section>",
+      "</section>",
+      "<divider>",
+      "</div >",
+      ">",
+      "<",
+      "<div ",
+      "<section ",
+      "text",
+      " ",
+      "\xC3\xA9",
+      R"(<div class="slide)",
+      R"(<div class="slide-x">)",
+      "</sect",
+      "ion>",
+      "<div class=\"",
+      "slide",
+  };
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 4000; ++round) {
+    std::string html;
+    for (int n = length(random); n > 0; --n) html += pieces[pick(random)];
+    expect_same_as_reference(html);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(DeckParser, AgreesWithThePlainRuleOnHostileShapes) {
+  auto repeat = [](const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  const std::string opening = R"(<div class="slide">)";
+  const std::string shapes[] = {
+      repeat(opening, 300),
+      repeat(opening, 300) + "</div>",
+      repeat(opening, 300) + repeat("</div>", 150),
+      repeat(opening + "<divider>", 200) + repeat("</div>", 250),
+      repeat(opening + "<div <div", 100) + ">" + repeat("</div>", 120),
+      repeat(R"(<section class="slide"><div class="slide">)", 150) + repeat("</div>", 100) +
+          repeat("</section>", 100),
+      repeat(opening + "</div>" + opening, 200),
+      repeat(R"(<div class="slide" <div class="slide" )", 100) + ">" + repeat("</div>", 99),
+  };
+  for (const std::string& html : shapes) expect_same_as_reference(html);
+}
+
+struct RealDeck {
+  const char* file;
+  DeckFormat format;
+  std::size_t slides;
+};
+
+// Counts from the decks' own README (slide elements in the exact class form, nested substeps of
+// other classes left out), independent of this parser.
+TEST(DeckParser, ReadsRealDecks) {
+  const RealDeck decks[] = {
+      {"bht-coral/template.html", DeckFormat::Native, 10},
+      {"bht-mat/template.html", DeckFormat::FrontendSlides, 7},
+      {"deckjs-introduction/index.html", DeckFormat::FrontendSlides, 11},
+      {"fs-cbse-cell-biology/index.html", DeckFormat::FrontendSlides, 31},
+      {"fs-mobile-responsive/mobile-responsive-slides.html", DeckFormat::FrontendSlides, 4},
+      {"fs-quickstart-minimal/quickstart-minimal.html", DeckFormat::Native, 3},
+      {"s5-intro/s5-intro.html", DeckFormat::Native, 14},
+      {"shower-2012/en.htm", DeckFormat::Native, 14},
+      {"shower/index.html", DeckFormat::FrontendSlides, 12},
+  };
+  for (const RealDeck& deck : decks) {
+    SCOPED_TRACE(deck.file);
+    const std::string html =
+        testing::read_file(std::filesystem::path(TESSAVARON_DECKS_DIR) / deck.file);
+    ASSERT_FALSE(html.empty());
+    EXPECT_EQ(detect_format(html), deck.format);
+    const ParsedPresentation parsed = parse_presentation(html, deck.format);
+    EXPECT_EQ(parsed.slide_list.size(), deck.slides);
+    expect_same_as_reference(html);
+    for (const Slide& slide : parsed.slide_list) {
+      EXPECT_TRUE(slide.html.starts_with("<div class=\"slide") ||
+                  slide.html.starts_with("<section class=\"slide"))
+          << slide.html.substr(0, 40);
+    }
+  }
+}
+
+TEST(DeckParser, RealDeckStylesAndFontLinks) {
+  const std::string shower =
+      testing::read_file(std::filesystem::path(TESSAVARON_DECKS_DIR) / "shower/index.html");
+  const ParsedPresentation parsed = parse_presentation(shower, DeckFormat::FrontendSlides);
+  // The three style blocks sit inside slides, and each is in its slide's html as well.
+  std::size_t style_slides = 0;
+  for (const Slide& slide : parsed.slide_list) {
+    if (slide.html.find("<style>") != std::string::npos) ++style_slides;
+  }
+  EXPECT_EQ(style_slides, 3U);
+  EXPECT_FALSE(parsed.styles.empty());
+
+  const std::string cbse = testing::read_file(std::filesystem::path(TESSAVARON_DECKS_DIR) /
+                                              "fs-cbse-cell-biology/index.html");
+  const std::string links = parse_presentation(cbse, DeckFormat::FrontendSlides).font_links;
+  EXPECT_NE(links.find("fonts.googleapis.com"), std::string::npos) << links;
+  EXPECT_TRUE(links.ends_with("\n"));
+}
+
+}  // namespace
+}  // namespace tessavaron::server
