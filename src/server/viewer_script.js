@@ -46,7 +46,7 @@
   var laserContext = null;
   var spotlightOverlay = null;
 
-  var currentStroke = null; // {color, width, opacity, highlighter, last: {x, y}}
+  var currentStroke = null; // {color, width, opacity, highlighter, last: {x, y} as fractions}
   var hlPointsBuf = [];
   var hlSnapshotBuf = null;
   var laserLast = null;
@@ -427,7 +427,7 @@
           width: (msg.width || DEFAULT_PEN_WIDTH) * width,
           opacity: msg.opacity === undefined || msg.opacity === null ? 1 : msg.opacity,
           highlighter: typeof msg.opacity === 'number' && msg.opacity < 1,
-          last: point,
+          last: { x: msg.x, y: msg.y },
         };
         if (currentStroke.highlighter) {
           hlSnapshotBuf = takeSnapshot();
@@ -445,13 +445,14 @@
           drawHighlighter();
         } else {
           // Style and start point are set again each time: a resize resets the context.
+          var from = pointAt(currentStroke.last);
           point = pointAt(msg);
           strokeStyle(annotationContext, currentStroke.color, currentStroke.width, 1);
           annotationContext.beginPath();
-          annotationContext.moveTo(currentStroke.last.x, currentStroke.last.y);
+          annotationContext.moveTo(from.x, from.y);
           annotationContext.lineTo(point.x, point.y);
           annotationContext.stroke();
-          currentStroke.last = point;
+          currentStroke.last = { x: msg.x, y: msg.y };
         }
         break;
       case 'end':

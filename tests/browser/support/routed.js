@@ -93,6 +93,33 @@ export async function mockViewerSocket(page, origin, { refuse = false } = {}) {
   return socket;
 }
 
+// Counts the texts that reached the page's sockets, so that a test knows when the viewer has
+// handled what it was sent (the count goes up just before the script's own handler runs, in the
+// same task).
+function countDeliveredTexts() {
+  const Original = window.WebSocket;
+  window.__delivered = 0;
+  const Counted = function (url, protocols) {
+    const ws = protocols === undefined ? new Original(url) : new Original(url, protocols);
+    ws.addEventListener('message', () => {
+      window.__delivered += 1;
+    });
+    return ws;
+  };
+  Counted.prototype = Original.prototype;
+  Object.assign(Counted, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
+  window.WebSocket = Counted;
+}
+
+// Sends texts to the viewer and waits until its page has handled all of them.
+export async function deliver(viewer, messages) {
+  const before = await viewer.page.evaluate(() => window.__delivered);
+  for (const message of messages) viewer.socket.send(message);
+  await waitUntil(async () => (await viewer.page.evaluate(() => window.__delivered)) >= before + messages.length, {
+    what: 'the viewer to handle its texts',
+  });
+}
+
 const CLOCK_START = Date.parse('2026-01-01T00:00:00Z');
 
 // One page in a context of its own, closed when the test ends. Audience pages get the mock
@@ -110,6 +137,7 @@ export async function openRoutedDeck(t, browser, options) {
     await page.clock.install({ time: CLOCK_START });
     await page.clock.pauseAt(CLOCK_START + 1000);
   }
+  await page.addInitScript(countDeliveredTexts);
   if (before) await before(page, served);
   await page.goto(`${served.origin}/${query}`);
   const preview = new URLSearchParams(query).get('preview') === 'true';
