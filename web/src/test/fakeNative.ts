@@ -16,8 +16,11 @@ export const fake = {
   calls: [] as Call[],
   dragDropHandlers: new Set<(event: DragDropEvent) => void>(),
   unlistenCount: 0,
+  /** When set, drag-and-drop subscriptions complete only once it settles. */
+  subscriptionGate: null as Promise<void> | null,
 
   reset() {
+    this.subscriptionGate = null;
     this.handlers = {};
     this.calls = [];
     this.dragDropHandlers.clear();
@@ -53,6 +56,7 @@ export async function listen(): Promise<UnlistenFn> {
 }
 
 export async function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+  if (fake.subscriptionGate) await fake.subscriptionGate;
   fake.dragDropHandlers.add(handler);
   return () => {
     fake.unlistenCount += 1;

@@ -88,7 +88,7 @@ export function FileRow({
               {badge.label}
             </span>
           )}
-          <span className="truncate">
+          <span className="truncate" data-slot="file-meta">
             {directory}
             {showSlideCount && file.slide_count > 0 ? ` · ${file.slide_count} slides` : null}
             {file.last_opened ? ` · ${formattedDate}` : null}

@@ -1,0 +1,423 @@
+import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { createAppRouter } from "@/router";
+import { initialPresentation, useAppStore } from "@/store/useAppStore";
+import { deck } from "@/test/decks";
+import { fake } from "@/test/fakeNative";
+
+vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+
+const LOCAL_DOWNLOAD = "/tmp/tessavaron-download-1.html";
+
+beforeEach(() => {
+  fake.reset();
+  fake.on("plugin:app|version", "0.9.1");
+  fake.on("get_onboarding_complete", true);
+  fake.on("set_onboarding_complete", null);
+  fake.on("get_recent_files", []);
+  fake.on("scan_watched_folders", []);
+  fake.on("start_presentation", { port: 9531, slide_count: 7 });
+  fake.on("add_recent_file", null);
+  fake.on("download_presentation", LOCAL_DOWNLOAD);
+  useAppStore.setState({ presentation: initialPresentation });
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+async function renderShell(entries = ["/"]) {
+  const history = createMemoryHistory({ initialEntries: entries, initialIndex: entries.length - 1 });
+  const router = createAppRouter(history);
+  const user = userEvent.setup();
+  const view = render(<RouterProvider router={router} />);
+  if (entries.at(-1) === "/") {
+    await screen.findByText("Welcome to Tessavaron");
+    await waitFor(() => expect(fake.dragDropHandlers.size).toBe(1));
+  }
+  return { router, user, ...view };
+}
+
+const tab = (label: string) => screen.getByRole("button", { name: label });
+const sidebarTab = (label: string) => within(screen.getByRole("navigation", { name: "Library" })).getByTitle(label);
+
+async function expectPresenter(router: ReturnType<typeof createAppRouter>, file: string) {
+  await waitFor(() => expect(router.state.location.pathname).toBe("/present"));
+  expect(router.state.location.search).toEqual({ file });
+}
+
+async function expectUnsupported(message: string) {
+  expect(await screen.findByRole("heading", { name: "Unsupported HTML" })).toBeInTheDocument();
+  expect(document.querySelector("[data-slot=open-error]")).toHaveTextContent(message);
+}
+
+describe("first start", () => {
+  it("shows the onboarding; Skip closes it for good", async () => {
+    fake.on("get_onboarding_complete", false);
+    const { user } = await renderShell();
+    const dialog = await screen.findByRole("dialog", { name: "Get Started" });
+    expect(dialog).toHaveTextContent("Tessavaron turns AI-generated HTML into professional presentations.");
+    for (const text of ["Prerequisite", "Have an AI Agent", "Step 1", "Install the Skill", "Step 2", "Generate Slides", "Step 3", "Present"]) {
+      expect(within(dialog).getByText(text)).toBeInTheDocument();
+    }
+    await user.click(within(dialog).getByRole("button", { name: "Skip" }));
+    expect(screen.queryByRole("dialog", { name: "Get Started" })).toBeNull();
+    expect(fake.callsOf("set_onboarding_complete")).toHaveLength(1);
+  });
+
+  it("Install Skill closes it and opens the Skill Installer tab, even when the marker cannot be written", async () => {
+    fake.on("get_onboarding_complete", false);
+    fake.fail("set_onboarding_complete", "Failed to write onboarding marker: denied");
+    const { user } = await renderShell();
+    await user.click(await screen.findByRole("button", { name: "Install Skill" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByRole("heading", { name: "Skill Installer" })).toBeVisible();
+    expect(sidebarTab("Skill Installer")).toHaveAttribute("aria-current", "page");
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["done before", () => fake.on("get_onboarding_complete", true)],
+    ["unknown because the query failed", () => fake.fail("get_onboarding_complete", "boom")],
+  ])("stays away when onboarding was %s; Show Guide brings it back", async (_name, arrange) => {
+    arrange();
+    const { user } = await renderShell();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await user.click(sidebarTab("Help"));
+    await user.click(screen.getByRole("button", { name: "Show Guide" }));
+    expect(screen.getByRole("dialog", { name: "Get Started" })).toBeInTheDocument();
+  });
+
+  it("shows the version the framework reports, and no error when it cannot", async () => {
+    const { unmount } = await renderShell();
+    expect(await screen.findByText("v0.9.1")).toBeInTheDocument();
+    unmount();
+    fake.fail("plugin:app|version", "not allowed");
+    await renderShell();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(screen.getByText(/^v$/)).toBeInTheDocument();
+    expect(console.error).not.toHaveBeenCalled();
+  });
+});
+
+describe("dropping files", () => {
+  it("adds a valid deck to the library without opening it", async () => {
+    fake.on("validate_presentation", { valid: true, slide_count: 11, error: null, format: "tessavaron" });
+    const { router } = await renderShell();
+    const loadsBefore = fake.callsOf("get_recent_files").length;
+    act(() => fake.dragDrop({ type: "drop", paths: ["/home/ana/notes.txt", "/home/ana/talk.html", "/home/ana/b.html"] }));
+    await waitFor(() => expect(fake.callsOf("add_recent_file")).toEqual([{ path: "/home/ana/talk.html", slideCount: 11 }]));
+    expect(fake.callsOf("validate_presentation")).toEqual([{ path: "/home/ana/talk.html" }]);
+    await waitFor(() => expect(fake.callsOf("get_recent_files").length).toBe(loadsBefore + 1));
+    expect(fake.callsOf("start_presentation")).toEqual([]);
+    expect(router.state.location.pathname).toBe("/");
+  });
+
+  it.each([
+    ["with its validation error", { valid: false, slide_count: 0, error: "No slides found in presentation." }, "No slides found in presentation."],
+    ["with a stock text when there is none", { valid: false, slide_count: 0, error: null }, "Not a valid tessavaron presentation"],
+  ])("opens Help on Unsupported HTML for an invalid deck %s", async (_name, result, message) => {
+    fake.on("validate_presentation", result);
+    await renderShell();
+    act(() => fake.dragDrop({ type: "drop", paths: ["/home/ana/page.htm"] }));
+    await expectUnsupported(message);
+    expect(fake.callsOf("add_recent_file")).toEqual([]);
+  });
+
+  it("ignores folders, other files and endings in capitals", async () => {
+    await renderShell();
+    act(() => fake.dragDrop({ type: "drop", paths: ["/home/ana/decks", "/home/ana/a.pdf", "/home/ana/A.HTML"] }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(fake.callsOf("validate_presentation")).toEqual([]);
+  });
+
+  it("logs a failed validation", async () => {
+    fake.fail("validate_presentation", "Failed to read file: gone");
+    await renderShell();
+    act(() => fake.dragDrop({ type: "drop", paths: ["/home/ana/a.html"] }));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to add dropped file:", "Failed to read file: gone"));
+  });
+
+  it("lights the drop zone while files hover and unsubscribes on unmount", async () => {
+    const { user, unmount } = await renderShell();
+    await user.click(sidebarTab("Slides"));
+    const zone = document.querySelector("[data-slot=drop-zone]")!;
+    expect(zone).toHaveAttribute("data-drag-active", "false");
+    act(() => fake.dragDrop({ type: "enter", paths: ["/a.html"] }));
+    expect(zone).toHaveAttribute("data-drag-active", "true");
+    act(() => fake.dragDrop({ type: "leave" }));
+    expect(zone).toHaveAttribute("data-drag-active", "false");
+    act(() => fake.dragDrop({ type: "over" }));
+    act(() => fake.dragDrop({ type: "drop", paths: [] }));
+    expect(zone).toHaveAttribute("data-drag-active", "false");
+    unmount();
+    expect(fake.unlistenCount).toBe(1);
+  });
+
+  it("drops a subscription that completes only after the screen has gone", async () => {
+    let release!: () => void;
+    fake.subscriptionGate = new Promise<void>((resolve) => (release = resolve));
+    const history = createMemoryHistory({ initialEntries: ["/"] });
+    const view = render(<RouterProvider router={createAppRouter(history)} />);
+    await screen.findByText("Welcome to Tessavaron");
+    view.unmount();
+    await act(async () => release());
+    await waitFor(() => expect(fake.unlistenCount).toBe(1));
+    expect(fake.dragDropHandlers.size).toBe(0);
+  });
+});
+
+describe("the URL or path box", () => {
+  async function openSlides() {
+    const shell = await renderShell();
+    await shell.user.click(sidebarTab("Slides"));
+    return { ...shell, box: screen.getByPlaceholderText("Paste a URL or file path to open..."), open: screen.getByRole("button", { name: "Open" }) };
+  }
+
+  it("downloads a web deck, presents it and records it under its address", async () => {
+    const { router, user, box } = await openSlides();
+    await user.type(box, "  https://example.org/talk.html {Enter}");
+    await expectPresenter(router, LOCAL_DOWNLOAD);
+    expect(fake.callsOf("download_presentation")).toEqual([{ url: "https://example.org/talk.html" }]);
+    expect(fake.callsOf("start_presentation")).toEqual([{ filePath: LOCAL_DOWNLOAD }]);
+    expect(fake.callsOf("add_recent_file")).toEqual([{ path: "https://example.org/talk.html", slideCount: 7 }]);
+  });
+
+  it("shows Loading... and is disabled while it opens; empty text opens nothing", async () => {
+    let finish!: (path: string) => void;
+    fake.on("download_presentation", () => new Promise<string>((resolve) => (finish = resolve)));
+    const { user, box, open, router } = await openSlides();
+    expect(open).toBeDisabled();
+    await user.type(box, "   {Enter}");
+    expect(fake.callsOf("download_presentation")).toEqual([]);
+
+    await user.clear(box);
+    await user.type(box, "https://example.org/a.html");
+    expect(open).toBeEnabled();
+    await user.click(open);
+    expect(screen.getByRole("button", { name: "Loading..." })).toBeDisabled();
+    await act(async () => finish(LOCAL_DOWNLOAD));
+    await expectPresenter(router, LOCAL_DOWNLOAD);
+  });
+
+  it.each([
+    ["a refused download", "https://example.org/page.html", "download_presentation", "This file is not a supported tessavaron presentation.", "https://example.org/page.html"],
+    ["a bare path, which only downloads", "/home/ana/a.html", "download_presentation", "Failed to download: unsupported URL", "/home/ana/a.html"],
+    ["a failed start", "https://example.org/a.html", "start_presentation", "Failed to bind: address in use", ""],
+  ])("shows %s in Help and is ready again", async (_name, text, failing, message, leftInBox) => {
+    fake.fail(failing, message);
+    const { user, box } = await openSlides();
+    await user.type(box, `${text}{Enter}`);
+    await expectUnsupported(message);
+    await user.click(sidebarTab("Slides"));
+    expect(screen.getByPlaceholderText("Paste a URL or file path to open...")).toHaveValue(leftInBox);
+    expect(screen.getByRole("button", { name: "Open" })).toBeInTheDocument();
+  });
+
+  it("opens a file:// text as its decoded local path and empties the box", async () => {
+    const { router, user, box } = await openSlides();
+    await user.type(box, "file:///C:/decks/my%20talk.html{Enter}");
+    await expectPresenter(router, "/C:/decks/my talk.html");
+    expect(fake.callsOf("download_presentation")).toEqual([]);
+    expect(fake.callsOf("add_recent_file")).toEqual([{ path: "/C:/decks/my talk.html", slideCount: 7 }]);
+  });
+
+  it("leaves a file:// text with a malformed escape in the box and says nothing", async () => {
+    const { router, user, box } = await openSlides();
+    await user.type(box, "file:///decks/100%.html{Enter}");
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(box).toHaveValue("file:///decks/100%.html");
+    expect(fake.calls.filter((call) => ["start_presentation", "download_presentation"].includes(call.cmd))).toEqual([]);
+    expect(router.state.location.pathname).toBe("/");
+    expect(console.error).not.toHaveBeenCalled();
+  });
+});
+
+describe("opening from the library", () => {
+  it("Try a Sample presents the sample deck and records it", async () => {
+    fake.on("load_sample_presentation", "/opt/tessavaron/samples/introducing-tessavaron.html");
+    const { router, user } = await renderShell();
+    await user.click(screen.getByRole("button", { name: "Try a Sample" }));
+    await expectPresenter(router, "/opt/tessavaron/samples/introducing-tessavaron.html");
+    expect(fake.callsOf("add_recent_file")).toEqual([{ path: "/opt/tessavaron/samples/introducing-tessavaron.html", slideCount: 7 }]);
+    expect(useAppStore.getState().presentation).toMatchObject({ isActive: true, port: 9531, fileName: "introducing-tessavaron.html" });
+    expect(await screen.findByText("introducing-tessavaron.html")).toBeInTheDocument();
+  });
+
+  it("keeps going when the library entry cannot be written", async () => {
+    fake.on("load_sample_presentation", "/s/sample.html");
+    fake.fail("add_recent_file", "Failed to write recent files: full");
+    const { router, user } = await renderShell();
+    await user.click(screen.getByRole("button", { name: "Try a Sample" }));
+    await expectPresenter(router, "/s/sample.html");
+  });
+
+  it.each([
+    ["This HTML file is not a supported slide format.", true],
+    ["No slides found in presentation.", true],
+    ["Failed to read file: permission denied", false],
+  ])("a row whose start fails with %j goes to Help: %s", async (message, toHelp) => {
+    fake.on("get_recent_files", [deck("/home/ana/decks/a.html")]);
+    fake.fail("start_presentation", message);
+    const { user, router } = await renderShell();
+    await user.click(await screen.findByText("a.html"));
+    if (toHelp) {
+      await expectUnsupported(message);
+    } else {
+      await waitFor(() => expect(console.error).toHaveBeenLastCalledWith("Failed to start presentation:", message));
+      expect(screen.getByText("Welcome to Tessavaron")).toBeInTheDocument();
+    }
+    expect(router.state.location.pathname).toBe("/");
+  });
+
+  it("a row holding a web address downloads it again; its refusal is only logged", async () => {
+    const address = "https://example.org/k.html";
+    fake.on("get_recent_files", [deck(address)]);
+    const { user, router } = await renderShell();
+    fake.fail("download_presentation", "This file is not a supported tessavaron presentation.");
+    await user.click(await screen.findByText("k.html"));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenLastCalledWith("Failed to start presentation:", "This file is not a supported tessavaron presentation."),
+    );
+    expect(screen.queryByRole("heading", { name: "Unsupported HTML" })).toBeNull();
+
+    fake.on("download_presentation", LOCAL_DOWNLOAD);
+    await user.click(screen.getByText("k.html"));
+    await expectPresenter(router, LOCAL_DOWNLOAD);
+    expect(fake.callsOf("add_recent_file")).toEqual([{ path: address, slideCount: 7 }]);
+  });
+
+  it.each([
+    ["a cancelled dialog does nothing", () => fake.on("open_file", null), null],
+    ["a failed dialog is logged", () => fake.fail("open_file", "no display"), "no display"],
+  ])("Open File: %s", async (_name, arrange, logged) => {
+    arrange();
+    const { user } = await renderShell();
+    await user.click(screen.getByRole("button", { name: /Open File/ }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(fake.callsOf("start_presentation")).toEqual([]);
+    if (logged) expect(console.error).toHaveBeenCalledWith("Failed to open file:", logged);
+    else expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it("Open File presents the chosen deck; the drop zone opens the dialog too", async () => {
+    fake.on("open_file", "/home/ana/chosen.html");
+    const { user, router } = await renderShell();
+    await user.click(sidebarTab("Slides"));
+    await user.click(document.querySelector<HTMLElement>("[data-slot=drop-zone]")!);
+    await expectPresenter(router, "/home/ana/chosen.html");
+  });
+
+  it("logs a failed sample", async () => {
+    fake.fail("load_sample_presentation", "Failed to find sample: none");
+    const { user } = await renderShell();
+    await user.click(screen.getByRole("button", { name: "Try a Sample" }));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to load sample:", "Failed to find sample: none"));
+  });
+});
+
+describe("the shell", () => {
+  it("Control+F switches to Slides and focuses the search; with Shift it does nothing", async () => {
+    const { user } = await renderShell();
+    await user.click(sidebarTab("Settings"));
+    await user.keyboard("{Control>}{Shift>}F{/Shift}{/Control}");
+    expect(screen.getByRole("heading", { name: "Settings" })).toBeInTheDocument();
+    await user.keyboard("{Control>}f{/Control}");
+    const search = await screen.findByPlaceholderText("Search slides...");
+    await waitFor(() => expect(search).toHaveFocus());
+  });
+
+  it("searches the Slides list and clears the search", async () => {
+    fake.on("get_recent_files", [deck("/d/demo-talk.html"), deck("/d/other.html")]);
+    const { user } = await renderShell();
+    await user.click(sidebarTab("Slides"));
+    await user.type(screen.getByPlaceholderText("Search slides..."), "DEMO");
+    await waitFor(() => expect(screen.queryByText("other.html")).toBeNull());
+    expect(screen.getByText("demo-talk.html")).toBeInTheDocument();
+    await user.click(screen.getByTitle("Clear search"));
+    expect(await screen.findByText("other.html")).toBeInTheDocument();
+    expect(screen.queryByTitle("Clear search")).toBeNull();
+  });
+
+  it("collapses the sidebar to icons and back", async () => {
+    const { user } = await renderShell();
+    await user.click(screen.getByTitle("Collapse sidebar"));
+    expect(screen.getByTitle("Expand sidebar")).toBeInTheDocument();
+    expect(sidebarTab("Slides")).not.toHaveTextContent("Slides");
+    await user.click(screen.getByTitle("Expand sidebar"));
+    expect(sidebarTab("Slides")).toHaveTextContent("Slides");
+  });
+
+  it("keeps the Skill Installer panel when another tab is shown", async () => {
+    const { user } = await renderShell();
+    const panel = document.querySelector("[data-tab-panel=installer]")!;
+    expect(panel).not.toBeVisible();
+    await user.click(sidebarTab("Skill Installer"));
+    expect(panel).toBeVisible();
+    await user.click(sidebarTab("Home"));
+    expect(document.querySelector("[data-tab-panel=installer]")).toBe(panel);
+  });
+
+  it("the tips popover lists the tips and closes on Escape or a click outside", async () => {
+    const { user } = await renderShell();
+    await user.click(screen.getByTitle("Tips & Shortcuts"));
+    const popover = screen.getByRole("dialog", { name: "Tips & Shortcuts" });
+    expect([...popover.querySelectorAll("li")].map((row) => row.textContent)).toEqual([
+      "Search slidesCtrl+F",
+      "Open selected slideEnter",
+      "Drag HTML files to importDrop",
+    ]);
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog", { name: "Tips & Shortcuts" })).toBeNull();
+
+    await user.click(screen.getByTitle("Tips & Shortcuts"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
+    await user.click(screen.getByText("Welcome to Tessavaron"));
+    expect(screen.queryByRole("dialog", { name: "Tips & Shortcuts" })).toBeNull();
+  });
+
+  it("Help pages carry their texts and links", async () => {
+    const { user } = await renderShell();
+    await user.click(sidebarTab("Help"));
+    expect(screen.getByText(/Go to/).closest("li")).toHaveTextContent("Go to Skill Installer and install the tessavaron skill for your AI agent.");
+    expect(screen.getByText(/Use your agent/).closest("li")).toHaveTextContent(
+      "Use your agent to generate an HTML presentation (e.g. /tessavaron in Claude Code).",
+    );
+
+    await user.click(tab("Unsupported HTML"));
+    expect(screen.getByText("Tessavaron only supports presentations generated by compatible AI skills.")).toBeInTheDocument();
+    expect(screen.getByText(/Convert with AI/).closest("p")).toHaveTextContent(
+      "Convert with AI: Use /tessavaron to convert this file into a presentation with full feature support — speaker notes, drawing tools, audience sync, and more.",
+    );
+
+    await user.click(tab("Links"));
+    const links = screen.getAllByRole("link");
+    expect(links.map((link) => [link.textContent, link.getAttribute("href")])).toEqual([
+      ["menu_bookGuide", "https://tessavaron.example/docs"],
+      ["languagetessavaron.example", "https://tessavaron.example"],
+      ["codetessavaron Skill Repo", "https://code.tessavaron.example/tessavaron/tessavaron"],
+    ]);
+    for (const link of links) {
+      expect(link).toHaveAttribute("target", "_blank");
+      expect(link.getAttribute("rel")).toContain("noreferrer");
+    }
+  });
+});
+
+describe("the presenter route", () => {
+  it("goes straight back without a file", async () => {
+    const { router } = await renderShell(["/", "/present"]);
+    await waitFor(() => expect(router.state.location.pathname).toBe("/"));
+  });
+
+  it("Back stops the presentation and returns to the library", async () => {
+    fake.on("stop_presentation", null);
+    useAppStore.setState({ presentation: { ...initialPresentation, isActive: true, fileName: "a.html", slideCount: 3 } });
+    const { router, user } = await renderShell(["/", "/present?file=%2Fd%2Fa.html"]);
+    expect(router.state.location.search).toEqual({ file: "/d/a.html" });
+    await user.click(await screen.findByRole("button", { name: "Back" }));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/"));
+    expect(fake.callsOf("stop_presentation")).toHaveLength(1);
+    expect(useAppStore.getState().presentation.isActive).toBe(false);
+  });
+});
