@@ -1,0 +1,116 @@
+#include "slides/deck_download.hpp"
+
+#include <filesystem>
+
+#include "lib/file_io.hpp"
+#include "lib/http_get.hpp"
+#include "server/parser.hpp"
+#include "slides/path_text.hpp"
+
+namespace tessavaron::slides {
+namespace {
+
+constexpr std::string_view kGeneratorMarker = R"(<meta name="generator" content="tessavaron)";
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// The marker is ASCII and holds none of the letters (k, å, i) whose upper-case forms outside
+// ASCII lower-case into ASCII, so an ASCII-only case fold finds it exactly where full Unicode
+// lower-casing of the text would.
+bool has_generator_marker(std::string_view text) {
+  return ascii_lowered(text).find(kGeneratorMarker) != std::string::npos;
+}
+
+bool is_visible_ascii_or_tab(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!(byte == '\t' || (byte >= 0x20 && byte <= 0x7E))) return false;
+  }
+  return true;
+}
+
+bool is_forbidden_in_file_name(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x1F || c == '\\' || c == ':' || c == '*' || c == '"' || c == '<' || c == '>' ||
+         c == '|';
+}
+
+}  // namespace
+
+std::string download_name(std::string_view url) {
+  std::string_view segment = url;
+  if (auto slash = url.rfind('/'); slash != std::string_view::npos) segment = url.substr(slash + 1);
+  if (auto query = segment.find('?'); query != std::string_view::npos) {
+    segment = segment.substr(0, query);
+  }
+  std::string name = (segment.empty() || segment.find('.') == std::string_view::npos)
+                         ? std::string("presentation.html")
+                         : std::string(segment);
+  for (char& c : name) {
+    if (is_forbidden_in_file_name(c)) c = '_';
+  }
+  return name;
+}
+
+bool looks_like_html(std::string_view url, const std::string* content_type) {
+  std::string type;
+  if (content_type != nullptr && is_visible_ascii_or_tab(*content_type)) {
+    type = ascii_lowered(*content_type);
+  }
+  return type.find("text/html") != std::string::npos || type.empty() || url.ends_with(".html") ||
+         url.ends_with(".htm");
+}
+
+Result<std::string> download_presentation(const std::string& url, const DownloadOptions& options) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    return fail("URL must start with http:// or https://");
+  }
+
+  HttpGetOptions request;
+  request.timeout = options.timeout;
+  request.max_bytes = DOWNLOAD_BODY_LIMIT;
+  HttpFailureStage stage = HttpFailureStage::Request;
+  auto response = http_get(url, request, &stage);
+  if (!response) {
+    if (stage == HttpFailureStage::Body)
+      return fail("Failed to read response: " + response.error());
+    return fail("Failed to fetch URL: " + response.error());
+  }
+
+  const std::string* content_type = response->content_type ? &*response->content_type : nullptr;
+  if (!looks_like_html(url, content_type)) return fail("URL does not appear to be an HTML file");
+
+  // A cut body may end inside a character, which this check then refuses.
+  const std::string& text = response->body;
+  if (!is_valid_utf8(text))
+    return fail("Failed to read response: stream did not contain valid UTF-8");
+
+  server::DeckFormat format = server::detect_format(text);
+  if (format == server::DeckFormat::Unknown) {
+    return fail(
+        R"(Not a supported slide format. The HTML must use <div class="slide"> or <section class="slide"> elements.)");
+  }
+  if (!has_generator_marker(text))
+    return fail("This file is not a supported tessavaron presentation.");
+  if (server::parse_presentation(text, format).slide_list.empty()) {
+    return fail("No slides found in the downloaded presentation.");
+  }
+
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return fail("Failed to write temp file: " + system_error_text(error.value()));
+  std::filesystem::path file = folder / ("tessavaron-" + download_name(url));
+  // The temporary folder is shared with other users: a fresh file renamed into place never
+  // writes through a link someone else left under this name.
+  auto written = write_file_atomic(file, text);
+  if (!written) return fail("Failed to write temp file: " + written.error());
+  return lossy_text(file);
+}
+
+}  // namespace tessavaron::slides

@@ -1,0 +1,199 @@
+#include "slides/recent_files.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+#include "lib/data_dir.hpp"
+#include "lib/file_io.hpp"
+#include "lib/timestamp.hpp"
+#include "server/format_cache.hpp"
+#include "slides/path_text.hpp"
+
+namespace tessavaron::slides {
+namespace {
+
+constexpr std::array<std::string_view, 5> kRecentFileFields = {"path", "name", "last_opened",
+                                                               "slide_count", "format"};
+const json::RecordReader::Shape kRecentFileShape{
+    .type_name = "RecentFile",
+    .fields = kRecentFileFields,
+    .accepts_array_form = true,
+    .min_array_length = 4,
+};
+
+// The file's text; invalid UTF-8 is a read failure, as for any text file the library reads.
+Result<std::string> read_text_file(const std::filesystem::path& file) {
+  auto bytes = read_file_bytes(file);
+  if (!bytes) return bytes.take_error();
+  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  return std::move(*bytes);
+}
+
+Result<std::uint64_t> seconds_now() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return fail("the system clock is set before 1970");
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+}  // namespace
+
+json::OrderedJson recent_file_json(const RecentFile& file) {
+  json::OrderedJson out = json::OrderedJson::object();
+  out["path"] = file.path;
+  out["name"] = file.name;
+  out["last_opened"] = file.last_opened;
+  out["slide_count"] = file.slide_count;
+  out["format"] = file.format ? json::OrderedJson(*file.format) : json::OrderedJson(nullptr);
+  return out;
+}
+
+json::OrderedJson recent_files_json(const std::vector<RecentFile>& files) {
+  json::OrderedJson out = json::OrderedJson::array();
+  for (const auto& file : files) out.push_back(recent_file_json(file));
+  return out;
+}
+
+Result<RecentFile> read_recent_file(const json::Json& value) {
+  auto reader = json::RecordReader::open(value, kRecentFileShape);
+  if (!reader) return reader.take_error();
+  RecentFile file;
+  auto path = reader->text("path");
+  if (!path) return path.take_error();
+  auto name = reader->text("name");
+  if (!name) return name.take_error();
+  auto last_opened = reader->text("last_opened");
+  if (!last_opened) return last_opened.take_error();
+  auto slide_count = reader->uint("slide_count");
+  if (!slide_count) return slide_count.take_error();
+  auto format = reader->optional_text("format");
+  if (!format) return format.take_error();
+  file.path = std::move(*path);
+  file.name = std::move(*name);
+  file.last_opened = std::move(*last_opened);
+  file.slide_count = *slide_count;
+  file.format = std::move(*format);
+  return file;
+}
+
+Result<std::vector<RecentFile>> parse_recent_files(std::string_view text) {
+  auto document = json::parse_strict(text);
+  if (!document) return document.take_error();
+  if (!document->is_array()) {
+    return fail("invalid type: " + json::describe_unexpected(*document) + ", expected a sequence");
+  }
+  std::vector<RecentFile> files;
+  files.reserve(document->size());
+  for (const auto& element : *document) {
+    auto file = read_recent_file(element);
+    if (!file) return file.take_error();
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+std::string write_recent_files(const std::vector<RecentFile>& files) {
+  return json::write_pretty(recent_files_json(files));
+}
+
+void retain_recent_except(std::vector<RecentFile>& files, std::string_view path) {
+  std::erase_if(files, [&](const RecentFile& file) { return file.path == path; });
+}
+
+std::string recent_file_name(std::string_view path) {
+  auto name = last_component(path);
+  return std::string(name ? *name : path);
+}
+
+Result<std::filesystem::path> recent_files_path() {
+  auto dir = config_dir();
+  if (!dir) return dir.take_error();
+  return *dir / "recent.json";
+}
+
+Result<std::vector<RecentFile>> read_recent_files_leniently(const std::filesystem::path& file) {
+  if (!path_exists(file)) return std::vector<RecentFile>{};
+  auto text = read_text_file(file);
+  if (!text) return fail("Failed to read recent files: " + text.error());
+  auto files = parse_recent_files(*text);
+  if (!files) return std::vector<RecentFile>{};
+  return std::move(*files);
+}
+
+Status store_recent_files(const std::filesystem::path& file, const std::vector<RecentFile>& files) {
+  // Replaced through a temporary sibling so that a crash or a concurrent reader never meets
+  // half a list.
+  auto written = write_file_atomic(file, write_recent_files(files));
+  if (!written) return fail("Failed to write recent files: " + written.error());
+  return {};
+}
+
+Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
+  auto file = recent_files_path();
+  if (!file) return file.take_error();
+  std::error_code error;
+  std::filesystem::create_directories(file->parent_path(), error);
+  if (error) return fail("Failed to create config directory: " + system_error_text(error.value()));
+
+  auto files = read_recent_files_leniently(*file);
+  if (!files) return files.take_error();
+  retain_recent_except(*files, path);
+
+  auto now = seconds_now();
+  if (!now) return fail("Failed to get current time: " + now.error());
+
+  RecentFile entry;
+  entry.path = path;
+  entry.name = recent_file_name(path);
+  entry.last_opened = format_utc_timestamp(*now);
+  entry.slide_count = slide_count;
+  files->insert(files->begin(), std::move(entry));
+  if (files->size() > RECENT_FILES_LIMIT) files->resize(RECENT_FILES_LIMIT);
+  return store_recent_files(*file, *files);
+}
+
+Result<std::vector<RecentFile>> get_recent_files() {
+  auto file = recent_files_path();
+  if (!file) return file.take_error();
+  if (!path_exists(*file)) return std::vector<RecentFile>{};
+  auto text = read_text_file(*file);
+  if (!text) return fail("Failed to read recent files: " + text.error());
+  auto files = parse_recent_files(*text);
+  if (!files) return fail("Failed to parse recent files: " + files.error());
+
+  server::FormatCache cache = server::load_format_cache();
+  bool changed = false;
+  for (auto& entry : *files) {
+    std::string format = server::cached_file_format(entry.path, cache);
+    if (entry.format != format) changed = true;
+    entry.format = std::move(format);
+  }
+  if (changed) server::save_format_cache(cache);
+  return std::move(*files);
+}
+
+Status remove_recent_file(const std::string& path) {
+  auto file = recent_files_path();
+  if (!file) return file.take_error();
+  if (!path_exists(*file)) return {};
+  auto files = read_recent_files_leniently(*file);
+  if (!files) return files.take_error();
+  retain_recent_except(*files, path);
+  return store_recent_files(*file, *files);
+}
+
+Status delete_file(const std::string& path) {
+  if (!has_html_extension(path)) return fail("Can only delete HTML presentation files");
+  if (path_exists(path)) {
+    // unlink, not remove: a folder named like a deck must fail rather than be removed.
+    if (::unlink(path.c_str()) != 0)
+      return fail("Failed to delete file: " + system_error_text(errno));
+  }
+  return remove_recent_file(path);
+}
+
+}  // namespace tessavaron::slides

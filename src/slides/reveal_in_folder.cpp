@@ -1,0 +1,67 @@
+#include "slides/reveal_in_folder.hpp"
+
+#include <filesystem>
+
+#include "slides/program_launch.hpp"
+
+namespace tessavaron::slides {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+fs::path absolute_or_same(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  return error ? fs::path(path) : absolute;
+}
+
+}  // namespace
+
+std::string file_uri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  const fs::path absolute = absolute_or_same(path);
+  for (char c : absolute.native()) {
+    auto byte = static_cast<unsigned char>(c);
+    if (is_unreserved(byte)) {
+      uri.push_back(c);
+    } else {
+      uri.push_back('%');
+      uri.push_back(kHex[byte >> 4]);
+      uri.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return uri;
+}
+
+std::vector<std::string> show_items_arguments(const std::string& path) {
+  // The URI is percent-encoded, so it holds no quote or backslash that could break out of the
+  // GVariant string literal.
+  return {"call",
+          "--session",
+          "--dest",
+          "org.freedesktop.FileManager1",
+          "--object-path",
+          "/org/freedesktop/FileManager1",
+          "--method",
+          "org.freedesktop.FileManager1.ShowItems",
+          "['" + file_uri(path) + "']",
+          "''"};
+}
+
+Status reveal_in_folder(const std::string& path) {
+  auto shown = run_program_and_wait("gdbus", show_items_arguments(path));
+  if (shown && *shown == 0) return {};
+  // No file manager on the session bus: open the folder that holds the file instead.
+  fs::path folder = absolute_or_same(path).parent_path();
+  if (folder.empty()) folder = ".";
+  auto opened = run_program_and_wait("xdg-open", {folder.native()});
+  if (!opened) return fail("Failed to reveal in xdg-open: " + opened.error());
+  return {};
+}
+
+}  // namespace tessavaron::slides

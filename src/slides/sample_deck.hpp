@@ -1,0 +1,24 @@
+#pragma once
+
+// Finding the sample deck that comes with the application.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace tessavaron::slides {
+
+inline constexpr const char* INTRO_SAMPLE_FILE = "introducing-tessavaron.html";
+
+// The entry's path ends in ".html" or ".htm" exactly and names a regular file (links followed).
+bool is_html_file_entry(const std::filesystem::directory_entry& entry);
+// Stable, by file name in byte (code-point) order.
+void sort_by_file_name(std::vector<std::filesystem::directory_entry>& entries);
+
+// The canonical path of the sample deck: INTRO_SAMPLE_FILE in the first samples folder that
+// holds it, else that folder's first deck by name.
+Result<std::string> load_sample_presentation();
+
+}  // namespace tessavaron::slides
