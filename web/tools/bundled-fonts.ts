@@ -1,10 +1,11 @@
-import { readFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
 import type { Plugin } from "vite";
 
-// The fonts ship inside the program: the web view must never reach out to a font host. They are
-// taken from their npm packages at build time and written under stable names in /fonts/, which
-// the style sheet names directly.
+// The fonts ship inside the program: the web view must never reach out to a font host. They come
+// from their npm packages and are copied under stable names into public/fonts/ (git-ignored)
+// before Vite starts, so that the style sheet can name them and the build copies them to dist.
 const require = createRequire(import.meta.url);
 
 export const BUNDLED_FONTS: Record<string, string> = {
@@ -14,27 +15,25 @@ export const BUNDLED_FONTS: Record<string, string> = {
   "fonts/material-icons.woff2": "material-icons/iconfont/material-icons.woff2",
 };
 
-function readFont(fileName: string): Buffer {
-  const source = BUNDLED_FONTS[fileName];
-  if (!source) throw new Error(`Unknown bundled font ${fileName}`);
-  return readFileSync(require.resolve(source));
+function sameBytes(a: string, b: string): boolean {
+  return existsSync(b) && readFileSync(a).equals(readFileSync(b));
+}
+
+export function copyBundledFonts(publicDir: string): void {
+  for (const [fileName, source] of Object.entries(BUNDLED_FONTS)) {
+    const from = require.resolve(source);
+    const to = join(publicDir, fileName);
+    if (sameBytes(from, to)) continue;
+    mkdirSync(dirname(to), { recursive: true });
+    copyFileSync(from, to);
+  }
 }
 
 export function bundledFonts(): Plugin {
   return {
     name: "tessavaron-bundled-fonts",
-    configureServer(server) {
-      server.middlewares.use((request, response, next) => {
-        const fileName = (request.url ?? "").split("?")[0]?.replace(/^\//, "") ?? "";
-        if (!(fileName in BUNDLED_FONTS)) return next();
-        response.setHeader("Content-Type", "font/woff2");
-        response.end(readFont(fileName));
-      });
-    },
-    generateBundle() {
-      for (const fileName of Object.keys(BUNDLED_FONTS)) {
-        this.emitFile({ type: "asset", fileName, source: readFont(fileName) });
-      }
+    configResolved(config) {
+      if (config.publicDir) copyBundledFonts(config.publicDir);
     },
   };
 }
