@@ -91,6 +91,11 @@ try {
   await page.waitForURL(/\/present\?/);
   await page.waitForTimeout(200);
   await page.screenshot({ path: join(out, "present.png") });
+  const stored = await page.evaluate(() => localStorage.length + sessionStorage.length);
+  if (stored) {
+    console.error("the page wrote to browser storage");
+    process.exitCode = 1;
+  }
   await page.close();
 
   page = await openPage({ recent: [], watched: [] });

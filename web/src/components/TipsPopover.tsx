@@ -48,10 +48,10 @@ export function TipsPopover({ tips }: { tips: readonly Tip[] }) {
         <div
           role="dialog"
           aria-label="Tips & Shortcuts"
-          className="card-panel absolute top-full right-0 z-50 mt-2 w-64 p-3 shadow-2xl shadow-black/50"
+          className="card-panel absolute top-full right-0 z-50 mt-2 max-h-64 w-64 overflow-y-auto p-3 shadow-2xl shadow-black/50"
         >
           <div className="section-label mb-2">Tips &amp; Shortcuts</div>
-          <ul className="flex max-h-64 flex-col gap-1 overflow-y-auto">
+          <ul className="flex flex-col gap-1">
             {tips.map((tip) => (
               <li
                 key={`${tip.keys}-${tip.label}`}
