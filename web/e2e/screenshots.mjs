@@ -73,6 +73,9 @@ try {
   await page.keyboard.press("Escape");
 
   await page.getByRole("button", { name: "Help", exact: true }).click();
+  await page.screenshot({ path: join(out, "help-start.png") });
+  await page.getByRole("button", { name: "Links", exact: true }).click();
+  await page.screenshot({ path: join(out, "help-links.png") });
   await page.getByRole("button", { name: "Shortcuts", exact: true }).click();
   await page.screenshot({ path: join(out, "help-shortcuts.png") });
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { buttonVariants } from "@/components/ui/button-variants";
 import { mergeClassNames } from "./mergeClassNames";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fake } from "@/test/fakeNative";
 import { DEFAULT_PORT, initialAudio, initialPresentation, useAppStore, type AppState } from "./useAppStore";

@@ -158,15 +158,18 @@ function Shortcuts() {
   );
 }
 
-function ExternalLink({ href, icon, iconClassName, children }: { href: string; icon: string; iconClassName?: string; children: ReactNode }) {
+function ExternalLink({ href, icon, accent, children }: { href: string; icon: string; accent?: boolean; children: ReactNode }) {
   return (
     <a
       href={href}
       target="_blank"
       rel="noopener noreferrer"
-      className="flex items-center gap-2.5 rounded-lg px-3 py-2.5 text-sm text-[var(--text-secondary)] transition-colors hover:bg-[var(--bg-active)] hover:text-[var(--text-primary)]"
+      className={mergeClassNames(
+        "flex items-center gap-2.5 rounded-lg px-3 py-2.5 text-sm transition-colors hover:bg-[var(--bg-active)]",
+        accent ? "text-[var(--brand)]" : "text-[var(--text-secondary)] hover:text-[var(--text-primary)]",
+      )}
     >
-      <Icon name={icon} size={18} className={mergeClassNames("text-[var(--text-muted)]", iconClassName)} />
+      <Icon name={icon} size={18} className={accent ? undefined : "text-[var(--text-muted)]"} />
       {children}
     </a>
   );
@@ -177,11 +180,11 @@ function Links() {
     <Card>
       <h2 className="mb-3 text-base font-semibold">Links</h2>
       <div className="-mx-3 flex flex-col">
-        <ExternalLink href={DOCS_URL} icon="menu_book" iconClassName="text-[var(--brand)]">
+        <ExternalLink href={DOCS_URL} icon="menu_book" accent>
           Guide
         </ExternalLink>
         <ExternalLink href={WEBSITE_URL} icon="language">
-          {new URL(WEBSITE_URL).host}
+          {new URL(WEBSITE_URL).hostname}
         </ExternalLink>
         <ExternalLink href={SKILL_REPO_URL} icon="code">
           tessavaron Skill Repo
