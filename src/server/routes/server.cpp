@@ -1,14 +1,36 @@
 #include "server/routes/server.hpp"
 
+#include <utility>
+
+#include "server/routes/http_server.hpp"
+#include "server/routes/pages.hpp"
+#include "server/routes/router.hpp"
+#include "server/routes/ws_hub.hpp"
+
 namespace tessavaron::server {
 
-// Placeholder until the server lands.
-std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState>, std::shared_ptr<Runtime>) {
-  return nullptr;
+std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
+                                           std::shared_ptr<Runtime> runtime) {
+  (void)runtime;
+  auto router = std::make_shared<Router>();
+  router->get("/", presentation_handler(state));
+  router->get("/presentation", presentation_handler(state));
+  router->get("/audience", audience_handler());
+  router->get("/slide/{index}", slide_handler(state));
+  router->websocket(
+      "/ws", [state](boost::beast::tcp_stream stream, http::request<http::string_body> request) {
+        return run_viewer_session(std::move(stream), std::move(request), state);
+      });
+  return router;
 }
-std::unique_ptr<ServerTask> spawn_server(std::shared_ptr<Runtime>, boost::asio::ip::tcp::acceptor,
-                                         std::shared_ptr<const Router>) {
-  return nullptr;
+
+std::unique_ptr<ServerTask> spawn_server(std::shared_ptr<Runtime> runtime,
+                                         boost::asio::ip::tcp::acceptor listener,
+                                         std::shared_ptr<const Router> router) {
+  // The listener already runs on the runtime's io_context; the runtime is only kept alive by its
+  // owner, never by the server, so that dropping the runtime stops everything.
+  (void)runtime;
+  return start_http_server(std::move(listener), std::move(router));
 }
 
 }  // namespace tessavaron::server

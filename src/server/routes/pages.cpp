@@ -1,0 +1,197 @@
+#include "server/routes/pages.hpp"
+
+#include <charconv>
+#include <utility>
+
+#include "embedded/viewer_script_js.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+constexpr std::string_view NO_PRESENTATION = "No presentation loaded";
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Unsigned decimal digits with an optional leading "+", as a u64; nothing else.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+constexpr std::string_view SLIDE_PAGE_HEAD =
+    "<!DOCTYPE html>\n"
+    "<html>\n"
+    "<head>\n"
+    "<meta charset=\"UTF-8\">\n";
+
+constexpr std::string_view SLIDE_PAGE_OVERRIDES =
+    "/* Override: force single slide visible */\n"
+    ".slide {\n"
+    "  position: relative !important;\n"
+    "  inset: auto !important;\n"
+    "  width: 100% !important;\n"
+    "  height: 100vh !important;\n"
+    "  opacity: 1 !important;\n"
+    "  pointer-events: auto !important;\n"
+    "  display: flex !important;\n"
+    "  overflow: hidden !important;\n"
+    "}\n"
+    "/* Kill ALL animations and transitions for static thumbnails */\n"
+    "*, *::before, *::after {\n"
+    "  animation: none !important;\n"
+    "  transition: none !important;\n"
+    "}\n"
+    "/* Force all content visible */\n"
+    ".slide *, .reveal {\n"
+    "  opacity: 1 !important;\n"
+    "  transform: none !important;\n"
+    "}\n"
+    "html { scroll-snap-type: none !important; overflow: hidden !important; }\n"
+    "body { margin: 0; overflow: hidden; }\n"
+    ".deck { position: relative; width: 100%; height: 100vh; }\n"
+    "/* Hide chrome elements */\n"
+    ".particles, .branding, .slide-nav, .progress, .counter, .nav-hint,\n"
+    ".progress-bar, .nav-dots, .keyboard-hint, .slide-counter, .nav-hints {\n"
+    "  display: none !important;\n"
+    "}\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n";
+
+}  // namespace
+
+const std::string_view AUDIENCE_PAGE =
+    "<!DOCTYPE html>\n"
+    "<html style=\"margin:0;padding:0;background:#000;height:100%;overflow:hidden;\">\n"
+    "<head>\n"
+    "<meta charset=\"UTF-8\">\n"
+    "<title>Tessavaron</title>\n"
+    "</head>\n"
+    "<body style=\"margin:0;padding:0;width:100vw;height:100vh;display:flex;"
+    "justify-content:center;align-items:center;background:#000;overflow:hidden;\">\n"
+    "<iframe id=\"s\" src=\"/\" style=\"position:absolute;top:50%;left:50%;width:1920px;"
+    "height:1080px;border:none;background:#000;transform-origin:center center;\"></iframe>\n"
+    "<script>\n"
+    "(function () {\n"
+    "  var frame = document.getElementById('s');\n"
+    "  var keptWidth = window.outerWidth;\n"
+    "  var keptHeight = window.outerHeight;\n"
+    "  function rescale() {\n"
+    "    var s = Math.min(window.innerWidth / 1920, window.innerHeight / 1080);\n"
+    "    frame.style.transform = 'translate(-50%,-50%) scale(' + s + ')';\n"
+    "  }\n"
+    "  rescale();\n"
+    "  window.addEventListener('resize', function () {\n"
+    "    if (window.outerWidth !== keptWidth || window.outerHeight !== keptHeight) {\n"
+    "      keptWidth = window.outerWidth;\n"
+    "      keptHeight = window.outerHeight;\n"
+    "      rescale();\n"
+    "    }\n"
+    "  });\n"
+    "})();\n"
+    "</script>\n"
+    "</body>\n"
+    "</html>\n";
+
+std::string script_block(std::string_view script) {
+  std::string block;
+  block.reserve(script.size() + 20);
+  block += "<script>\n";
+  block += script;
+  block += "\n</script>";
+  return block;
+}
+
+std::size_t find_last_body_close(std::string_view text) {
+  constexpr std::string_view needle = "</body>";
+  if (text.size() < needle.size()) return std::string_view::npos;
+  for (std::size_t start = text.size() - needle.size() + 1; start-- > 0;) {
+    bool equal = true;
+    for (std::size_t i = 0; i < needle.size(); ++i) {
+      if (ascii_lower(text[start + i]) != needle[i]) {
+        equal = false;
+        break;
+      }
+    }
+    if (equal) return start;
+  }
+  return std::string_view::npos;
+}
+
+std::string insert_viewer_script(std::string_view deck, std::string_view script) {
+  const std::string block = script_block(script);
+  std::string page;
+  page.reserve(deck.size() + block.size() + 2);
+  const std::size_t at = find_last_body_close(deck);
+  if (at == std::string_view::npos) {
+    page += deck;
+    page += '\n';
+    page += block;
+    return page;
+  }
+  page += deck.substr(0, at);
+  page += '\n';
+  page += block;
+  page += '\n';
+  page += deck.substr(at);
+  return page;
+}
+
+std::string slide_page(std::string_view font_links, std::string_view styles,
+                       std::string_view slide_html) {
+  std::string page;
+  page.reserve(SLIDE_PAGE_HEAD.size() + font_links.size() + styles.size() +
+               SLIDE_PAGE_OVERRIDES.size() + slide_html.size() + 40);
+  page += SLIDE_PAGE_HEAD;
+  page += font_links;
+  page += '\n';
+  page += "<style>\n";
+  page += styles;
+  page += '\n';
+  page += SLIDE_PAGE_OVERRIDES;
+  page += slide_html;
+  page += "\n</body>\n</html>";
+  return page;
+}
+
+Handler presentation_handler(std::shared_ptr<ServerState> state) {
+  return [state = std::move(state)](RequestContext&) -> boost::asio::awaitable<Response> {
+    auto html = state->with_session([](SessionState& session) { return session.html; });
+    if (!html) co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
+                            insert_viewer_script(*html, embedded::viewer_script_js));
+  };
+}
+
+Handler audience_handler() {
+  return [](RequestContext&) -> boost::asio::awaitable<Response> {
+    co_return body_response(http::status::ok, HTML_CONTENT_TYPE, std::string(AUDIENCE_PAGE));
+  };
+}
+
+Handler slide_handler(std::shared_ptr<ServerState> state) {
+  return [state = std::move(state)](RequestContext& request) -> boost::asio::awaitable<Response> {
+    const std::string_view index_text = request.param("index");
+    const auto index = parse_unsigned(index_text);
+    if (!index) {
+      co_return text_response(
+          http::status::bad_request,
+          "Invalid URL: Cannot parse `" + std::string(index_text) + "` to a `u64`");
+    }
+    auto parsed = state->with_session([](SessionState& session) { return session.parsed; });
+    if (!parsed) co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    if (*index >= parsed->slide_list.size()) {
+      co_return text_response(http::status::not_found,
+                              "Slide " + std::to_string(*index) + " not found");
+    }
+    const Slide& slide = parsed->slide_list[*index];
+    co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
+                            slide_page(parsed->font_links, parsed->styles, slide.html));
+  };
+}
+
+}  // namespace tessavaron::server

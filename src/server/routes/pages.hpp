@@ -1,0 +1,38 @@
+#pragma once
+
+// The HTML pages of the presentation server: the deck with the viewer script ("/" and
+// "/presentation"), one slide on its own for thumbnails ("/slide/{index}") and the fixed
+// audience page ("/audience").
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/routes/router.hpp"
+#include "server/state.hpp"
+
+namespace tessavaron::server {
+
+inline constexpr std::string_view HTML_CONTENT_TYPE = "text/html; charset=utf-8";
+
+extern const std::string_view AUDIENCE_PAGE;
+
+// "<script>", a line feed, the script, a line feed, "</script>".
+std::string script_block(std::string_view script);
+
+// The deck text with the script block put on its own line before the last "</body>" (ASCII
+// letters compared without case), or after a line feed at the end when there is none.
+std::string insert_viewer_script(std::string_view deck, std::string_view script);
+
+// Position of the last "</body>" in `text`, ASCII case ignored; npos when there is none.
+std::size_t find_last_body_close(std::string_view text);
+
+// SLIDE_PAGE_TEMPLATE filled with the deck's font links and styles and one slide's markup.
+std::string slide_page(std::string_view font_links, std::string_view styles,
+                       std::string_view slide_html);
+
+Handler presentation_handler(std::shared_ptr<ServerState> state);
+Handler audience_handler();
+Handler slide_handler(std::shared_ptr<ServerState> state);
+
+}  // namespace tessavaron::server
