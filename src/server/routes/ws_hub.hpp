@@ -8,16 +8,24 @@
 #include <boost/beast/http/string_body.hpp>
 #include <memory>
 
+#include "server/routes/ws_messages.hpp"
 #include "server/state.hpp"
 
 namespace tessavaron::server {
 
 // Takes over a connection whose request is a WebSocket upgrade of "/ws" (the HTTP layer has
 // already checked Host and Origin). Sends the current slide first, then forwards every broadcast
-// and applies the viewer's own messages until the socket closes.
+// and applies the viewer's own messages until the socket closes. The stream may be on any
+// executor of the runtime; the session moves it onto a strand of its own.
 boost::asio::awaitable<void> run_viewer_session(
     boost::beast::tcp_stream stream,
     boost::beast::http::request<boost::beast::http::string_body> request,
     std::shared_ptr<ServerState> state);
+
+// What one readable viewer message changes, under one hold of the session lock: "slideCount"
+// sets the slide count, "navigate" sets the current slide and broadcasts it, "viewport" stores
+// the size and emits "audience-viewport"; anything else, or a message without the fields its
+// type needs, changes nothing.
+void apply_viewer_message(ServerState& state, const WsIncoming& message);
 
 }  // namespace tessavaron::server

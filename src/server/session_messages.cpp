@@ -1,0 +1,51 @@
+#include "server/session_messages.hpp"
+
+#include "server/routes/ws_messages.hpp"
+
+namespace tessavaron::server {
+
+json::OrderedJson to_json(const PresentationState& state) {
+  json::OrderedJson object = json::OrderedJson::object();
+  object["current_slide"] = state.current_slide;
+  object["slide_count"] = state.slide_count;
+  return object;
+}
+
+PresentationState get_presentation_state(ServerState& state) {
+  return state.with_session([](const SessionState& session) {
+    return PresentationState{session.current_slide, session.slide_count};
+  });
+}
+
+void navigate_slide(ServerState& state, std::uint64_t index) {
+  const std::string text = navigate_text(index);
+  state.with_session([&](SessionState& session) {
+    session.current_slide = index;
+    session.tx->send(text);  // no viewer is no error
+  });
+}
+
+Status broadcast_draw(ServerState& state, const std::string& message) {
+  // Read as the presenter's stage writes it: a repeated key is not this command's concern.
+  const auto value = json::Json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return fail("Invalid JSON in broadcast_draw");
+  const auto type = value.is_object() ? value.find("type") : value.end();
+  const bool known = value.is_object() && type != value.end() && type->is_string() &&
+                     (*type == "draw" || *type == "zoom" || *type == "spotlight");
+  if (!known) return fail("Invalid message type in broadcast_draw");
+  state.with_session([&](SessionState& session) { session.tx->send(message); });
+  return {};
+}
+
+std::string cursor_text(double x, double y, bool visible) {
+  if (!visible) return R"({"type":"cursor","visible":false})";
+  return R"({"type":"cursor","x":)" + json::format_number(x) + R"(,"y":)" + json::format_number(y) +
+         R"(,"visible":true})";
+}
+
+void broadcast_cursor(ServerState& state, double x, double y, bool visible) {
+  const std::string text = cursor_text(x, y, visible);
+  state.with_session([&](SessionState& session) { session.tx->send(text); });
+}
+
+}  // namespace tessavaron::server

@@ -1,0 +1,126 @@
+#include "server/session_start.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "lib/file_io.hpp"
+#include "server/parser.hpp"
+#include "server/routes/server.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// Aborting is asynchronous: the old listener may still hold its port for a moment, in which case
+// the new server falls back to a free port.
+void abort_running_server(ServerState& state) {
+  auto previous =
+      state.with_server_task([](std::unique_ptr<ServerTask>& task) { return std::move(task); });
+  if (previous) previous->abort();
+}
+
+std::string error_text(const boost::system::error_code& error) {
+  if (error.category() == boost::system::system_category()) return system_error_text(error.value());
+  return error.message();
+}
+
+Result<tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
+  tcp::acceptor acceptor(io);
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+  boost::system::error_code error;
+  acceptor.open(endpoint.protocol(), error);
+  // Lets a restarted presentation take its port back while old connections are in TIME_WAIT; a
+  // port that another listener holds still fails to bind.
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return fail(error_text(error));
+  return acceptor;
+}
+
+Result<std::string> read_deck_text(const std::string& file_path) {
+  std::error_code status_error;
+  const auto status = std::filesystem::status(file_path, status_error);
+  if (status_error || !std::filesystem::exists(status)) return fail("File not found: " + file_path);
+  auto bytes = read_file_bytes(file_path);
+  if (!bytes) return fail("Failed to read file: " + bytes.error());
+  if (!is_valid_utf8(*bytes))
+    return fail("Failed to read file: stream did not contain valid UTF-8");
+  return std::move(bytes).value();
+}
+
+}  // namespace
+
+json::OrderedJson to_json(const StartResult& result) {
+  json::OrderedJson object = json::OrderedJson::object();
+  object["port"] = result.port;
+  object["slide_count"] = result.slide_count;
+  return object;
+}
+
+Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state,
+                                       const std::shared_ptr<AppHandle>& app,
+                                       const std::shared_ptr<Runtime>& runtime,
+                                       const std::string& file_path,
+                                       std::optional<std::uint16_t> port) {
+  // From here on the previous server accepts no connection, whatever follows.
+  abort_running_server(*state);
+
+  auto text = read_deck_text(file_path);
+  if (!text) return text.take_error();
+  const DeckFormat format = detect_format(*text);
+  if (format == DeckFormat::Unknown) return fail("This HTML file is not a supported slide format.");
+  auto parsed = std::make_shared<const ParsedPresentation>(parse_presentation(*text, format));
+  if (parsed->slide_list.empty()) return fail("No slides found in presentation.");
+  const std::size_t slide_count = parsed->slide_list.size();
+  auto html = std::make_shared<const std::string>(std::move(text).value());
+
+  state->with_session([&](SessionState& session) {
+    // Viewers of the previous deck reload before anything of the new one reaches them.
+    session.tx->send(std::string(R"({"type":"reload"})"));
+    session.file_path = file_path;
+    session.current_slide = 0;
+    session.slide_count = slide_count;
+    session.parsed = parsed;
+    session.html = html;
+    session.app_handle = app;
+    session.audience_viewport.reset();
+  });
+
+  if (!runtime) return fail("Failed to bind to any port: no runtime to serve on");
+  auto router = build_router(state, runtime);
+
+  const std::uint16_t wanted = port.value_or(DEFAULT_PORT);
+  auto acceptor = bind_loopback(runtime->io(), wanted);
+  if (!acceptor) acceptor = bind_loopback(runtime->io(), 0);
+  if (!acceptor) return fail("Failed to bind to any port: " + acceptor.error());
+
+  boost::system::error_code address_error;
+  const auto local = acceptor->local_endpoint(address_error);
+  const std::uint16_t reported = address_error ? wanted : local.port();
+
+  auto task = spawn_server(runtime, std::move(*acceptor), std::move(router));
+  // Another start that ran at the same time may have stored its server first; only the later
+  // one keeps running.
+  auto replaced = state->with_server_task(
+      [&](std::unique_ptr<ServerTask>& stored) { return std::exchange(stored, std::move(task)); });
+  if (replaced) replaced->abort();
+  return StartResult{reported, slide_count};
+}
+
+void stop_presentation(ServerState& state) {
+  abort_running_server(state);
+  state.with_session([](SessionState& session) {
+    session.file_path.reset();
+    session.parsed.reset();
+    session.html.reset();
+    session.current_slide = 0;
+    session.slide_count = 0;
+  });
+}
+
+}  // namespace tessavaron::server
