@@ -1,0 +1,66 @@
+#pragma once
+
+// The application's configuration, compiled in: identity, the one window that exists at start,
+// the icons, the update component's settings and the built-in commands window `main` may call.
+// Built once at start-up and read only afterwards, so it may be read from any thread.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+#include "lib/update/installer.hpp"
+
+namespace tessavaron::config {
+
+inline constexpr std::string_view PRODUCT_NAME = "Tessavaron";
+inline constexpr std::string_view VERSION = "0.9.1";
+inline constexpr std::string_view IDENTIFIER = "com.tessavaron.desktop";
+inline constexpr std::string_view DESCRIPTION = "A local-first HTML presentation app";
+inline constexpr std::string_view PACKAGE_NAME = "tessavaron";
+inline constexpr std::string_view AUTHORS = "The Tessavaron developers";
+// The front-end development server; only a development build would load it, the program never does.
+inline constexpr std::string_view DEV_URL = "http://localhost:1430/";
+// The architecture half of the update platform key.
+inline constexpr std::string_view UPDATE_TARGET = "linux";
+inline constexpr std::string_view UPDATE_ARCH = "x86_64";
+
+struct WindowConfig {
+  std::string label;
+  std::string url;  // a page of the embedded front-end
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool drag_drop = true;
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // base64 of a minisign public-key file (comment line and key line)
+  update::InstallMode install_mode = update::InstallMode::Passive;  // the default: passive
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string description;
+  std::string authors;
+  std::string frontend_dist;  // where the embedded files came from, relative to `config`
+  std::vector<WindowConfig> windows;
+  std::vector<std::string> bundle_icons;
+  std::span<const unsigned char> window_icon_rgba;  // 32 x 32, 8 bits a channel, row by row
+  int window_icon_size = 32;
+  UpdaterConfig updater;
+  // Built-in commands ("plugin:<area>|<command>") each window label may call.
+  std::span<const std::string_view> main_window_grants;
+};
+
+// Assembles the record from the compiled-in values, checking what the compiler cannot: the icon's
+// size, the key's form, that window `main` exists.
+Result<AppConfig> build_app_config();
+
+}  // namespace tessavaron::config

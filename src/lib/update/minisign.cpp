@@ -1,0 +1,117 @@
+#include "lib/update/minisign.hpp"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tessavaron::update {
+namespace {
+
+constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment:";
+constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
+
+Result<std::string> decode_base64(std::string_view text, std::string_view what) {
+  if (sodium_init() < 0) return fail("could not initialise the crypto library");
+  std::string bytes(text.size(), '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), " \t\r\n", &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return fail(std::string(what) + " is not valid base64");
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
+  auto file = decode_base64(file_base64, "the update public key");
+  if (!file) return file.take_error();
+  auto lines = lines_of(*file);
+  std::string_view key_line;
+  for (auto line : lines) {
+    if (line.empty() || line.starts_with(UNTRUSTED_PREFIX)) continue;
+    key_line = line;
+    break;
+  }
+  auto raw = decode_base64(key_line, "the update public key's key line");
+  if (!raw) return raw.take_error();
+  if (raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) {
+    return fail("the update public key is not a minisign Ed25519 key");
+  }
+  MinisignPublicKey key;
+  std::memcpy(key.key_id.data(), raw->data() + 2, 8);
+  std::memcpy(key.key.data(), raw->data() + 10, 32);
+  return key;
+}
+
+Status verify_minisign(std::string_view data, std::string_view signature_base64,
+                       const MinisignPublicKey& key) {
+  auto file = decode_base64(signature_base64, "the signature");
+  if (!file) return file.take_error();
+  const auto lines = lines_of(*file);
+  if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) ||
+      !lines[2].starts_with(TRUSTED_PREFIX)) {
+    return fail("the signature is not a minisign signature");
+  }
+  auto signature = decode_base64(lines[1], "the signature");
+  if (!signature) return signature.take_error();
+  if (signature->size() != 74) return fail("the signature is not a minisign signature");
+  const std::string algorithm = signature->substr(0, 2);
+  if (algorithm != "Ed" && algorithm != "ED") {
+    return fail("the signature uses an unsupported algorithm");
+  }
+  if (std::memcmp(signature->data() + 2, key.key_id.data(), 8) != 0) {
+    return fail("the signature was made with another key than the update public key");
+  }
+  const auto* signature_bytes = reinterpret_cast<const unsigned char*>(signature->data() + 10);
+
+  // The pre-hashed form signs the file's BLAKE2b-512 digest.
+  std::string message;
+  if (algorithm == "ED") {
+    message.resize(crypto_generichash_BYTES_MAX);
+    crypto_generichash(reinterpret_cast<unsigned char*>(message.data()), message.size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                       0);
+  } else {
+    message = std::string(data);
+  }
+  if (crypto_sign_verify_detached(signature_bytes,
+                                  reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size(), key.key.data()) != 0) {
+    return fail("the signature does not match the downloaded file");
+  }
+
+  // The global signature covers the file signature and the trusted comment.
+  auto global = decode_base64(lines[3], "the signature's trusted comment signature");
+  if (!global) return global.take_error();
+  if (global->size() != crypto_sign_BYTES) return fail("the signature is not a minisign signature");
+  std::string covered(reinterpret_cast<const char*>(signature_bytes), crypto_sign_BYTES);
+  covered += lines[2].substr(TRUSTED_PREFIX.size());
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+                                  reinterpret_cast<const unsigned char*>(covered.data()),
+                                  covered.size(), key.key.data()) != 0) {
+    return fail("the signature's trusted comment does not verify");
+  }
+  return {};
+}
+
+}  // namespace tessavaron::update

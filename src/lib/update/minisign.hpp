@@ -1,0 +1,27 @@
+#pragma once
+
+// Verification of minisign signatures (Ed25519; the pre-hashed form signs the BLAKE2b-512 digest
+// of the file, the legacy form the file itself). Both the signature and its trusted comment are
+// checked, and the signature's key id must be the key's.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace tessavaron::update {
+
+struct MinisignPublicKey {
+  std::array<unsigned char, 8> key_id{};
+  std::array<unsigned char, 32> key{};
+};
+
+// The key from the base64 of a public-key file (its comment line and its key line).
+Result<MinisignPublicKey> decode_public_key(std::string_view file_base64);
+
+// Verifies `data` against the base64 of a signature file (`.minisig`, four lines).
+Status verify_minisign(std::string_view data, std::string_view signature_base64,
+                       const MinisignPublicKey& key);
+
+}  // namespace tessavaron::update

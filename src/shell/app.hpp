@@ -1,0 +1,34 @@
+#pragma once
+
+// The running application's parts, made once by AppBuilder::run and kept until the process ends.
+//
+// Thread use: the members are touched on the main thread only, except `runtime`, `state` and
+// `handle`, which are shared with the pool.
+
+#include <filesystem>
+#include <memory>
+
+#include "config/app_config.hpp"
+#include "lib/runtime.hpp"
+#include "server/state.hpp"
+#include "shell/components/events.hpp"
+#include "shell/gtk_app_handle.hpp"
+#include "shell/ipc_router.hpp"
+#include "shell/lifecycle.hpp"
+#include "shell/windows.hpp"
+
+namespace tessavaron::shell {
+
+struct App {
+  config::AppConfig config;
+  std::shared_ptr<server::ServerState> state;
+  std::shared_ptr<Runtime> runtime;
+  std::unique_ptr<Windows> windows;
+  std::unique_ptr<EventHub> events;
+  std::shared_ptr<GtkAppHandle> handle;
+  std::unique_ptr<IpcRouter> router;
+  std::unique_ptr<Lifecycle> lifecycle;
+  std::vector<std::shared_ptr<void>> components;  // component state that lives with the app
+};
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,145 @@
+#include "shell/app_builder.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "lib/startup.hpp"
+#include "shell/app.hpp"
+#include "shell/components/app_and_process.hpp"
+#include "shell/drag_drop.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/web_context.hpp"
+
+namespace tessavaron::shell {
+namespace {
+
+std::filesystem::path running_program() {
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program;
+}
+
+std::span<const std::string_view> grants_for(const config::AppConfig& config,
+                                             std::string_view label) {
+  // Window `main` has the compiled-in grants; every other window has none.
+  if (label == MAIN_WINDOW) return config.main_window_grants;
+  return {};
+}
+
+std::string event_script(const std::string& envelope) {
+  return "document.dispatchEvent(new CustomEvent(\"tessavaron:event\", { detail: " +
+         json::write_compact(json::Json(envelope)) + " }));";
+}
+
+}  // namespace
+
+AppBuilder& AppBuilder::component(std::string name, Component component) {
+  components_.emplace_back(std::move(name), std::move(component));
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+bool AppBuilder::manage(std::shared_ptr<server::ServerState> state) {
+  if (state_) return false;
+  state_ = std::move(state);
+  return true;
+}
+
+AppBuilder& AppBuilder::command_handler(
+    std::function<bool(std::string_view, const json::Json&, const CommandContext&, ReplyFn)>
+        handler) {
+  command_handler_ = std::move(handler);
+  return *this;
+}
+
+int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
+  const bool automation = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+    return std::strcmp(argument, "--automation") == 0;
+  });
+  int argc = static_cast<int>(arguments.size());
+  char** argv = arguments.data();
+  if (!gtk_init_check(&argc, &argv)) {
+    startup::exit_fatally(
+        "error while running the application: cannot open a display (is DISPLAY or WAYLAND_DISPLAY "
+        "set?)");
+  }
+  adopt_current_thread_as_main();
+
+  auto app = std::make_unique<App>();
+  app->config = std::move(config);
+  app->state = state_;
+  app->runtime = Runtime::create();
+  std::vector<std::string> restart_arguments;
+  app->lifecycle = std::make_unique<Lifecycle>(running_program(), restart_arguments);
+  App* raw = app.get();
+
+  // Web data stays in memory: the front-end keeps nothing in browser storage, and start-up
+  // writes no file.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  register_app_scheme(context, [raw] { return raw->windows->main_view(); });
+  if (automation) enable_automation(context, [raw] { return raw->windows->main_view(); });
+
+  app->events =
+      std::make_unique<EventHub>([raw](std::string_view label, const std::string& envelope) {
+        raw->windows->run_in_relay_world(label, event_script(envelope));
+      });
+  WindowHooks hooks;
+  hooks.on_message = [raw](std::string_view label, std::string_view uri, std::string text,
+                           std::function<void(std::string)> reply) {
+    raw->router->handle(Caller{std::string(label), std::string(uri)}, text, std::move(reply));
+  };
+  hooks.on_page_gone = [raw](std::string_view label) { raw->events->forget_window(label); };
+  hooks.on_last_window_closed = [raw] { raw->lifecycle->exit(0); };
+  app->windows =
+      std::make_unique<Windows>(context, automation, std::move(hooks), app->config.window_icon_rgba,
+                                app->config.window_icon_size);
+  app->handle = std::make_shared<GtkAppHandle>(*app->windows, *app->events);
+  app->router = std::make_unique<IpcRouter>(
+      CommandContext{app->state, app->handle, app->runtime},
+      [](std::function<void()> work) { post_to_main(std::move(work)); },
+      [raw](std::string_view label) { return grants_for(raw->config, label); });
+  if (command_handler_) app->router->set_command_handler(command_handler_);
+  // The framework's own areas: events and application information.
+  app->events->register_builtins(*app->router);
+  register_app_info_builtins(*app->router, app->config);
+
+  for (auto& [name, component] : components_) {
+    if (auto registered = component(*app); !registered) {
+      startup::exit_fatally("error while running the application: the " + name +
+                            " component failed to initialise: " + registered.error());
+    }
+  }
+
+  for (const auto& window : app->config.windows) {
+    if (auto created = app->windows->create_main(window); !created) {
+      startup::exit_fatally("error while setting up the application: " + created.error());
+    }
+    if (window.drag_drop) {
+      attach_drag_drop(
+          app->windows->view(window.label),
+          [raw, label = window.label](std::string_view event, const json::Json& payload) {
+            raw->events->emit(event, payload, label);
+          });
+    }
+  }
+  if (setup_) {
+    if (auto set_up = setup_(*app); !set_up) {
+      startup::exit_fatally("error while setting up the application: " + set_up.error());
+    }
+  }
+
+  gtk_main();
+  const int code = app->lifecycle->exit_code();
+  // The app and its threads are left to the process's end, which comes at once.
+  app.release();
+  return code;
+}
+
+}  // namespace tessavaron::shell

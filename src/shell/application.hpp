@@ -1,0 +1,14 @@
+#pragma once
+
+// The desktop application: start-up in its fixed order, then the window event loop until the
+// application ends.
+
+#include <span>
+
+namespace tessavaron::shell {
+
+// Never returns: when the event loop ends the process exits with the loop's exit code. The only
+// argument it knows is "--automation", which only the WebDriver passes.
+[[noreturn]] void run(std::span<char*> arguments);
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,207 @@
+#include "shell/components/dialogs.hpp"
+
+#include <memory>
+
+#include "shell/gobject_ptr.hpp"
+
+namespace tessavaron::shell {
+namespace {
+
+struct PendingFileDialog {
+  GtkFileChooserNative* dialog = nullptr;
+  std::function<void(std::vector<std::string>)> done;
+};
+
+void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingFileDialog> pending(static_cast<PendingFileDialog*>(data));
+  std::vector<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* item = files; item != nullptr; item = item->next) {
+      chosen.emplace_back(static_cast<char*>(item->data));
+      g_free(item->data);
+    }
+    g_slist_free(files);
+  }
+  auto done = std::move(pending->done);
+  g_object_unref(pending->dialog);
+  done(std::move(chosen));
+}
+
+std::string upper(std::string text) {
+  for (auto& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+struct PendingMessage {
+  std::function<void(bool)> done;
+};
+
+void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  pending->done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
+}
+
+const json::Json& options_of(const json::Json& args) {
+  if (args.is_object()) {
+    if (auto it = args.find("options"); it != args.end() && it->is_object()) return *it;
+  }
+  return args;
+}
+
+std::string text_field(const json::Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag_field(const json::Json& object, const char* key) {
+  if (!object.is_object()) return false;
+  auto it = object.find(key);
+  return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+Result<std::vector<FileFilter>> filters_field(const json::Json& options) {
+  std::vector<FileFilter> filters;
+  if (!options.is_object()) return filters;
+  auto it = options.find("filters");
+  if (it == options.end() || it->is_null()) return filters;
+  if (!it->is_array()) return fail("invalid dialog options: `filters` must be a list");
+  for (const auto& entry : *it) {
+    FileFilter filter;
+    filter.name = text_field(entry, "name");
+    auto extensions = entry.is_object() ? entry.find("extensions") : entry.end();
+    if (!entry.is_object() || extensions == entry.end() || !extensions->is_array()) {
+      return fail("invalid dialog options: a filter needs `extensions`");
+    }
+    for (const auto& extension : *extensions) {
+      if (!extension.is_string()) return fail("invalid dialog options: extensions are texts");
+      filter.extensions.push_back(extension.get<std::string>());
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+}  // namespace
+
+void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
+                      std::function<void(std::vector<std::string>)> done) {
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  const char* accept = "_Open";
+  if (options.action == FileDialogAction::Save) {
+    action = GTK_FILE_CHOOSER_ACTION_SAVE;
+    accept = "_Save";
+  } else if (options.action == FileDialogAction::PickFolder) {
+    action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    accept = "_Select";
+  }
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      options.title.empty() ? nullptr : options.title.c_str(), parent, action, accept, "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser,
+                                       options.multiple && action == GTK_FILE_CHOOSER_ACTION_OPEN);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  for (const auto& filter : options.filters) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+    for (const auto& extension : filter.extensions) {
+      if (extension == "*") {
+        gtk_file_filter_add_pattern(gtk_filter, "*");
+        continue;
+      }
+      // Patterns match letter case exactly; take the usual two spellings.
+      gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
+      gtk_file_filter_add_pattern(gtk_filter, ("*." + upper(extension)).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
+  }
+  if (!options.default_path.empty()) {
+    std::unique_ptr<char, GFreeDeleter> directory(g_path_get_dirname(options.default_path.c_str()));
+    std::unique_ptr<char, GFreeDeleter> name(g_path_get_basename(options.default_path.c_str()));
+    const bool has_directory = options.default_path.find('/') != std::string::npos;
+    if (has_directory) gtk_file_chooser_set_current_folder(chooser, directory.get());
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gtk_file_chooser_set_current_name(chooser,
+                                        has_directory ? name.get() : options.default_path.c_str());
+    } else if (!has_directory && g_file_test(options.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, options.default_path.c_str());
+    }
+  }
+  auto* pending = new PendingFileDialog{dialog, std::move(done)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void show_message_dialog(GtkWindow* parent, MessageKind kind, const std::string& title,
+                         const std::string& message, std::function<void(bool)> done) {
+  const GtkButtonsType buttons = kind == MessageKind::Ask       ? GTK_BUTTONS_YES_NO
+                                 : kind == MessageKind::Confirm ? GTK_BUTTONS_OK_CANCEL
+                                                                : GTK_BUTTONS_OK;
+  const GtkMessageType type =
+      kind == MessageKind::Message ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      buttons, "%s", message.c_str());
+  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response),
+                   new PendingMessage{std::move(done)});
+  gtk_widget_show(dialog);
+}
+
+void register_dialog_builtins(IpcRouter& router, std::function<GtkWindow*()> parent) {
+  router.add_builtin(
+      "plugin:dialog|open", [parent](const json::Json& args, const Caller&, BuiltinReply reply) {
+        const auto& options = options_of(args);
+        auto filters = filters_field(options);
+        if (!filters) return reply(filters.take_error());
+        FileDialogOptions dialog;
+        dialog.action = flag_field(options, "directory") ? FileDialogAction::PickFolder
+                                                         : FileDialogAction::Open;
+        dialog.title = text_field(options, "title");
+        dialog.filters = std::move(filters).value();
+        dialog.multiple = flag_field(options, "multiple");
+        dialog.default_path = text_field(options, "defaultPath");
+        const bool multiple = dialog.multiple;
+        show_file_dialog(parent(), dialog, [reply, multiple](std::vector<std::string> chosen) {
+          if (chosen.empty()) return reply(json::Json(nullptr));
+          if (multiple) return reply(json::Json(chosen));
+          reply(json::Json(chosen.front()));
+        });
+      });
+  router.add_builtin("plugin:dialog|save",
+                     [parent](const json::Json& args, const Caller&, BuiltinReply reply) {
+                       const auto& options = options_of(args);
+                       auto filters = filters_field(options);
+                       if (!filters) return reply(filters.take_error());
+                       FileDialogOptions dialog;
+                       dialog.action = FileDialogAction::Save;
+                       dialog.title = text_field(options, "title");
+                       dialog.filters = std::move(filters).value();
+                       dialog.default_path = text_field(options, "defaultPath");
+                       show_file_dialog(parent(), dialog, [reply](std::vector<std::string> chosen) {
+                         reply(chosen.empty() ? json::Json(nullptr) : json::Json(chosen.front()));
+                       });
+                     });
+  const std::pair<const char*, MessageKind> boxes[] = {
+      {"plugin:dialog|ask", MessageKind::Ask},
+      {"plugin:dialog|confirm", MessageKind::Confirm},
+      {"plugin:dialog|message", MessageKind::Message}};
+  for (const auto& [name, kind] : boxes) {
+    router.add_builtin(
+        name, [parent, kind](const json::Json& args, const Caller&, BuiltinReply reply) {
+          show_message_dialog(
+              parent(), kind, text_field(args, "title"), text_field(args, "message"),
+              [reply, kind](bool yes) {
+                reply(kind == MessageKind::Message ? json::Json(nullptr) : json::Json(yes));
+              });
+        });
+  }
+}
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,91 @@
+#include "shell/components/opener.hpp"
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "config/grants.hpp"
+#include "shell/components/opener_scope.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/main_loop.hpp"
+
+namespace tessavaron::shell {
+namespace {
+
+Status launch_default(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    if (error != nullptr) g_error_free(error);
+    return fail("Failed to open " + uri + ": " + message);
+  }
+  return {};
+}
+
+std::string file_uri(const std::string& path) {
+  std::unique_ptr<char, GFreeDeleter> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri ? std::string(uri.get()) : std::string();
+}
+
+// The desktop's file manager shows the item selected; without one, its folder opens.
+Status reveal(const std::string& path) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  if (error || !std::filesystem::exists(absolute, error))
+    return fail("Failed to reveal " + path + ": not found");
+  GError* bus_error = nullptr;
+  auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error));
+  if (bus_error != nullptr) g_error_free(bus_error);
+  if (bus) {
+    const std::string item = file_uri(absolute.string());
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&items, "s", item.c_str());
+    GError* call_error = nullptr;
+    GVariant* result = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &call_error);
+    if (result != nullptr) {
+      g_variant_unref(result);
+      return {};
+    }
+    if (call_error != nullptr) g_error_free(call_error);
+  }
+  return launch_default(file_uri(absolute.parent_path().string()));
+}
+
+}  // namespace
+
+void register_opener_builtins(IpcRouter& router, Runtime& runtime) {
+  router.add_builtin("plugin:opener|open_url",
+                     [](const json::Json& args, const Caller&, BuiltinReply reply) {
+                       auto url = args.is_object() ? args.find("url") : args.end();
+                       if (!args.is_object() || url == args.end() || !url->is_string())
+                         return reply(fail("missing `url`"));
+                       const auto text = url->get<std::string>();
+                       if (!opener_scope_allows(text, config::opener_url_scope())) {
+                         return reply(fail("Not allowed to open url " + text));
+                       }
+                       auto launched = launch_default(text);
+                       if (!launched) return reply(launched.take_error());
+                       reply(json::Json(nullptr));
+                     });
+  router.add_builtin("plugin:opener|reveal_item_in_dir",
+                     [&runtime](const json::Json& args, const Caller&, BuiltinReply reply) {
+                       auto path = args.is_object() ? args.find("path") : args.end();
+                       if (!args.is_object() || path == args.end() || !path->is_string()) {
+                         return reply(fail("missing `path`"));
+                       }
+                       // The file manager's answer may take a while; the main thread does not wait.
+                       post_to_pool(runtime, [text = path->get<std::string>(), reply] {
+                         auto revealed = reveal(text);
+                         if (!revealed) return reply(revealed.take_error());
+                         reply(json::Json(nullptr));
+                       });
+                     });
+}
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,149 @@
+#include "shell/drag_drop.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "shell/gobject_ptr.hpp"
+
+namespace tessavaron::shell {
+namespace {
+
+struct DragState {
+  EmitEvent emit;
+  bool inside = false;
+  bool entered = false;
+  bool dropping = false;
+  guint pending_leave = 0;
+  int x = 0;
+  int y = 0;
+};
+
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool carries_files(GdkDragContext* context) {
+  for (GList* target = gdk_drag_context_list_targets(context); target != nullptr;
+       target = target->next) {
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list_atom()) return true;
+  }
+  return false;
+}
+
+json::Json position(const DragState& state) { return {{"x", state.x}, {"y", state.y}}; }
+
+void reset(DragState& state) {
+  state.inside = false;
+  state.entered = false;
+  state.dropping = false;
+}
+
+gboolean emit_pending_leave(gpointer data) {
+  auto* state = static_cast<DragState*>(data);
+  state->pending_leave = 0;
+  if (!state->dropping && state->inside) {
+    if (state->entered) state->emit("drag-drop://leave", json::Json::object());
+    reset(*state);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                        gpointer data) {
+  auto* state = static_cast<DragState*>(data);
+  if (!carries_files(context)) return FALSE;
+  if (state->pending_leave != 0) {
+    g_source_remove(state->pending_leave);
+    state->pending_leave = 0;
+  }
+  state->x = x;
+  state->y = y;
+  if (!state->inside) {
+    state->inside = true;
+    // The paths arrive with the data; "enter" is sent when they are there.
+    gtk_drag_get_data(widget, context, uri_list_atom(), time);
+  } else if (state->entered) {
+    state->emit("drag-drop://over", {{"position", position(*state)}});
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  auto* state = static_cast<DragState*>(data);
+  if (!state->inside || !carries_files(context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // GTK also sends a leave right before a drop; wait a turn to tell the two apart.
+  if (state->pending_leave == 0) state->pending_leave = g_idle_add(emit_pending_leave, state);
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                      gpointer data) {
+  auto* state = static_cast<DragState*>(data);
+  if (!carries_files(context)) return FALSE;
+  if (state->pending_leave != 0) {
+    g_source_remove(state->pending_leave);
+    state->pending_leave = 0;
+  }
+  state->inside = true;
+  state->dropping = true;
+  state->x = x;
+  state->y = y;
+  gtk_drag_get_data(widget, context, uri_list_atom(), time);
+  return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                           GtkSelectionData* selection, guint, guint time, gpointer data) {
+  auto* state = static_cast<DragState*>(data);
+  if (!state->inside || gtk_selection_data_get_target(selection) != uri_list_atom()) return;
+  // This drag is ours: WebKit's own handler must not also take it.
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  const guchar* raw = gtk_selection_data_get_data(selection);
+  const gint length = gtk_selection_data_get_length(selection);
+  const auto paths = raw != nullptr && length > 0
+                         ? paths_from_uri_list({reinterpret_cast<const char*>(raw),
+                                                static_cast<std::size_t>(length)})
+                         : std::vector<std::string>();
+  if (state->dropping) {
+    state->emit("drag-drop://drop", {{"paths", paths}, {"position", position(*state)}});
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    reset(*state);
+  } else if (!state->entered) {
+    state->entered = true;
+    state->emit("drag-drop://enter", {{"paths", paths}, {"position", position(*state)}});
+  }
+}
+
+void destroy_state(gpointer data, GClosure*) {
+  auto* state = static_cast<DragState*>(data);
+  if (state->pending_leave != 0) g_source_remove(state->pending_leave);
+  delete state;
+}
+
+}  // namespace
+
+std::vector<std::string> paths_from_uri_list(std::string_view list) {
+  std::vector<std::string> paths;
+  while (!list.empty()) {
+    auto end = list.find('\n');
+    auto line = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string uri(line);
+    std::unique_ptr<char, GFreeDeleter> path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+    if (path) paths.emplace_back(path.get());
+  }
+  return paths;
+}
+
+void attach_drag_drop(WebKitWebView* view, EmitEvent emit) {
+  auto* state = new DragState{std::move(emit)};
+  g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_drag_motion), state, destroy_state,
+                        GConnectFlags(0));
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), state);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), state);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), state);
+}
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,74 @@
+#include "shell/gtk_app_handle.hpp"
+
+#include <future>
+
+#include "shell/components/dialogs.hpp"
+#include "shell/components/events.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/windows.hpp"
+
+namespace tessavaron::shell {
+
+bool GtkAppHandle::has_window(std::string_view label) {
+  bool found = false;
+  run_on_main([&] { found = windows_.has(label); });
+  return found;
+}
+
+Status GtkAppHandle::close_window(std::string_view label) {
+  Status closed;
+  run_on_main([&] { closed = windows_.close(label); });
+  return closed;
+}
+
+Status GtkAppHandle::create_window(const WindowSpec& spec) {
+  Status created;
+  run_on_main([&] { created = windows_.create_external(spec); });
+  return created;
+}
+
+void GtkAppHandle::emit_event(std::string_view event, const json::Json& payload) {
+  post_to_main([this, event = std::string(event), payload] { events_.emit(event, payload); });
+}
+
+std::optional<std::filesystem::path> GtkAppHandle::run_dialog(
+    FileDialogAction action, std::string_view title, const std::vector<FileFilter>& filters) {
+  FileDialogOptions options;
+  options.action = action;
+  options.title = std::string(title);
+  options.filters = filters;
+  auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
+  auto chosen = answer->get_future();
+  if (on_main_thread()) {
+    // From the main thread the dialog runs in a loop of its own until answered.
+    bool answered = false;
+    std::vector<std::string> result;
+    show_file_dialog(windows_.gtk_window("main"), options, [&](std::vector<std::string> paths) {
+      result = std::move(paths);
+      answered = true;
+    });
+    while (!answered) gtk_main_iteration();
+    if (result.empty()) return std::nullopt;
+    return std::filesystem::path(result.front());
+  }
+  post_to_main([this, options, answer] {
+    show_file_dialog(
+        windows_.gtk_window("main"), options,
+        [answer](std::vector<std::string> paths) { answer->set_value(std::move(paths)); });
+  });
+  // No time-out: the command waits for the user, however long that takes.
+  auto paths = chosen.get();
+  if (paths.empty()) return std::nullopt;
+  return std::filesystem::path(paths.front());
+}
+
+std::optional<std::filesystem::path> GtkAppHandle::pick_file(
+    std::string_view title, const std::vector<FileFilter>& filters) {
+  return run_dialog(FileDialogAction::Open, title, filters);
+}
+
+std::optional<std::filesystem::path> GtkAppHandle::pick_folder(std::string_view title) {
+  return run_dialog(FileDialogAction::PickFolder, title, {});
+}
+
+}  // namespace tessavaron::shell

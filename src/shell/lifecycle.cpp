@@ -1,0 +1,34 @@
+#include "shell/lifecycle.hpp"
+
+#include <gtk/gtk.h>
+
+namespace tessavaron::shell {
+
+void Lifecycle::exit(int code) {
+  if (ending_) return;
+  ending_ = true;
+  exit_code_ = code;
+  gtk_main_quit();
+}
+
+Status Lifecycle::restart() {
+  std::vector<std::string> argv_text;
+  argv_text.push_back(program_.string());
+  argv_text.insert(argv_text.end(), arguments_.begin(), arguments_.end());
+  std::vector<char*> argv;
+  for (auto& argument : argv_text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  // A new process rather than exec: this one's sockets (the presentation server's port) and
+  // windows end with it, and the new copy starts clean.
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                     &error)) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    if (error != nullptr) g_error_free(error);
+    return fail("Failed to restart: " + message);
+  }
+  exit(0);
+  return {};
+}
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,36 @@
+#pragma once
+
+// The end of the event loop: its exit code, and the restart that follows it.
+//
+// Thread use: main thread only.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace tessavaron::shell {
+
+class Lifecycle {
+ public:
+  // `program` is the running program's file, found at start (it may be replaced by an update).
+  Lifecycle(std::filesystem::path program, std::vector<std::string> arguments)
+      : program_(std::move(program)), arguments_(std::move(arguments)) {}
+
+  // Ends the event loop; the process then exits with `code`.
+  void exit(int code);
+  // Starts a new copy of the program, then ends the event loop with code 0.
+  Status restart();
+
+  int exit_code() const { return exit_code_; }
+  const std::filesystem::path& program() const { return program_; }
+
+ private:
+  std::filesystem::path program_;
+  std::vector<std::string> arguments_;
+  int exit_code_ = 0;
+  bool ending_ = false;
+};
+
+}  // namespace tessavaron::shell

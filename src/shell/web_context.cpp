@@ -1,0 +1,89 @@
+#include "shell/web_context.hpp"
+
+#include <memory>
+#include <string>
+
+#include "config/app_config.hpp"
+#include "shell/assets.hpp"
+#include "shell/gobject_ptr.hpp"
+
+namespace tessavaron::shell {
+namespace {
+
+struct SchemeData {
+  std::function<WebKitWebView*()> main_view;
+};
+
+void finish_with_error(WebKitURISchemeRequest* request, int code, const std::string& message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* scheme = static_cast<SchemeData*>(data);
+  // The embedded front-end is served to window `main` only.
+  if (webkit_uri_scheme_request_get_web_view(request) != scheme->main_view()) {
+    finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "not available to this window");
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = load_asset(embedded_assets(), path != nullptr ? path : "/");
+  if (!asset) {
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, asset.error());
+    return;
+  }
+  const auto size = static_cast<gint64>(asset->bytes.size());
+  auto* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void destroy_scheme_data(gpointer data) { delete static_cast<SchemeData*>(data); }
+
+struct AutomationData {
+  std::function<WebKitWebView*()> main_view;
+  bool main_view_handed_out = false;
+};
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* automation = static_cast<AutomationData*>(data);
+  // The driver's first browsing context is the main window; the app makes no other on request.
+  if (automation->main_view_handed_out) return nullptr;
+  automation->main_view_handed_out = true;
+  return automation->main_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  const std::string name(config::PRODUCT_NAME);
+  webkit_application_info_set_name(info, name.c_str());
+  webkit_application_info_set_version(info, 0, 9, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context, std::function<WebKitWebView*()> main_view) {
+  webkit_web_context_register_uri_scheme(context, APP_SCHEME, on_app_scheme_request,
+                                         new SchemeData{std::move(main_view)}, destroy_scheme_data);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
+}
+
+void enable_automation(WebKitWebContext* context, std::function<WebKitWebView*()> main_view) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  // Lives as long as the context, which is the process.
+  auto* data = new AutomationData{std::move(main_view)};
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), data);
+}
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,238 @@
+#include "shell/windows.hpp"
+
+#include "embedded/page_relay_js.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/ipc_router.hpp"
+
+namespace tessavaron::shell {
+
+struct Windows::Entry {
+  Windows* owner = nullptr;
+  std::string label;
+  WindowKind kind = WindowKind::External;
+  GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view = nullptr;
+  GObjectPtr<WebKitUserContentManager> content;
+};
+
+namespace {
+
+using Entry = Windows::Entry;
+
+gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* value,
+                                               WebKitScriptMessageReply* reply, gpointer data);
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (entry->owner != nullptr) entry->owner->forget(entry);
+}
+
+// The page asked to close its window (window.close(), or the WebDriver closing its session).
+void on_close(WebKitWebView*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  gtk_widget_destroy(entry->window);
+}
+
+// A window.open() or a target="_blank" link that the relay's link rule did not take: no new
+// windows from pages.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    // The main window's top frame stays on the embedded front-end; frames may show decks.
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      const char* uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (uri == nullptr || !is_app_page(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  // A new page has listeners of its own; the old page's went with it.
+  if (event == WEBKIT_LOAD_COMMITTED && entry->owner != nullptr &&
+      entry->owner->hooks().on_page_gone) {
+    entry->owner->hooks().on_page_gone(entry->label);
+  }
+}
+
+}  // namespace
+
+Windows::Windows(WebKitWebContext* context, bool automation, WindowHooks hooks,
+                 std::span<const unsigned char> icon_rgba, int icon_size)
+    : context_(context), automation_(automation), hooks_(std::move(hooks)) {
+  if (icon_rgba.size() == static_cast<std::size_t>(icon_size * icon_size * 4)) {
+    // The pixels are compiled in and outlive the pixbuf.
+    icon_ = gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon_size,
+                                     icon_size, icon_size * 4, nullptr, nullptr);
+  }
+}
+
+Windows::~Windows() {
+  for (auto& [label, entry] : windows_) entry->owner = nullptr;
+  if (icon_ != nullptr) g_object_unref(icon_);
+}
+
+GtkWidget* Windows::make_window(const std::string& title, int width, int height) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  if (icon_ != nullptr) gtk_window_set_icon(GTK_WINDOW(window), icon_);
+  return window;
+}
+
+Status Windows::create_main(const config::WindowConfig& config) {
+  if (has(config.label)) return fail("a window with label `" + config.label + "` already exists");
+  auto entry = std::make_unique<Entry>();
+  entry->owner = this;
+  entry->label = config.label;
+  entry->kind = WindowKind::Main;
+
+  // The relay lives in a script world of its own and in the top frame only: the page's world and
+  // every frame have no message handler at all.
+  entry->content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(entry->content.get(),
+                                                                              "ipc", RELAY_WORLD)) {
+    return fail("could not register the page relay");
+  }
+  const std::string relay(embedded::page_relay_js);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, RELAY_WORLD, nullptr, nullptr);
+  webkit_user_content_manager_add_script(entry->content.get(), script);
+  webkit_user_script_unref(script);
+  g_signal_connect(entry->content.get(), "script-message-with-reply-received::ipc",
+                   G_CALLBACK(on_script_message_with_reply_received), entry.get());
+
+  entry->window = make_window(config.title, config.width, config.height);
+  GdkGeometry geometry{};
+  geometry.min_width = config.min_width;
+  geometry.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(entry->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+
+  entry->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", entry->content.get(),
+      "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(entry->view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(entry->view, "decide-policy", G_CALLBACK(on_decide_policy), entry.get());
+  g_signal_connect(entry->view, "create", G_CALLBACK(on_create), entry.get());
+  g_signal_connect(entry->view, "close", G_CALLBACK(on_close), entry.get());
+  g_signal_connect(entry->view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
+  g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroy), entry.get());
+  gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
+
+  // The entry page is served at the root, where the front-end's router expects it.
+  std::string url = std::string(APP_ORIGIN) + "/";
+  if (config.url != "index.html") url += config.url;
+  webkit_web_view_load_uri(entry->view, url.c_str());
+  gtk_widget_show_all(entry->window);
+  windows_.emplace(config.label, std::move(entry));
+  return {};
+}
+
+Status Windows::create_external(const WindowSpec& spec) {
+  if (has(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+  auto entry = std::make_unique<Entry>();
+  entry->owner = this;
+  entry->label = spec.label;
+  entry->kind = WindowKind::External;
+  // A content manager of its own, without the relay or any handler: this page calls nothing.
+  entry->content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  entry->window = make_window(spec.title, spec.width, spec.height);
+  entry->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", entry->content.get(),
+      "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  g_signal_connect(entry->view, "create", G_CALLBACK(on_create), entry.get());
+  g_signal_connect(entry->view, "close", G_CALLBACK(on_close), entry.get());
+  g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroy), entry.get());
+  gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
+  webkit_web_view_load_uri(entry->view, spec.url.c_str());
+  gtk_widget_show_all(entry->window);
+  windows_.emplace(spec.label, std::move(entry));
+  return {};
+}
+
+bool Windows::has(std::string_view label) const { return windows_.find(label) != windows_.end(); }
+
+Status Windows::close(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail("window not found: " + std::string(label));
+  gtk_window_close(GTK_WINDOW(it->second->window));
+  return {};
+}
+
+WebKitWebView* Windows::view(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->view;
+}
+
+GtkWindow* Windows::gtk_window(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
+}
+
+void Windows::run_in_relay_world(std::string_view label, const std::string& script) {
+  WebKitWebView* target = view(label);
+  if (target == nullptr) return;
+  webkit_web_view_evaluate_javascript(target, script.c_str(), static_cast<gssize>(script.size()),
+                                      RELAY_WORLD, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Windows::forget(Entry* entry) {
+  auto it = windows_.find(entry->label);
+  if (it == windows_.end() || it->second.get() != entry) return;
+  const std::string label = entry->label;
+  // GTK still runs the destroy handlers of this window; free the entry after them.
+  auto owned = std::move(it->second);
+  windows_.erase(it);
+  owned->owner = nullptr;
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        delete static_cast<Entry*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      owned.release());
+  if (hooks_.on_page_gone) hooks_.on_page_gone(label);
+  if (windows_.empty() && hooks_.on_last_window_closed) hooks_.on_last_window_closed();
+}
+
+namespace {
+
+gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* value,
+                                               WebKitScriptMessageReply* reply, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (entry->owner == nullptr || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "invalid message");
+    return TRUE;
+  }
+  std::unique_ptr<char, GFreeDeleter> text(jsc_value_to_string(value));
+  const char* uri = webkit_web_view_get_uri(entry->view);
+  // The reply and the value's context are kept until the (possibly asynchronous) answer.
+  webkit_script_message_reply_ref(reply);
+  auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
+  entry->owner->hooks().on_message(
+      entry->label, uri != nullptr ? uri : "", text.get(), [reply, context](std::string envelope) {
+        auto answer =
+            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), envelope.c_str()));
+        webkit_script_message_reply_return_value(reply, answer.get());
+        webkit_script_message_reply_unref(reply);
+      });
+  return TRUE;
+}
+
+}  // namespace
+
+}  // namespace tessavaron::shell

@@ -1,0 +1,74 @@
+#pragma once
+
+// The application's windows by label: the main window with the embedded front-end and the page
+// relay, and windows on outside pages (the audience window) without either.
+//
+// Thread use: main thread only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/app_config.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/result.hpp"
+
+namespace tessavaron::shell {
+
+enum class WindowKind { Main, External };
+
+inline constexpr const char* RELAY_WORLD = "tessavaron-relay";
+
+struct WindowHooks {
+  // A message of the main window's page relay; `reply` takes the reply envelope text.
+  std::function<void(std::string_view window_label, std::string_view page_uri, std::string text,
+                     std::function<void(std::string)> reply)>
+      on_message;
+  // The page of a window was replaced or the window is gone.
+  std::function<void(std::string_view window_label)> on_page_gone;
+  // The last window has closed.
+  std::function<void()> on_last_window_closed;
+};
+
+class Windows {
+ public:
+  Windows(WebKitWebContext* context, bool automation, WindowHooks hooks,
+          std::span<const unsigned char> icon_rgba, int icon_size);
+  ~Windows();
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
+
+  Status create_main(const config::WindowConfig& config);
+  Status create_external(const WindowSpec& spec);
+  bool has(std::string_view label) const;
+  Status close(std::string_view label);
+
+  WebKitWebView* view(std::string_view label) const;
+  GtkWindow* gtk_window(std::string_view label) const;
+  WebKitWebView* main_view() const { return view("main"); }
+
+  // Runs the script in the relay's world of the window's top frame.
+  void run_in_relay_world(std::string_view label, const std::string& script);
+
+  const WindowHooks& hooks() const { return hooks_; }
+
+  struct Entry;
+  // Called when GTK destroys the entry's window.
+  void forget(Entry* entry);
+
+ private:
+  GtkWidget* make_window(const std::string& title, int width, int height);
+
+  WebKitWebContext* context_;
+  bool automation_;
+  WindowHooks hooks_;
+  GdkPixbuf* icon_ = nullptr;
+  std::map<std::string, std::unique_ptr<Entry>, std::less<>> windows_;
+};
+
+}  // namespace tessavaron::shell
