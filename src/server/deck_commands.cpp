@@ -1,7 +1,43 @@
 #include "server/deck_commands.hpp"
 
-namespace tessavaron::server {
+#include "server/format_cache.hpp"
 
-std::vector<CommandSpec> deck_commands() { return {}; }
+namespace tessavaron::server {
+namespace {
+
+// The four keys always present, in declared order, null for an absent error or format.
+json::OrderedJson validation_json(const ValidationResult& result) {
+  json::OrderedJson reply = json::OrderedJson::object();
+  reply["valid"] = result.valid;
+  reply["slide_count"] = result.slide_count;
+  reply["error"] = result.error ? json::OrderedJson(*result.error) : json::OrderedJson(nullptr);
+  reply["format"] = result.format ? json::OrderedJson(*result.format) : json::OrderedJson(nullptr);
+  return reply;
+}
+
+Result<json::OrderedJson> run_validate_presentation(const Arguments& args, const CommandContext&) {
+  auto path = args.text("path");
+  if (!path) return path.take_error();
+  auto result = validate_presentation(*path);
+  if (!result) return result.take_error();
+  return validation_json(*result);
+}
+
+Result<json::OrderedJson> run_detect_file_format(const Arguments& args, const CommandContext&) {
+  auto path = args.text("path");
+  if (!path) return path.take_error();
+  auto format = detect_file_format(*path);
+  if (!format) return format.take_error();
+  return json::OrderedJson(*format);
+}
+
+}  // namespace
+
+std::vector<CommandSpec> deck_commands() {
+  return {
+      {"validate_presentation", CommandMode::Sync, run_validate_presentation},
+      {"detect_file_format", CommandMode::Sync, run_detect_file_format},
+  };
+}
 
 }  // namespace tessavaron::server

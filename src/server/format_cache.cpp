@@ -1,12 +1,120 @@
 #include "server/format_cache.hpp"
 
-namespace tessavaron::server {
+#include <sys/stat.h>
 
-// Placeholder until the format cache lands.
-FormatCache load_format_cache() { return {}; }
-void save_format_cache(const FormatCache&) {}
-std::string cached_file_format(const std::string&, FormatCache&) { return "unknown"; }
-Result<std::string> detect_file_format(const std::string&) { return fail("not built yet"); }
-Result<ValidationResult> validate_presentation(const std::string&) { return fail("not built yet"); }
+#include <array>
+#include <cerrno>
+#include <filesystem>
+
+#include "lib/data_dir.hpp"
+#include "lib/file_io.hpp"
+#include "lib/json.hpp"
+#include "server/parser.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+constexpr const char* kCacheFileName = "format_cache.json";
+// What reading a deck as text reports when its bytes are not UTF-8.
+constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+
+constexpr std::array<std::string_view, 2> kEntryFields = {"format", "mtime"};
+constexpr json::RecordReader::Shape kEntryShape{"FormatCacheEntry", kEntryFields, true, 2};
+
+// Whether the path names anything the file system can describe (a folder counts). A path holding
+// a NUL byte names nothing: the system would see only the part before it, another file.
+bool path_exists(const std::string& path, struct stat* info) {
+  return path.find('\0') == std::string::npos && ::stat(path.c_str(), info) == 0;
+}
+
+// The file's text, or the cause when it cannot be read as UTF-8 text.
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return bytes.take_error();
+  if (!is_valid_utf8(*bytes)) return fail(kNotUtf8);
+  return std::move(bytes).value();
+}
+
+Result<FormatCache> parse_cache(std::string_view text) {
+  auto document = json::parse_strict(text);
+  if (!document) return document.take_error();
+  if (!document->is_object()) return fail("the format cache is not an object");
+  FormatCache cache;
+  for (const auto& [path, value] : document->items()) {
+    auto entry = json::RecordReader::open(value, kEntryShape);
+    if (!entry) return entry.take_error();
+    auto format = entry->text("format");
+    if (!format) return format.take_error();
+    auto mtime = entry->uint("mtime");
+    if (!mtime) return mtime.take_error();
+    cache.insert_or_assign(path, FormatCacheEntry{std::move(*format), *mtime});
+  }
+  return cache;
+}
+
+}  // namespace
+
+FormatCache load_format_cache() {
+  auto dir = config_dir();
+  if (!dir) return {};
+  auto text = read_text_file(*dir / kCacheFileName);
+  if (!text) return {};
+  // A damaged file only costs one more reading of each deck; the next save replaces it whole.
+  auto cache = parse_cache(*text);
+  if (!cache) return {};
+  return std::move(cache).value();
+}
+
+void save_format_cache(const FormatCache& cache) {
+  auto dir = config_dir();
+  if (!dir) return;
+  json::OrderedJson document = json::OrderedJson::object();
+  for (const auto& [path, entry] : cache) {
+    json::OrderedJson member = json::OrderedJson::object();
+    member["format"] = entry.format;
+    member["mtime"] = entry.mtime;
+    document[path] = std::move(member);
+  }
+  // The data folder is not created here: until some other writer makes it, there is no cache.
+  (void)write_file_atomic(*dir / kCacheFileName, json::write_pretty(document));
+}
+
+std::string cached_file_format(const std::string& path, FormatCache& cache) {
+  struct stat info {};
+  if (!path_exists(path, &info)) return "unknown";
+  // Whole seconds since 1970; the fraction is dropped, and a time before 1970 is never cached.
+  if (info.st_mtim.tv_sec < 0) return "unknown";
+  const auto mtime = static_cast<std::uint64_t>(info.st_mtim.tv_sec);
+  if (auto it = cache.find(path); it != cache.end() && it->second.mtime == mtime) {
+    return it->second.format;
+  }
+  auto text = read_text_file(path);
+  std::string format(text ? deck_format_name(detect_format(*text)) : "unknown");
+  cache.insert_or_assign(path, FormatCacheEntry{format, mtime});
+  return format;
+}
+
+Result<std::string> detect_file_format(const std::string& path) {
+  struct stat info {};
+  if (!path_exists(path, &info)) return std::string("unknown");
+  auto text = read_text_file(path);
+  if (!text) return fail("Failed to read file: " + text.error());
+  return std::string(deck_format_name(detect_format(*text)));
+}
+
+Result<ValidationResult> validate_presentation(const std::string& path) {
+  struct stat info {};
+  if (!path_exists(path, &info)) return ValidationResult{false, 0, "File not found", std::nullopt};
+  auto text = read_text_file(path);
+  if (!text) return fail("Failed to read file: " + text.error());
+  const DeckFormat format = detect_format(*text);
+  if (format == DeckFormat::Unknown) {
+    return ValidationResult{false, 0, "Not a supported slide format.", std::nullopt};
+  }
+  const std::string name(deck_format_name(format));
+  const std::size_t slides = parse_presentation(*text, format).slide_list.size();
+  if (slides == 0) return ValidationResult{false, 0, "No slides found in presentation.", name};
+  return ValidationResult{true, slides, std::nullopt, name};
+}
 
 }  // namespace tessavaron::server
