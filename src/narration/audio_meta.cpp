@@ -1,0 +1,134 @@
+#include "narration/audio_meta.hpp"
+
+#include <system_error>
+
+#include "lib/data_dir.hpp"
+#include "lib/file_io.hpp"
+#include "notes/deck_key.hpp"
+#include "notes/json_document.hpp"
+
+namespace tessavaron::narration {
+namespace {
+
+constexpr std::string_view kMetaFields[] = {"file_path", "slides"};
+constexpr json::RecordReader::Shape kAudioMetaShape{"AudioMeta", kMetaFields};
+constexpr std::string_view kInfoFields[] = {"duration_ms", "recorded_at", "ext"};
+constexpr json::RecordReader::Shape kSlideAudioInfoShape{"SlideAudioInfo", kInfoFields};
+
+Result<SlideAudioInfo> parse_slide_audio_info(const json::Json& value) {
+  auto reader = json::RecordReader::open(value, kSlideAudioInfoShape);
+  if (!reader) return reader.take_error();
+  auto duration = reader->uint("duration_ms");
+  if (!duration) return duration.take_error();
+  auto recorded_at = reader->text("recorded_at");
+  if (!recorded_at) return recorded_at.take_error();
+  auto ext = reader->optional_text("ext");
+  if (!ext) return ext.take_error();
+  SlideAudioInfo info{*duration, std::move(*recorded_at), std::string(DEFAULT_AUDIO_EXT)};
+  if (*ext) {
+    if (!is_valid_audio_ext(**ext)) {
+      return fail("invalid value: string " +
+                  json::Json(**ext).dump(-1, ' ', false, json::Json::error_handler_t::replace) +
+                  ", expected an extension of ASCII letters and digits for field `ext`");
+    }
+    info.ext = std::move(**ext);
+  }
+  return info;
+}
+
+std::filesystem::path meta_path(const std::filesystem::path& folder) {
+  return folder / "meta.json";
+}
+
+}  // namespace
+
+bool is_valid_audio_ext(std::string_view ext) {
+  if (ext.empty()) return false;
+  for (const char c : ext) {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) return false;
+  }
+  return true;
+}
+
+Result<std::filesystem::path> audio_dir(std::string_view deck_path) {
+  auto data = config_dir();
+  if (!data) return data.take_error();
+  return *data / "audio" / notes::deck_key(deck_path);
+}
+
+std::filesystem::path audio_file_path(const std::filesystem::path& folder,
+                                      std::uint64_t slide_index, std::string_view ext) {
+  return folder / (std::to_string(slide_index) + "." + std::string(ext));
+}
+
+Result<AudioMeta> parse_audio_meta(std::string_view text) {
+  auto value = notes::parse_json_document(text);
+  if (!value) return value.take_error();
+  auto reader = json::RecordReader::open(*value, kAudioMetaShape);
+  if (!reader) return reader.take_error();
+  auto file_path = reader->text("file_path");
+  if (!file_path) return file_path.take_error();
+  auto slides = reader->value("slides");
+  if (!slides) return slides.take_error();
+  if (!(*slides)->is_object()) {
+    return fail("invalid type: " + json::describe_unexpected(**slides) +
+                ", expected a map for field `slides`");
+  }
+  AudioMeta meta{std::move(*file_path), {}};
+  for (auto it = (*slides)->begin(); it != (*slides)->end(); ++it) {
+    auto info = parse_slide_audio_info(it.value());
+    if (!info) return fail(info.error() + " for slide `" + it.key() + "`");
+    meta.slides.emplace(it.key(), std::move(*info));
+  }
+  return meta;
+}
+
+json::OrderedJson slides_json(const AudioMeta& meta) {
+  json::OrderedJson slides = json::OrderedJson::object();
+  for (const auto& [key, info] : meta.slides) {
+    json::OrderedJson entry = json::OrderedJson::object();
+    entry["duration_ms"] = info.duration_ms;
+    entry["recorded_at"] = info.recorded_at;
+    entry["ext"] = info.ext;
+    slides[key] = std::move(entry);
+  }
+  return slides;
+}
+
+std::string audio_meta_text(const AudioMeta& meta) {
+  json::OrderedJson object = json::OrderedJson::object();
+  object["file_path"] = meta.file_path;
+  object["slides"] = slides_json(meta);
+  return json::write_pretty(object);
+}
+
+Result<AudioMeta> load_audio_meta(std::string_view deck_path) {
+  auto folder = audio_dir(deck_path);
+  if (!folder) return folder.take_error();
+  const std::filesystem::path path = meta_path(*folder);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return AudioMeta{std::string(deck_path), {}};
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return fail("Failed to read audio meta: " + bytes.error());
+  if (!is_valid_utf8(*bytes))
+    return fail("Failed to read audio meta: stream did not contain valid UTF-8");
+  auto meta = parse_audio_meta(*bytes);
+  if (!meta) return fail("Failed to parse audio meta: " + meta.error());
+  return meta;
+}
+
+Status write_audio_meta(std::string_view deck_path, const AudioMeta& meta) {
+  auto folder = audio_dir(deck_path);
+  if (!folder) return folder.take_error();
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) return fail("Failed to create audio directory: " + system_error_text(error.value()));
+  if (auto written = write_file_atomic(meta_path(*folder), audio_meta_text(meta)); !written) {
+    return fail("Failed to write audio meta: " + written.error());
+  }
+  return {};
+}
+
+}  // namespace tessavaron::narration

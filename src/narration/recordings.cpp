@@ -1,0 +1,133 @@
+#include "narration/recordings.hpp"
+
+#include <system_error>
+
+#include "lib/file_io.hpp"
+#include "lib/timestamp.hpp"
+#include "narration/base64.hpp"
+
+namespace tessavaron::narration {
+namespace {
+
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+std::string slide_key(std::uint64_t slide_index) { return std::to_string(slide_index); }
+
+// The extension of the slide's take: its entry's, else the default.
+std::string_view recorded_ext(const AudioMeta& meta, std::uint64_t slide_index) {
+  auto entry = meta.slides.find(slide_key(slide_index));
+  return entry == meta.slides.end() ? DEFAULT_AUDIO_EXT : std::string_view(entry->second.ext);
+}
+
+}  // namespace
+
+Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
+                  std::string_view audio_base64, std::uint64_t duration_ms, std::string_view ext) {
+  // Everything that can refuse the take is checked before anything on disk changes.
+  auto bytes = decode_base64_strict(audio_base64);
+  if (!bytes) return fail("Failed to decode audio data: " + bytes.error());
+  if (bytes->size() > AUDIO_SIZE_LIMIT) {
+    return fail("Audio data exceeds maximum allowed size (" +
+                std::to_string(AUDIO_SIZE_LIMIT / (1024 * 1024)) + " MB)");
+  }
+  if (!is_valid_audio_ext(ext)) {
+    return fail(
+        "Invalid audio file extension " +
+        json::Json(std::string(ext)).dump(-1, ' ', false, json::Json::error_handler_t::replace) +
+        ": only ASCII letters and digits are allowed");
+  }
+
+  auto folder = audio_dir(deck_path);
+  if (!folder) return folder.take_error();
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) return fail("Failed to create audio directory: " + system_error_text(error.value()));
+  auto meta = load_audio_meta(deck_path);
+  if (!meta) return meta.take_error();
+
+  const std::string key = slide_key(slide_index);
+  if (auto earlier = meta->slides.find(key);
+      earlier != meta->slides.end() && earlier->second.ext != ext) {
+    // The take of the old format goes; if it is already gone, so much the better.
+    std::filesystem::remove(audio_file_path(*folder, slide_index, earlier->second.ext), error);
+  }
+  if (auto written = write_file_atomic(audio_file_path(*folder, slide_index, ext), *bytes);
+      !written) {
+    return fail("Failed to write audio file: " + written.error());
+  }
+  meta->file_path = std::string(deck_path);
+  meta->slides[key] =
+      SlideAudioInfo{duration_ms, format_utc_timestamp(unix_seconds_now()), std::string(ext)};
+  return write_audio_meta(deck_path, *meta);
+}
+
+Result<LoadedAudio> load_audio(std::string_view deck_path, std::uint64_t slide_index) {
+  auto meta = load_audio_meta(deck_path);
+  if (!meta) return meta.take_error();
+  const std::string ext(recorded_ext(*meta, slide_index));
+  auto folder = audio_dir(deck_path);
+  if (!folder) return folder.take_error();
+  const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
+  if (!path_exists(file)) return LoadedAudio{"", ext};
+  auto bytes = read_file_bytes(file);
+  if (!bytes) return fail("Failed to read audio file: " + bytes.error());
+  return LoadedAudio{encode_base64(*bytes), ext};
+}
+
+Result<AudioMeta> list_audio_slides(std::string_view deck_path) {
+  return load_audio_meta(deck_path);
+}
+
+Status delete_audio(std::string_view deck_path, std::uint64_t slide_index) {
+  auto folder = audio_dir(deck_path);
+  if (!folder) return folder.take_error();
+  auto meta = load_audio_meta(deck_path);
+  if (!meta) return meta.take_error();
+
+  const std::string key = slide_key(slide_index);
+  std::error_code error;
+  if (auto entry = meta->slides.find(key); entry != meta->slides.end()) {
+    const std::filesystem::path file = audio_file_path(*folder, slide_index, entry->second.ext);
+    if (path_exists(file) && !std::filesystem::remove(file, error) && error) {
+      return fail("Failed to delete audio file: " + system_error_text(error.value()));
+    }
+    meta->slides.erase(entry);
+  } else {
+    // A take whose entry was lost may still lie here under one of the usual names.
+    for (const std::string_view stray : {std::string_view("webm"), std::string_view("mp4")}) {
+      std::filesystem::remove(audio_file_path(*folder, slide_index, stray), error);
+    }
+  }
+  return write_audio_meta(deck_path, *meta);
+}
+
+Status export_audio(std::string_view deck_path, std::uint64_t slide_index,
+                    std::string_view dest_path) {
+  auto meta = load_audio_meta(deck_path);
+  if (!meta) return meta.take_error();
+  const std::string ext(recorded_ext(*meta, slide_index));
+  auto folder = audio_dir(deck_path);
+  if (!folder) return folder.take_error();
+  const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
+  if (!path_exists(file)) return fail("No audio recording found for this slide");
+  std::error_code error;
+  std::filesystem::copy_file(file, std::filesystem::path(dest_path),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return fail("Failed to export audio: " + system_error_text(error.value()));
+  return {};
+}
+
+Status delete_all_audio(std::string_view deck_path) {
+  auto folder = audio_dir(deck_path);
+  if (!folder) return folder.take_error();
+  if (!path_exists(*folder)) return {};
+  std::error_code error;
+  std::filesystem::remove_all(*folder, error);
+  if (error) return fail("Failed to delete audio directory: " + system_error_text(error.value()));
+  return {};
+}
+
+}  // namespace tessavaron::narration
