@@ -27,7 +27,7 @@ const profile = mkdtempSync(join(tmpdir(), "tessavaron-shots-"));
 const browser = await chromium.launchPersistentContext(profile, {
   executablePath: "/usr/bin/chromium",
   headless: true,
-  viewport: { width: 1200, height: 800 },
+  viewport: { width: Number(process.env.SHOT_WIDTH ?? 1200), height: Number(process.env.SHOT_HEIGHT ?? 800) },
   args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync"],
 });

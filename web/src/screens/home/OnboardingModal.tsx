@@ -10,62 +10,62 @@ export interface OnboardingModalProps {
 
 export function OnboardingModal({ onClose, onNavigate }: OnboardingModalProps) {
   return (
-    <div
-      data-slot="onboarding"
-      className="fixed inset-0 z-[100] flex items-center justify-center bg-black/70 p-6 backdrop-blur-sm"
-    >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="onboarding-title"
-        className="card-panel w-full max-w-[480px] p-7 shadow-2xl shadow-black/60"
-      >
-        <div className="mb-5 flex flex-col items-center text-center">
-          <div className="mb-3 flex size-12 items-center justify-center rounded-2xl bg-[var(--brand)]/10 text-[var(--brand)]">
-            <Icon name="rocket_launch" size={26} />
+    <div data-slot="onboarding" className="fixed inset-0 z-[100] overflow-y-auto bg-black/70 backdrop-blur-sm">
+      {/* Centred while it fits; on a short window the card scrolls instead of being cut off. */}
+      <div className="flex min-h-full items-center justify-center p-6">
+        <div
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby="onboarding-title"
+          className="card-panel w-full max-w-[480px] p-6 shadow-2xl shadow-black/60"
+        >
+          <div className="mb-4 flex flex-col items-center text-center">
+            <div className="mb-3 flex size-12 items-center justify-center rounded-2xl bg-[var(--brand)]/10 text-[var(--brand)]">
+              <Icon name="rocket_launch" size={26} />
+            </div>
+            <h2 id="onboarding-title" className="text-xl font-bold tracking-tight">
+              Get Started
+            </h2>
+            <p className="mt-1.5 text-sm text-[var(--text-secondary)]">
+              Tessavaron turns AI-generated HTML into professional presentations.
+            </p>
           </div>
-          <h2 id="onboarding-title" className="text-xl font-bold tracking-tight">
-            Get Started
-          </h2>
-          <p className="mt-1.5 text-sm text-[var(--text-secondary)]">
-            Tessavaron turns AI-generated HTML into professional presentations.
-          </p>
-        </div>
-        <ol className="flex flex-col gap-2">
-          {ONBOARDING_STEPS.map((step) => (
-            <li
-              key={step.num}
-              className="flex items-start gap-3 rounded-lg border border-[var(--bg-border)] bg-[var(--bg-main)]/60 p-3"
+          <ol className="flex flex-col gap-2">
+            {ONBOARDING_STEPS.map((step) => (
+              <li
+                key={step.num}
+                className="flex items-start gap-3 rounded-lg border border-[var(--bg-border)] bg-[var(--bg-main)]/60 px-3 py-2.5"
+              >
+                <div className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-[var(--bg-active)] text-[var(--brand)]">
+                  <Icon name={step.icon} size={18} />
+                </div>
+                <div className="min-w-0">
+                  <div className="section-label">{step.prerequisite ? "Prerequisite" : `Step ${step.num}`}</div>
+                  <div className="mt-0.5 text-sm font-semibold">{step.title}</div>
+                  <p className="mt-0.5 text-xs leading-relaxed text-[var(--text-muted)]">{step.desc}</p>
+                </div>
+              </li>
+            ))}
+          </ol>
+          <div className="mt-5 flex items-center justify-between">
+            <button
+              type="button"
+              onClick={onClose}
+              className="rounded-md px-2 py-1 text-sm text-[var(--text-muted)] transition-colors hover:text-[var(--text-primary)]"
             >
-              <div className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-[var(--bg-active)] text-[var(--brand)]">
-                <Icon name={step.icon} size={18} />
-              </div>
-              <div className="min-w-0">
-                <div className="section-label">{step.prerequisite ? "Prerequisite" : `Step ${step.num}`}</div>
-                <div className="mt-0.5 text-sm font-semibold">{step.title}</div>
-                <p className="mt-0.5 text-xs leading-relaxed text-[var(--text-muted)]">{step.desc}</p>
-              </div>
-            </li>
-          ))}
-        </ol>
-        <div className="mt-6 flex items-center justify-between">
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded-md px-2 py-1 text-sm text-[var(--text-muted)] transition-colors hover:text-[var(--text-primary)]"
-          >
-            Skip
-          </button>
-          <Button
-            className="bg-[var(--brand)] px-4 font-semibold text-black hover:bg-[var(--brand)]/85"
-            onClick={() => {
-              onClose();
-              onNavigate("installer");
-            }}
-          >
-            Install Skill
-            <Icon name="arrow_forward" size={16} />
-          </Button>
+              Skip
+            </button>
+            <Button
+              className="bg-[var(--brand)] px-4 font-semibold text-black hover:bg-[var(--brand)]/85"
+              onClick={() => {
+                onClose();
+                onNavigate("installer");
+              }}
+            >
+              Install Skill
+              <Icon name="arrow_forward" size={16} />
+            </Button>
+          </div>
         </div>
       </div>
     </div>
