@@ -1,7 +1,37 @@
 #include "skills/commands.hpp"
 
-namespace tessavaron::skills {
+#include "config/publisher.hpp"
+#include "skills/git_check.hpp"
+#include "skills/latest_version.hpp"
+#include "skills/skill_status.hpp"
 
-std::vector<CommandSpec> skill_commands() { return {}; }
+namespace tessavaron::skills {
+namespace {
+
+Result<json::OrderedJson> get_skill_status_command(const Arguments&, const CommandContext&) {
+  auto status = get_skill_status();
+  if (!status) return status.take_error();
+  return skill_status_json(*status);
+}
+
+Result<json::OrderedJson> get_latest_version_command(const Arguments&, const CommandContext&) {
+  auto version = latest_skill_version(config::SKILL_MANIFEST_URL);
+  if (!version) return version.take_error();
+  return json::OrderedJson(std::move(*version));
+}
+
+Result<json::OrderedJson> check_git_available_command(const Arguments&, const CommandContext&) {
+  return json::OrderedJson(check_git_available());
+}
+
+}  // namespace
+
+std::vector<CommandSpec> skill_commands() {
+  return {
+      {"get_skill_status", CommandMode::Sync, get_skill_status_command},
+      {"get_latest_version", CommandMode::Sync, get_latest_version_command},
+      {"check_git_available", CommandMode::Sync, check_git_available_command},
+  };
+}
 
 }  // namespace tessavaron::skills
