@@ -317,6 +317,22 @@ describe("opening from the library", () => {
 });
 
 describe("the shell", () => {
+  it("Home's cards say what they do and lead to their tabs", async () => {
+    const { user } = await renderShell();
+    const card = (title: string) => screen.getByText(title, { selector: "span" }).closest("button")!;
+    expect(card("Open Slides")).toHaveTextContent("Browse, open, and present your HTML slide decks");
+    expect(card("Install Skill")).toHaveTextContent("Set up the tessavaron skill for your AI agent");
+    expect(card("Open File")).toHaveTextContent("Open an HTML presentation from your filesystem");
+    expect(screen.getByRole("heading", { name: "Get started with Tessavaron" }).nextElementSibling).toHaveTextContent(
+      "Generate stunning presentations with your AI agent, then present them with dual-display sync — presenter view on your screen, clean slides in the browser for screen sharing.",
+    );
+    await user.click(card("Open Slides"));
+    expect(screen.getByRole("heading", { name: "Slides" })).toBeInTheDocument();
+    await user.click(sidebarTab("Home"));
+    await user.click(card("Install Skill"));
+    expect(screen.getByRole("heading", { name: "Skill Installer" })).toBeVisible();
+  });
+
   it("Control+F switches to Slides and focuses the search; with Shift it does nothing", async () => {
     const { user } = await renderShell();
     await user.click(sidebarTab("Settings"));

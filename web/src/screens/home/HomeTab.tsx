@@ -4,6 +4,9 @@ import { UpdateBanner } from "@/screens/settings/UpdateBanner";
 import { FileList } from "./FileList";
 import type { TabId } from "./tabs";
 
+const GET_STARTED_TEXT =
+  "Generate stunning presentations with your AI agent, then present them with dual-display sync — presenter view on your screen, clean slides in the browser for screen sharing.";
+
 function ActionCard({
   icon,
   title,
@@ -76,8 +79,7 @@ export function HomeTab({ appVersion, refreshKey, onSelectTab, onOpenFile, onOpe
         <div className="pointer-events-none absolute -top-16 -right-10 size-48 rounded-full bg-[var(--brand)]/10 blur-3xl" />
         <h2 className="text-base font-semibold">Get started with Tessavaron</h2>
         <p className="mt-1.5 max-w-xl text-sm leading-relaxed text-[var(--text-secondary)]">
-          Generate stunning presentations with your AI agent, then present them with dual-display sync — presenter view
-          on your screen, clean slides in the browser for screen sharing.
+          {GET_STARTED_TEXT}
         </p>
         <Button
           className="mt-4 bg-[var(--brand)] px-3.5 font-semibold text-black hover:bg-[var(--brand)]/85"
