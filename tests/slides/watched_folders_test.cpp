@@ -1,8 +1,8 @@
 #include "slides/watched_folders.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -226,22 +226,22 @@ TEST_F(WatchedFolders, ScanListsHtmlFilesDirectlyInsideEachFolder) {
 
   EXPECT_EQ(ok_json("scan_watched_folders"),
             json::OrderedJson::array({
-                                  {{"path", (decks / "notes.htm").string()},
-                                   {"name", "notes.htm"},
-                                   {"last_opened", "2023-11-14T22:15:00Z"},
-                                   {"slide_count", 0},
-                                   {"format", "frontend-slides"}},
-                                  {{"path", (decks / "talk.html").string()},
-                                   {"name", "talk.html"},
-                                   {"last_opened", "2023-11-14T22:13:20Z"},
-                                   {"slide_count", 0},
-                                   {"format", "tessavaron"}},
-                                  {{"path", (decks / "linked.html").string()},
-                                   {"name", "linked.html"},
-                                   {"last_opened", "2020-09-13T12:26:40Z"},
-                                   {"slide_count", 0},
-                                   {"format", "tessavaron"}},
-                              })
+                                         {{"path", (decks / "notes.htm").string()},
+                                          {"name", "notes.htm"},
+                                          {"last_opened", "2023-11-14T22:15:00Z"},
+                                          {"slide_count", 0},
+                                          {"format", "frontend-slides"}},
+                                         {{"path", (decks / "talk.html").string()},
+                                          {"name", "talk.html"},
+                                          {"last_opened", "2023-11-14T22:13:20Z"},
+                                          {"slide_count", 0},
+                                          {"format", "tessavaron"}},
+                                         {{"path", (decks / "linked.html").string()},
+                                          {"name", "linked.html"},
+                                          {"last_opened", "2020-09-13T12:26:40Z"},
+                                          {"slide_count", 0},
+                                          {"format", "tessavaron"}},
+                                     })
                 .dump());
 }
 

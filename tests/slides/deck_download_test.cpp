@@ -1,0 +1,261 @@
+#include "slides/deck_download.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "slides/library_fixture.hpp"
+#include "support/local_http_server.hpp"
+
+namespace tessavaron::slides {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::LocalHttpServer;
+using testing::ScriptedResponse;
+using ::testing::StartsWith;
+
+const std::string kDeck =
+    "<!doctype html><html><head><meta name=\"generator\" content=\"tessavaron 1.2\"></head><body>"
+    "<div class=\"slide\">Grüße</div><div class=\"slide\">Two</div></body></html>";
+
+constexpr std::chrono::milliseconds kShortTimeout{300};
+
+// Downloads go to the temporary folder; each test gets its own.
+class DeckDownload : public testing::LibraryTest {
+ protected:
+  DeckDownload() : tmpdir_("TMPDIR", temp_.path().string()) {}
+
+  const fs::path& temp_folder() const { return temp_.path(); }
+  std::size_t files_in_temp_folder() const {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp_.path())) ++count;
+    return count;
+  }
+  Result<std::string> download(const std::string& url) {
+    DownloadOptions options;
+    options.timeout = std::chrono::seconds(10);
+    return download_presentation(url, options);
+  }
+  std::string download_error(const std::string& url) {
+    auto result = download(url);
+    EXPECT_FALSE(result.ok()) << url << " gave " << (result.ok() ? *result : "");
+    return result.ok() ? "" : result.error();
+  }
+
+  LocalHttpServer server_;
+
+ private:
+  testing::TempDir temp_;
+  testing::ScopedEnv tmpdir_;
+};
+
+TEST_F(DeckDownload, StoresTheDeckInTheTemporaryFolderThroughTheCommand) {
+  server_.on("/decks/talk.html", 200, kDeck, "text/html; charset=utf-8");
+  std::string url = server_.url("/decks/talk.html?v=2");
+  CommandReply reply = call("download_presentation", {{"url", url}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const fs::path expected = temp_folder() / "tessavaron-talk.html";
+  EXPECT_EQ(reply.json, json::Json(expected.string()).dump());
+  EXPECT_EQ(testing::read_file(expected), kDeck);
+}
+
+TEST_F(DeckDownload, ReplacesTheSameFileOnASecondDownload) {
+  server_.on("/talk.html", 200, kDeck, "text/html");
+  ASSERT_TRUE(download(server_.url("/talk.html")).ok());
+  std::string changed = kDeck + "<!-- v2 -->";
+  server_.on("/talk.html", 200, changed, "text/html");
+  auto second = download(server_.url("/talk.html"));
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(testing::read_file(*second), changed);
+  EXPECT_EQ(files_in_temp_folder(), 1u);
+}
+
+TEST_F(DeckDownload, RefusesOtherSchemes) {
+  for (const char* url :
+       {"HTTP://example.com/a.html", " http://example.com/a.html", "/home/me/a.html",
+        "ftp://example.com/a.html", "file:///etc/passwd", ""}) {
+    EXPECT_EQ(download_error(url), "URL must start with http:// or https://") << url;
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(DeckDownload, ReportsFetchFailures) {
+  server_.on("/missing.html", 404, "nope", "text/html");
+  server_.on("/broken.html", 503, "", "text/html");
+  EXPECT_EQ(download_error(server_.url("/missing.html")), "Failed to fetch URL: http status: 404");
+  EXPECT_EQ(download_error(server_.url("/broken.html")), "Failed to fetch URL: http status: 503");
+
+  for (int i = 0; i < 11; ++i)
+    server_.redirect("/r" + std::to_string(i), "/r" + std::to_string(i + 1));
+  server_.on("/r11", 200, kDeck, "text/html");
+  EXPECT_THAT(download_error(server_.url("/r0")), StartsWith("Failed to fetch URL: "));
+  EXPECT_EQ(files_in_temp_folder(), 0u);
+
+  std::string closed;
+  {
+    LocalHttpServer gone;
+    closed = gone.url("/a.html");
+  }
+  EXPECT_THAT(download_error(closed), StartsWith("Failed to fetch URL: "));
+}
+
+TEST_F(DeckDownload, FollowsRedirectsAndNamesTheFileAfterTheUrlAsGiven) {
+  server_.redirect("/start.html", "/middle");
+  server_.redirect("/middle", server_.url("/final/real-name.html"));
+  server_.on("/final/real-name.html", 200, kDeck, "text/html");
+  auto path = download(server_.url("/start.html"));
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(fs::path(*path).filename(), "tessavaron-start.html");
+}
+
+TEST_F(DeckDownload, TimesOutOnASilentServer) {
+  ScriptedResponse silent;
+  silent.delay = std::chrono::seconds(30);
+  server_.on("/slow.html", silent);
+  ScriptedResponse stalling;
+  stalling.headers.emplace_back("Content-Type", "text/html");
+  stalling.body = kDeck;
+  stalling.stall_after_bytes = 10;
+  stalling.stall = std::chrono::seconds(30);
+  server_.on("/stalls.html", stalling);
+
+  DownloadOptions options;
+  options.timeout = kShortTimeout;
+  auto silent_result = download_presentation(server_.url("/slow.html"), options);
+  ASSERT_FALSE(silent_result.ok());
+  EXPECT_THAT(silent_result.error(), StartsWith("Failed to fetch URL: "));
+  EXPECT_THAT(silent_result.error(), HasSubstr("timed out"));
+
+  // The head arrived; the body never finished.
+  auto stalled = download_presentation(server_.url("/stalls.html"), options);
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_THAT(stalled.error(), StartsWith("Failed to read response: "));
+  EXPECT_EQ(files_in_temp_folder(), 0u);
+}
+
+TEST_F(DeckDownload, AppliesTheContentTypeRule) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> content_type;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"/a", "TEXT/HTML; charset=UTF-8", true},
+      {"/b", std::nullopt, true},
+      {"/c", "", true},
+      {"/d", "application/xhtml+xml, text/html", true},
+      {"/e.html", "application/octet-stream", true},
+      {"/f.htm", "application/octet-stream", true},
+      {"/g", "application/octet-stream", false},
+      {"/h", "application/json", false},
+      {"/i", "text/html\xC3\xA9", true},  // not visible ASCII: counts as no content type
+      {"/j", "text/plain\x01", true},
+  };
+  for (const auto& [path, type, accepted] : cases) {
+    server_.on(path, 200, kDeck, type);
+    auto result = download(server_.url(path));
+    if (accepted) {
+      EXPECT_TRUE(result.ok()) << path << ": " << result.error();
+    } else {
+      ASSERT_FALSE(result.ok()) << path;
+      EXPECT_EQ(result.error(), "URL does not appear to be an HTML file") << path;
+    }
+  }
+  // The ending counts on the whole URL, query included.
+  server_.on("/raw.html", 200, kDeck, "application/octet-stream");
+  EXPECT_EQ(download_error(server_.url("/raw.html?raw=1")),
+            "URL does not appear to be an HTML file");
+  EXPECT_TRUE(download(server_.url("/raw.html?x=.html")).ok());
+}
+
+TEST_F(DeckDownload, ReadsAtMostTheLimitAndChecksUtf8) {
+  // The deck, padded with two-byte characters so that the cut at the limit lands between or
+  // inside a character.
+  auto padded_to = [](std::size_t total, bool cut_inside) {
+    std::string body = kDeck + "<!--";
+    std::size_t pad_end = DOWNLOAD_BODY_LIMIT - (cut_inside ? 1 : 0);
+    while (body.size() + 2 <= pad_end) body += "\xC3\xA9";
+    if (body.size() < pad_end) body += "x";
+    while (body.size() < total) body += "\xC3\xA9";
+    return body;
+  };
+  const std::string over_between = padded_to(DOWNLOAD_BODY_LIMIT + 5000, false);
+  const std::string over_inside = padded_to(DOWNLOAD_BODY_LIMIT + 5000, true);
+  const std::string exact = padded_to(DOWNLOAD_BODY_LIMIT, false);
+  ASSERT_EQ(exact.size(), DOWNLOAD_BODY_LIMIT);
+  server_.on("/between.html", 200, over_between, "text/html");
+  server_.on("/inside.html", 200, over_inside, "text/html");
+  server_.on("/exact.html", 200, exact, "text/html");
+
+  auto between = download(server_.url("/between.html"));
+  ASSERT_TRUE(between.ok()) << between.error();
+  EXPECT_EQ(testing::read_file(*between), over_between.substr(0, DOWNLOAD_BODY_LIMIT));
+
+  EXPECT_THAT(download_error(server_.url("/inside.html")), StartsWith("Failed to read response: "));
+
+  auto whole = download(server_.url("/exact.html"));
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(testing::read_file(*whole).size(), DOWNLOAD_BODY_LIMIT);
+}
+
+TEST_F(DeckDownload, RefusesBytesThatAreNotUtf8) {
+  std::string latin1 = kDeck;
+  latin1.replace(latin1.find("Grüße"), std::string("Grüße").size(),
+                 "Gr\xFC\xDF"
+                 "e");
+  server_.on("/latin1.html", 200, latin1, "text/html; charset=iso-8859-1");
+  EXPECT_THAT(download_error(server_.url("/latin1.html")), StartsWith("Failed to read response: "));
+  EXPECT_EQ(files_in_temp_folder(), 0u);
+}
+
+TEST_F(DeckDownload, AcceptsOnlyDecksOfTheOwnFormatWithSlides) {
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/plain.html", "<html><body><p>hello</p></body></html>",
+       R"(Not a supported slide format. The HTML must use <div class="slide"> or <section class="slide"> elements.)"},
+      {"/unmarked.html", R"(<div class="slide">One</div>)",
+       "This file is not a supported tessavaron presentation."},
+      {"/sections.html", R"(<section class="slide">One</section>)",
+       "This file is not a supported tessavaron presentation."},
+      {"/empty.html", R"(<META NAME="GENERATOR" CONTENT="TESSAVARON"><p>nothing</p>)",
+       "No slides found in the downloaded presentation."},
+  };
+  for (const auto& [path, body, error] : cases) {
+    server_.on(path, 200, body, "text/html");
+    EXPECT_EQ(download_error(server_.url(path)), error) << path;
+  }
+  server_.on("/upper.html", 200,
+             R"(<META NAME="generator" content="Tessavaron"><section class="slide">A</section>)",
+             "text/html");
+  EXPECT_TRUE(download(server_.url("/upper.html")).ok());
+  EXPECT_EQ(files_in_temp_folder(), 1u);
+}
+
+TEST(DownloadName, FollowsTheUrlsLastSegment) {
+  struct Case {
+    const char* url;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"https://example.com/decks/talk.html?v=2", "talk.html"},
+      {"https://example.com/decks/", "presentation.html"},
+      {"https://example.com/view?id=7", "presentation.html"},
+      {"https://example.com/talk.html#intro", "talk.html#intro"},
+      {"https://example.com", "example.com"},
+      {"https://example.com/a\\b:c.html", "a_b_c.html"},
+      {"https://example.com/we*ird\"<>|.html", "we_ird____.html"},
+      {"https://example.com/tab\tname.html", "tab_name.html"},
+      {"https://example.com/q.html?path=/x/y.html", "y.html"},
+      {"https://example.com/..", ".."},
+      {"https://localhost:9000", "presentation.html"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(download_name(url), name) << url;
+}
+
+}  // namespace
+}  // namespace tessavaron::slides

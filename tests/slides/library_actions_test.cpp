@@ -1,0 +1,231 @@
+// The sample lookup, the onboarding marker, revealing a file and the two dialogs.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+
+#include "lib/runtime.hpp"
+#include "slides/library_fixture.hpp"
+#include "slides/reveal_in_folder.hpp"
+#include "slides/sample_deck.hpp"
+#include "support/fake_app_handle.hpp"
+
+namespace tessavaron::slides {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using testing::read_file;
+using ::testing::StartsWith;
+using testing::write_file;
+
+class SampleDeck : public testing::LibraryTest {
+ protected:
+  std::string sample_path_or_error() {
+    CommandReply reply = call("load_sample_presentation");
+    auto value = json::Json::parse(reply.json);
+    return reply.ok ? value.get<std::string>() : "error: " + value.get<std::string>();
+  }
+  fs::path samples() const { return work_dir() / "samples"; }
+  fs::path parent_samples() const { return work_dir().parent_path() / "samples"; }
+};
+
+TEST_F(SampleDeck, PrefersTheIntroductionDeck) {
+  write_file(samples() / "aaa.html", "x");
+  write_file(samples() / INTRO_SAMPLE_FILE, "x");
+  EXPECT_EQ(sample_path_or_error(), fs::canonical(samples() / INTRO_SAMPLE_FILE).string());
+}
+
+TEST_F(SampleDeck, OtherwiseTakesTheFirstDeckByCodePointOrder) {
+  for (const char* name : {"b.html", "a.htm", "A.html", "0.txt", "B.HTML"})
+    write_file(samples() / name, "x");
+  EXPECT_EQ(sample_path_or_error(), fs::canonical(samples() / "A.html").string());
+}
+
+TEST_F(SampleDeck, PassesOverFoldersWithoutDecksToTheNextCandidate) {
+  fs::create_directories(samples() / "x.html");
+  write_file(parent_samples() / "deck.html", "x");
+  EXPECT_EQ(sample_path_or_error(), fs::canonical(parent_samples() / "deck.html").string());
+}
+
+TEST_F(SampleDeck, ResolvesLinksToTheCanonicalPath) {
+  write_file(scratch() / "real" / "talk.html", "x");
+  fs::create_directories(samples());
+  fs::create_symlink(scratch() / "real" / "talk.html", samples() / INTRO_SAMPLE_FILE);
+  EXPECT_EQ(sample_path_or_error(), fs::canonical(scratch() / "real" / "talk.html").string());
+}
+
+TEST_F(SampleDeck, SaysSoWhenThereIsNone) {
+  write_file(samples(), "a file named samples");
+  EXPECT_EQ(sample_path_or_error(),
+            "error: No sample presentations found. Add .html files to the samples/ directory.");
+}
+
+TEST_F(SampleDeck, TheRepositoryShipsTheIntroductionDeck) {
+  fs::current_path(TESSAVARON_SOURCE_DIR);
+  EXPECT_EQ(
+      sample_path_or_error(),
+      fs::canonical(fs::path(TESSAVARON_SOURCE_DIR) / "samples" / INTRO_SAMPLE_FILE).string());
+  fs::current_path(work_dir());
+}
+
+TEST(SortByFileName, ComparesBytesShorterFirst) {
+  testing::TempDir dir;
+  std::vector<fs::directory_entry> entries;
+  for (const char* name : {"b.html", "ab.html", "a.html", "B.html", "\xC3\xA9.html", "a.htm"}) {
+    entries.emplace_back(dir.path() / name);
+  }
+  sort_by_file_name(entries);
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names,
+              ElementsAre("B.html", "a.htm", "a.html", "ab.html", "b.html", "\xC3\xA9.html"));
+}
+
+class Onboarding : public testing::LibraryTest {};
+
+TEST_F(Onboarding, IsCompleteOnceTheMarkerExists) {
+  EXPECT_EQ(ok_json("get_onboarding_complete"), "false");
+  EXPECT_FALSE(fs::exists(data_dir()));
+  EXPECT_EQ(ok_json("set_onboarding_complete"), "null");
+  EXPECT_EQ(read_file(data_dir() / "onboarding.done"), "");
+  EXPECT_EQ(ok_json("get_onboarding_complete"), "true");
+  // Setting it again empties whatever the marker held.
+  write_file(data_dir() / "onboarding.done", "something");
+  EXPECT_EQ(ok_json("set_onboarding_complete"), "null");
+  EXPECT_EQ(read_file(data_dir() / "onboarding.done"), "");
+}
+
+TEST_F(Onboarding, AFolderCountsAsTheMarkerButCannotBeWritten) {
+  fs::create_directories(data_dir() / "onboarding.done");
+  EXPECT_EQ(ok_json("get_onboarding_complete"), "true");
+  EXPECT_THAT(error_text("set_onboarding_complete"), StartsWith("Failed to write: "));
+}
+
+TEST_F(Onboarding, ReportsADataFolderThatCannotBeCreated) {
+  write_file(data_dir(), "in the way");
+  EXPECT_THAT(error_text("set_onboarding_complete"), StartsWith("Failed to create directory: "));
+  EXPECT_EQ(ok_json("get_onboarding_complete"), "false");
+}
+
+// Fake `gdbus` and `xdg-open` on a PATH of their own, each writing its arguments one per line.
+class RevealInFolder : public testing::LibraryTest {
+ protected:
+  RevealInFolder() : path_("PATH", (scratch() / "bin").string()) {
+    fs::create_directories(scratch() / "bin");
+  }
+
+  void install_program(const std::string& name, int exit_status) {
+    fs::path program = scratch() / "bin" / name;
+    write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                            log(name).string() + "'\nexit " + std::to_string(exit_status) + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  fs::path log(const std::string& name) const { return scratch() / (name + ".log"); }
+  std::vector<std::string> arguments_of(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(log(name)));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  testing::ScopedEnv path_;
+};
+
+TEST_F(RevealInFolder, AsksTheFileManagerOverDBus) {
+  install_program("gdbus", 0);
+  install_program("xdg-open", 0);
+  EXPECT_EQ(ok_json("reveal_in_folder", {{"path", "/home/me/My Decks/talk #1.html"}}), "null");
+  EXPECT_THAT(arguments_of("gdbus"),
+              ElementsAre("call", "--session", "--dest", "org.freedesktop.FileManager1",
+                          "--object-path", "/org/freedesktop/FileManager1", "--method",
+                          "org.freedesktop.FileManager1.ShowItems",
+                          "['file:///home/me/My%20Decks/talk%20%231.html']", "''"));
+  EXPECT_FALSE(fs::exists(log("xdg-open")));
+}
+
+TEST_F(RevealInFolder, OpensTheFolderWhenDBusFails) {
+  install_program("gdbus", 1);
+  install_program("xdg-open", 4);  // its exit status is ignored
+  EXPECT_EQ(ok_json("reveal_in_folder", {{"path", "/home/me/My Decks/talk.html"}}), "null");
+  EXPECT_THAT(arguments_of("xdg-open"), ElementsAre("/home/me/My Decks"));
+}
+
+TEST_F(RevealInFolder, WithoutDBusProgramFallsBackAndReportsAMissingOpener) {
+  install_program("xdg-open", 0);
+  EXPECT_EQ(ok_json("reveal_in_folder", {{"path", "relative.html"}}), "null");
+  EXPECT_THAT(arguments_of("xdg-open"), ElementsAre(work_dir().string()));
+  fs::remove(scratch() / "bin" / "xdg-open");
+  EXPECT_THAT(error_text("reveal_in_folder", {{"path", "/a.html"}}),
+              StartsWith("Failed to reveal in xdg-open: "));
+}
+
+TEST(FileUri, EncodesEverythingButUnreservedCharacters) {
+  EXPECT_EQ(file_uri("/a b/c'd\"e\\f%.html"), "file:///a%20b/c%27d%22e%5Cf%25.html");
+  EXPECT_EQ(file_uri("/d\xC3\xA9j\xC3\xA0/x~y_z-1.htm"), "file:///d%C3%A9j%C3%A0/x~y_z-1.htm");
+}
+
+// The dialogs run on the runtime's pool, as the bridge runs every asynchronous command.
+class FileDialogs : public testing::LibraryTest {
+ protected:
+  CommandReply call_async(std::string_view name) {
+    CommandContext context;
+    context.app = app_;
+    context.runtime = runtime_;
+    std::promise<CommandReply> settled;
+    auto future = settled.get_future();
+    dispatch_command(name, json::Json::object(), context,
+                     [&settled](CommandReply reply) { settled.set_value(std::move(reply)); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.get();
+  }
+
+  std::shared_ptr<testing::FakeAppHandle> app_ = std::make_shared<testing::FakeAppHandle>();
+  std::shared_ptr<Runtime> runtime_ = Runtime::create(2, 2);
+};
+
+TEST_F(FileDialogs, OpenFileAsksForAnHtmlFile) {
+  app_->queue_file_answer(fs::path("/decks/talk.html"));
+  CommandReply chosen = call_async("open_file");
+  EXPECT_TRUE(chosen.ok);
+  EXPECT_EQ(chosen.json, "\"/decks/talk.html\"");
+  CommandReply cancelled = call_async("open_file");
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_EQ(cancelled.json, "null");
+
+  auto calls = app_->dialog_calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, testing::FakeAppHandle::DialogKind::File);
+  EXPECT_EQ(calls[0].title, "Open HTML Presentation");
+  ASSERT_EQ(calls[0].filters.size(), 1u);
+  EXPECT_EQ(calls[0].filters[0].name, "HTML Files");
+  EXPECT_THAT(calls[0].filters[0].extensions, ElementsAre("html", "htm"));
+}
+
+TEST_F(FileDialogs, PickFolderAsksForAFolder) {
+  app_->queue_folder_answer(fs::path("/decks"));
+  EXPECT_EQ(call_async("pick_folder").json, "\"/decks\"");
+  EXPECT_EQ(call_async("pick_folder").json, "null");
+  auto calls = app_->dialog_calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, testing::FakeAppHandle::DialogKind::Folder);
+  EXPECT_EQ(calls[0].title, "Select Presentation Folder");
+  EXPECT_TRUE(calls[0].filters.empty());
+}
+
+TEST_F(FileDialogs, RefusesPathsThatAreNotUtf8) {
+  app_->queue_file_answer(fs::path("/decks/caf\xE9.html"));
+  app_->queue_folder_answer(fs::path("/d\xE9"));
+  CommandReply file = call_async("open_file");
+  EXPECT_FALSE(file.ok);
+  EXPECT_EQ(file.json, "\"File path contains invalid UTF-8\"");
+  CommandReply folder = call_async("pick_folder");
+  EXPECT_FALSE(folder.ok);
+  EXPECT_EQ(folder.json, "\"Folder path contains invalid UTF-8\"");
+}
+
+}  // namespace
+}  // namespace tessavaron::slides
