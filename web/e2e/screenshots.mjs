@@ -32,6 +32,10 @@ const browser = await chromium.launchPersistentContext(profile, {
     "--disable-component-update", "--disable-sync"],
 });
 const foreign = [];
+const failures = [];
+function check(condition, what) {
+  if (!condition) failures.push(what);
+}
 async function openPage(bridgeOptions = {}) {
   const page = await browser.newPage();
   page.on("request", (request) => {
@@ -49,6 +53,11 @@ async function openPage(bridgeOptions = {}) {
 try {
   let page = await openPage({ onboardingDone: false });
   await page.screenshot({ path: join(out, "onboarding.png") });
+  check(new URL(page.url()).pathname === "/", "the entry file did not become the library route");
+  check(await page.getByRole("dialog", { name: "Get Started" }).isVisible(), "no onboarding on first start");
+  // Both families must have come from the bundled files, not from some font the system has.
+  const fonts = await page.evaluate(() => [...document.fonts].map((face) => `${face.family.replace(/"/g, "")}:${face.status}`));
+  check(fonts.includes("Manrope:loaded") && fonts.includes("Material Icons:loaded"), `fonts not loaded: ${fonts}`);
   await page.getByRole("button", { name: "Skip" }).click();
   await page.mouse.move(700, 420);
   await page.waitForTimeout(250);
@@ -92,6 +101,10 @@ try {
   await page.getByRole("button", { name: "Home", exact: true }).click();
   await page.getByRole("button", { name: "Try a Sample" }).click();
   await page.waitForURL(/\/present\?/);
+  check(
+    new URL(page.url()).searchParams.get("file") === "/opt/tessavaron/samples/introducing-tessavaron.html",
+    "the sample did not open in the presenter",
+  );
   await page.waitForTimeout(200);
   await page.screenshot({ path: join(out, "present.png") });
   const stored = await page.evaluate(() => localStorage.length + sessionStorage.length);
@@ -108,6 +121,10 @@ try {
   await browser.close();
   server.close();
   rmSync(profile, { recursive: true, force: true });
+}
+if (failures.length) {
+  console.error("failed checks:", failures);
+  process.exitCode = 1;
 }
 if (foreign.length) {
   console.error("requests outside the page's own origin:", foreign);
