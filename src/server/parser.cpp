@@ -8,22 +8,27 @@ namespace {
 
 using parser_text::find_byte;
 using parser_text::find_ci;
-using parser_text::matches_at;
+using parser_text::find_tag;
+using parser_text::Marker;
 using parser_text::npos;
+using parser_text::TagFilter;
 
 // Stops after the product word, so a content value such as "tessavaron 2.1" counts too.
-constexpr std::string_view kGeneratorMarker = R"(<meta name="generator" content="tessavaron)";
+constexpr Marker kGeneratorMarker{R"(<meta name="generator" content="tessavaron)"};
+constexpr Marker kDivClass{"<div class="};
+constexpr Marker kSectionClass{"<section class="};
+constexpr Marker kSlideWord{"slide"};
 
 // `<div class="slide"`, `<div class='slide'`, `<div class="slide ` or `<div class='slide ` (and
 // the same for section) at `at`: the class value is exactly the word or begins with it and a
 // blank.
-bool is_detected_slide(std::string_view html, std::size_t at, std::string_view tag_and_class) {
-  if (!matches_at(html, at, tag_and_class)) return false;
+bool is_detected_slide(std::string_view html, std::size_t at, const Marker& tag_and_class) {
+  if (!tag_and_class.at(html, at)) return false;
   const std::size_t quote_at = at + tag_and_class.size();
   if (quote_at >= html.size()) return false;
   const char quote = html[quote_at];
   if (quote != '"' && quote != '\'') return false;
-  if (!matches_at(html, quote_at + 1, "slide")) return false;
+  if (!kSlideWord.at(html, quote_at + 1)) return false;
   const std::size_t after = quote_at + 1 + 5;
   return after < html.size() && (html[after] == quote || html[after] == ' ');
 }
@@ -101,11 +106,13 @@ DeckFormat detect_format(std::string_view html) {
   // One scan answers all three tests: the marker or a div slide anywhere decides at once, a
   // section slide only once the whole text has shown neither.
   bool has_section_slide = false;
-  for (std::size_t at = find_byte(html, '<', 0); at != npos; at = find_byte(html, '<', at + 1)) {
-    if (matches_at(html, at, kGeneratorMarker) || is_detected_slide(html, at, "<div class=")) {
+  const TagFilter filter{{'m', 'd', 's'}, 0};
+  for (std::size_t at = find_tag(html, 0, filter); at != npos;
+       at = find_tag(html, at + 1, filter)) {
+    if (kGeneratorMarker.at(html, at) || is_detected_slide(html, at, kDivClass)) {
       return DeckFormat::Native;
     }
-    if (!has_section_slide && is_detected_slide(html, at, "<section class=")) {
+    if (!has_section_slide && is_detected_slide(html, at, kSectionClass)) {
       has_section_slide = true;
     }
   }

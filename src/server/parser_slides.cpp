@@ -1,8 +1,12 @@
 #include "server/parser_slides.hpp"
 
+#include <string.h>
+
 #include <cstdint>
+#include <limits>
 #include <utility>
 
+#include "server/parser_tag_index.hpp"
 #include "server/parser_text.hpp"
 
 // The slide pass moves a cursor through the deck. At each slide opening it follows the element's
@@ -21,32 +25,39 @@
 //   path, inside one of its nested opening tags, or past the point where the path died. Each
 //   later slide of that tag name therefore starts its body on the path (or fails at once).
 //
-// So the first unclosed element of each tag name has its path recorded once, with the end a walk
-// starting at each of its positions would reach (matched like brackets, in one pass); later
-// slides of that tag name look their answer up instead of walking again. Successful walks need no
-// record: the cursor jumps past them, so their regions never overlap.
+// So while a walk goes, it notes each position on its path where a later slide of its tag name
+// could begin its body (right after a nested tag that holds a slide opening), and settles each
+// one's end like matching brackets when the closing at that position's depth arrives. When the
+// walk succeeds the notes are dropped: the cursor jumps past the element, so successful walks
+// never cover the same text twice. When it fails, the notes of this first unclosed element of the
+// tag name are kept, and every later slide of that tag name looks its end up instead of walking.
 
 namespace tessavaron::server {
 namespace {
 
+using parser_text::ascii_lower;
 using parser_text::find_byte;
-using parser_text::matches_at;
+using parser_text::find_class_tag;
+using parser_text::Marker;
 using parser_text::npos;
 
 enum class TagName : std::uint8_t { Div, Section };
 
-struct Opening {
-  std::string_view text;  // lower case
-  char quote;
-  TagName tag;
-};
-
-constexpr Opening kOpenings[] = {
-    {R"(<div class="slide)", '"', TagName::Div},
-    {R"(<div class='slide)", '\'', TagName::Div},
-    {R"(<section class="slide)", '"', TagName::Section},
-    {R"(<section class='slide)", '\'', TagName::Section},
-};
+// Whether a slide opening of the tag name starts at `at`: `<div class="slide`, `<div class='slide`
+// (or the same with section) followed by its own quote, a blank or ">".
+bool opening_at(std::string_view html, std::size_t at, TagName tag) {
+  static constexpr Marker kDivHead{"<div class="};
+  static constexpr Marker kSectionHead{"<section class="};
+  static constexpr Marker kWord{"slide"};
+  const Marker& head = tag == TagName::Div ? kDivHead : kSectionHead;
+  const std::size_t quote_at = at + head.size();
+  // The quote, the word and the byte after it must all lie inside the text.
+  if (quote_at + 6 >= html.size() || !head.at(html, at)) return false;
+  const char quote = html[quote_at];
+  if ((quote != '"' && quote != '\'') || !kWord.at(html, quote_at + 1)) return false;
+  const char next = html[quote_at + 6];
+  return next == quote || next == ' ' || next == '>';
+}
 
 struct Candidate {
   std::size_t start = npos;
@@ -70,14 +81,12 @@ class OpeningScanner {
 
  private:
   Candidate scan(std::size_t from) const {
-    for (std::size_t at = find_byte(html_, '<', from); at != npos;
-         at = find_byte(html_, '<', at + 1)) {
-      for (const Opening& opening : kOpenings) {
-        const std::size_t after = at + opening.text.size();
-        if (after >= html_.size() || !matches_at(html_, at, opening.text)) continue;
-        const char next = html_[after];
-        if (next == opening.quote || next == ' ' || next == '>') return {at, opening.tag};
-      }
+    for (std::size_t at = find_class_tag(html_, from); at != npos;
+         at = find_class_tag(html_, at + 1)) {
+      const TagName tag = ascii_lower(static_cast<unsigned char>(html_[at + 1])) == 'd'
+                              ? TagName::Div
+                              : TagName::Section;
+      if (opening_at(html_, at, tag)) return {at, tag};
     }
     return {};
   }
@@ -107,119 +116,149 @@ class TagEndFinder {
 };
 
 // Body walks for one tag name ("<div" against "</div>", or "<section" against "</section>").
+// Notes of an unclosed element are kept as `Offset`s: 32 bits for any deck below 4 GiB, which
+// keeps the notes of a hostile deck small.
+template <class Offset>
 class TagFamily {
  public:
-  TagFamily(std::string_view html, std::string_view opening, std::string_view closing)
-      : html_(html), opening_(opening), closing_(closing) {
-    // Searching backwards finds the last closing quickly: it usually lies near the end.
-    for (std::size_t at = html_.rfind('<'); at != npos;
-         at = at == 0 ? npos : html_.rfind('<', at - 1)) {
-      if (matches_at(html_, at, closing_)) {
-        last_closing_ = at;
-        break;
-      }
-    }
-  }
+  // `letter`: the first letter of the tag name, which both markers hold after "<" or "</".
+  TagFamily(std::string_view html, TagName tag, const Marker& opening, const Marker& closing,
+            char letter)
+      : html_(html), tag_(tag), opening_(opening), closing_(closing), marks_(html, letter) {}
 
   // The end (one past the closing text) of the element whose opening tag ends right before
   // `body`, or npos when it is never closed.
   std::size_t element_end(std::size_t body) {
     if (recorded_) {
-      while (path_hint_ < path_.size() && path_[path_hint_] < body) ++path_hint_;
-      if (path_hint_ < path_.size() && path_[path_hint_] == body) return path_ends_[path_hint_];
+      while (hint_ < starts_.size() && starts_[hint_] < body) ++hint_;
+      if (hint_ < starts_.size() && starts_[hint_] == body) {
+        return ends_[hint_] == kNever ? npos : ends_[hint_];
+      }
       // Not on the recorded path: only past the point where it died, where a walk fails at once.
-      return walk(body);
+      return walk(body, false);
     }
-    const std::size_t end = walk(body);
-    if (end == npos) record_path(body);
-    return end;
+    const std::size_t end = walk(body, true);
+    if (end != npos) {
+      starts_.clear();
+      ends_.clear();
+      waiting_.clear();
+      return end;
+    }
+    // The first element of this tag name that is never closed: keep what its walk learnt.
+    recorded_ = true;
+    for (const Offset waiting : waiting_) ends_[waiting] = kNever;
+    waiting_ = {};
+    return npos;
   }
 
  private:
+  static constexpr Offset kNever = std::numeric_limits<Offset>::max();
+
   struct Step {
     enum Kind : std::uint8_t { Dead, Nested, Closed } kind;
     std::size_t next;
+    bool slide_inside = false;  // a slide opening of this tag name lies in the nested tag
   };
+
+  std::size_t last_closing() {
+    if (!last_closing_known_) {
+      last_closing_known_ = true;
+      std::size_t end = html_.size();
+      while (end > 0) {
+        const void* hit = ::memrchr(html_.data(), '<', end);
+        if (hit == nullptr) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - html_.data());
+        if (closing_.at(html_, at)) {
+          last_closing_ = at;
+          break;
+        }
+        end = at;
+      }
+    }
+    return last_closing_;
+  }
+
+  // Whether a slide opening of this tag name starts in [from, to).
+  bool has_slide_opening(std::size_t from, std::size_t to) const {
+    for (std::size_t at = from; at < to; ++at) {
+      if (html_[at] == '<' && opening_at(html_, at, tag_)) return true;
+    }
+    return false;
+  }
 
   // One step of a body walk from `position`: into a nested opening (past its ">"), past a closing,
   // or nowhere because the element cannot be closed from here.
-  Step step_from(std::size_t position) const {
-    if (position >= html_.size() || last_closing_ == npos || last_closing_ < position) {
-      return {Step::Dead, npos};
-    }
+  Step step_from(std::size_t position, bool want_slides) {
+    const std::size_t last = last_closing();
+    if (position >= html_.size() || last == npos || last < position) return {Step::Dead, npos};
     // A closing text lies ahead, so this loop ends on it at the latest.
-    for (std::size_t at = find_byte(html_, '<', position);; at = find_byte(html_, '<', at + 1)) {
-      if (matches_at(html_, at, closing_)) return {Step::Closed, at + closing_.size()};
-      if (matches_at(html_, at, opening_)) {
-        const std::size_t tag_end = find_byte(html_, '>', at);
+    for (std::size_t at = marks_.next_tag(position);; at = marks_.next_tag(at + 1)) {
+      if (closing_.at(html_, at)) return {Step::Closed, at + closing_.size()};
+      if (opening_.at(html_, at)) {
+        const std::size_t tag_end = marks_.next_tag_end(at);
         if (tag_end == npos) return {Step::Dead, npos};
-        return {Step::Nested, tag_end + 1};
+        return {Step::Nested, tag_end + 1, want_slides && has_slide_opening(at, tag_end)};
       }
     }
   }
 
-  std::size_t walk(std::size_t body) const {
+  // Notes a position where a later walk may start, at the current depth, as waiting for its end.
+  void note_start(std::size_t position, std::size_t depth) {
+    waiting_.push_back(static_cast<Offset>(starts_.size()));
+    starts_.push_back(static_cast<Offset>(position));
+    ends_.push_back(static_cast<Offset>(depth));  // the depth, until the end replaces it
+  }
+
+  // Follows the body from `body` at depth 0. With `record`, the body and every position right
+  // after a nested tag that holds a slide opening are noted with the end that a walk starting
+  // there would reach (the first closing taken at that position's depth), so that, should this
+  // element never close, later slides inside it need no walk of their own.
+  std::size_t walk(std::size_t body, bool record) {
+    if (record) note_start(body, 0);
     std::size_t depth = 0;
-    for (Step step = step_from(body); step.kind != Step::Dead; step = step_from(step.next)) {
+    for (Step step = step_from(body, record); step.kind != Step::Dead;
+         step = step_from(step.next, record)) {
       if (step.kind == Step::Nested) {
         ++depth;
-      } else if (depth == 0) {
-        return step.next;
-      } else {
-        --depth;
+        if (step.slide_inside) note_start(step.next, depth);
+        continue;
       }
+      if (depth == 0) return step.next;
+      // Depths of waiting starts never decrease towards the back.
+      while (!waiting_.empty() && ends_[waiting_.back()] == depth) {
+        ends_[waiting_.back()] = static_cast<Offset>(step.next);
+        waiting_.pop_back();
+      }
+      --depth;
     }
     return npos;
   }
 
-  // Records the path from `body` to where it dies, and for each position on it the end that a
-  // walk starting there with depth 0 reaches: the first closing step that brings the nesting
-  // level below the level at that position.
-  void record_path(std::size_t body) {
-    recorded_ = true;
-    std::vector<bool> closes;
-    path_.push_back(body);
-    for (Step step = step_from(body); step.kind != Step::Dead; step = step_from(step.next)) {
-      closes.push_back(step.kind == Step::Closed);
-      path_.push_back(step.next);
-    }
-    path_ends_.assign(path_.size(), npos);
-    // Positions still waiting for their closing, with their level; levels never decrease towards
-    // the top, and a closing at level L settles exactly the waiting ones at level L.
-    std::vector<std::pair<std::size_t, std::int64_t>> waiting;
-    std::int64_t level = 0;
-    for (std::size_t k = 0; k < closes.size(); ++k) {
-      waiting.emplace_back(k, level);
-      if (!closes[k]) {
-        ++level;
-        continue;
-      }
-      while (!waiting.empty() && waiting.back().second == level) {
-        path_ends_[waiting.back().first] = path_[k + 1];
-        waiting.pop_back();
-      }
-      --level;
-    }
-  }
-
   std::string_view html_;
-  std::string_view opening_;
-  std::string_view closing_;
+  TagName tag_;
+  const Marker& opening_;
+  const Marker& closing_;
+  parser_text::TagIndex marks_;
+  bool last_closing_known_ = false;
   std::size_t last_closing_ = npos;
   bool recorded_ = false;
-  std::vector<std::size_t> path_;       // strictly increasing positions
-  std::vector<std::size_t> path_ends_;  // npos where a walk from there is never closed
-  std::size_t path_hint_ = 0;
+  std::vector<Offset> starts_;   // strictly increasing body positions
+  std::vector<Offset> ends_;     // the end, the depth while waiting, kNever when never closed
+  std::vector<Offset> waiting_;  // indexes of starts still waiting for their end
+  std::size_t hint_ = 0;
 };
 
-}  // namespace
-
-std::vector<Slide> find_slides(std::string_view html) {
+template <class Offset>
+std::vector<Slide> find_slides_as(std::string_view html) {
   std::vector<Slide> slides;
   OpeningScanner openings(html);
   TagEndFinder tag_ends(html);
-  TagFamily divs(html, "<div", "</div>");
-  TagFamily sections(html, "<section", "</section>");
+  static constexpr Marker kDivOpening{"<div"};
+  static constexpr Marker kDivClosing{"</div>"};
+  static constexpr Marker kSectionOpening{"<section"};
+  static constexpr Marker kSectionClosing{"</section>"};
+  TagFamily<Offset> divs(html, TagName::Div, kDivOpening, kDivClosing, 'd');
+  TagFamily<Offset> sections(html, TagName::Section, kSectionOpening, kSectionClosing, 's');
 
   std::size_t cursor = 0;
   for (Candidate candidate = openings.next(cursor); candidate.start != npos;
@@ -227,7 +266,7 @@ std::vector<Slide> find_slides(std::string_view html) {
     const std::size_t tag_end = tag_ends.next(candidate.start);
     std::size_t end = npos;
     if (tag_end != npos) {
-      TagFamily& family = candidate.tag == TagName::Div ? divs : sections;
+      TagFamily<Offset>& family = candidate.tag == TagName::Div ? divs : sections;
       end = family.element_end(tag_end + 1);
     }
     if (end == npos) {
@@ -239,6 +278,17 @@ std::vector<Slide> find_slides(std::string_view html) {
     cursor = end;
   }
   return slides;
+}
+
+}  // namespace
+
+std::vector<Slide> find_slides(std::string_view html) {
+  // Every position and depth is below the text's size, so it fits, and the largest value is free
+  // to mean "never closed".
+  if (html.size() < std::numeric_limits<std::uint32_t>::max()) {
+    return find_slides_as<std::uint32_t>(html);
+  }
+  return find_slides_as<std::uint64_t>(html);
 }
 
 }  // namespace tessavaron::server
