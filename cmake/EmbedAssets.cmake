@@ -10,16 +10,10 @@ function(tessavaron_embed_assets target packer dist_dir placeholder_dir)
     set(root ${placeholder_dir})
     file(GLOB_RECURSE dist_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${placeholder_dir}/*")
   endif()
-  list(SORT dist_files)
-  set(relative_files)
-  foreach(file ${dist_files})
-    file(RELATIVE_PATH relative ${root} ${file})
-    list(APPEND relative_files ${relative})
-  endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets.cpp)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND $<TARGET_FILE:${packer}> ${out} ${root} ${relative_files}
+    COMMAND $<TARGET_FILE:${packer}> ${out} ${root}
     DEPENDS ${packer} ${dist_files}
     COMMENT "Packing the front-end (${root})"
     VERBATIM)

@@ -1,0 +1,113 @@
+#include "shell/components/events.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config/grants.hpp"
+#include "server/state.hpp"
+#include "shell/drag_drop.hpp"
+
+namespace tessavaron::shell {
+namespace {
+
+struct Delivered {
+  std::string window;
+  json::Json envelope;
+};
+
+class EventsTest : public ::testing::Test {
+ protected:
+  EventsTest()
+      : hub_([this](std::string_view window, const std::string& envelope) {
+          delivered_.push_back({std::string(window), *json::parse_strict(envelope)});
+        }),
+        router_(
+            CommandContext{server::ServerState::create(), nullptr, nullptr},
+            [](std::function<void()> work) { work(); },
+            [](std::string_view) -> std::span<const std::string_view> {
+              return config::main_window_grants();
+            }) {
+    hub_.register_builtins(router_);
+  }
+
+  json::Json call(const std::string& cmd, const json::Json& args, bool expect_ok = true) {
+    std::string envelope;
+    json::Json message = {{"id", 1}, {"cmd", cmd}, {"args", args}};
+    router_.handle({"main", "tessavaron://localhost/"}, message.dump(),
+                   [&](std::string reply) { envelope = reply; });
+    auto parsed = *json::parse_strict(envelope);
+    EXPECT_EQ(parsed["ok"].get<bool>(), expect_ok) << cmd << " " << envelope;
+    return parsed["value"];
+  }
+
+  std::vector<Delivered> delivered_;
+  EventHub hub_;
+  IpcRouter router_;
+};
+
+TEST_F(EventsTest, ListenersGetTheirEventsWithTheirIdsUntilTheyUnlisten) {
+  const auto drop = call("plugin:event|listen", {{"event", "drag-drop://drop"}, {"handler", 3}});
+  const auto progress = call("plugin:event|listen", {{"event", "updater://progress"}});
+  ASSERT_TRUE(drop.is_number_unsigned());
+  ASSERT_NE(drop, progress);
+
+  hub_.emit("drag-drop://drop",
+            {{"paths", {"/home/u/deck.html"}}, {"position", {{"x", 1}, {"y", 2}}}});
+  ASSERT_EQ(delivered_.size(), 1u);
+  EXPECT_EQ(delivered_[0].window, "main");
+  EXPECT_EQ(delivered_[0].envelope["event"], "drag-drop://drop");
+  EXPECT_EQ(delivered_[0].envelope["id"], drop);
+  EXPECT_EQ(delivered_[0].envelope["payload"]["paths"][0], "/home/u/deck.html");
+  EXPECT_EQ(delivered_[0].envelope.dump().find("\"event\""),
+            1u);  // envelope keys in declared order
+
+  call("plugin:event|unlisten", {{"event", "drag-drop://drop"}, {"eventId", drop}});
+  hub_.emit("drag-drop://drop", json::Json::object());
+  EXPECT_EQ(delivered_.size(), 1u);
+
+  call("plugin:event|emit",
+       {{"event", "updater://progress"}, {"payload", {{"event", "Finished"}}}});
+  ASSERT_EQ(delivered_.size(), 2u);
+  EXPECT_EQ(delivered_[1].envelope["payload"]["event"], "Finished");
+}
+
+TEST_F(EventsTest, EmitToReachesOnlyTheTargetWindowAndClosedWindowsLoseTheirListeners) {
+  hub_.listen("audience", "audience-viewport");
+  call("plugin:event|listen", {{"event", "audience-viewport"}});
+  call("plugin:event|emit_to",
+       {{"target", "main"}, {"event", "audience-viewport"}, {"payload", 5}});
+  ASSERT_EQ(delivered_.size(), 1u);
+  EXPECT_EQ(delivered_[0].window, "main");
+
+  hub_.forget_window("main");
+  hub_.emit("audience-viewport", {{"width", 1920}, {"height", 1080}});
+  ASSERT_EQ(delivered_.size(), 2u);
+  EXPECT_EQ(delivered_[1].window, "audience");
+}
+
+TEST_F(EventsTest, BadEventNamesAndIdsAreRejected) {
+  for (const json::Json& args :
+       {json::Json::object(), json::Json{{"event", ""}}, json::Json{{"event", "a b"}},
+        json::Json{{"event", "x\"y"}}, json::Json{{"event", 5}}}) {
+    call("plugin:event|listen", args, false);
+  }
+  call("plugin:event|unlisten", {{"event", "e"}, {"eventId", "1"}}, false);
+  call("plugin:event|emit_to", {{"event", "e"}}, false);
+  // Another window's listener cannot be removed by id.
+  const auto theirs = hub_.listen("audience", "e");
+  call("plugin:event|unlisten", {{"event", "e"}, {"eventId", theirs}});
+  hub_.emit("e", nullptr);
+  EXPECT_EQ(delivered_.size(), 1u);
+}
+
+TEST(DroppedFiles, UriListsGiveLocalPaths) {
+  EXPECT_EQ(paths_from_uri_list("file:///home/u/My%20Deck.html\r\nfile:///tmp/b.htm\r\n"),
+            (std::vector<std::string>{"/home/u/My Deck.html", "/tmp/b.htm"}));
+  EXPECT_EQ(paths_from_uri_list("# comment\r\nhttps://example.com/x.html\r\nfile:///a.html"),
+            (std::vector<std::string>{"/a.html"}));
+  EXPECT_TRUE(paths_from_uri_list("").empty());
+  EXPECT_EQ(paths_from_uri_list("file:///%C3%A9t%C3%A9.html\n"),
+            (std::vector<std::string>{"/été.html"}));
+}
+
+}  // namespace
+}  // namespace tessavaron::shell
