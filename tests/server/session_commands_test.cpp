@@ -1,0 +1,449 @@
+// The session commands through the real command bridge, with the real server on loopback, real
+// WebSocket viewers and a fake window system.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/command_bridge.hpp"
+#include "lib/runtime.hpp"
+#include "server/audience_window.hpp"
+#include "server/session_messages.hpp"
+#include "server/session_start.hpp"
+#include "server/state.hpp"
+#include "support/fake_app_handle.hpp"
+#include "support/http_client.hpp"
+#include "support/temp_home.hpp"
+#include "support/ws_client.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using tessavaron::testing::FakeAppHandle;
+using tessavaron::testing::TempDir;
+using tessavaron::testing::WsClient;
+using namespace std::chrono_literals;
+
+std::string deck_with_slides(int count, const std::string& word = "Slide") {
+  std::string html =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta name=\"generator\" content=\"tessavaron 1.0\">\n"
+      "<style>.slide { color: red; }</style>\n</head>\n<body>\n";
+  for (int i = 0; i < count; ++i) {
+    html += "<div class=\"slide\"><h1>" + word + " " + std::to_string(i) + "</h1></div>\n";
+  }
+  return html + "</body>\n</html>\n";
+}
+
+bool accepts_connections(std::uint16_t port, const char* address = "127.0.0.1") {
+  asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect({asio::ip::make_address(address), port}, error);
+  return !error;
+}
+
+// Holds a loopback port, as another program would.
+struct HeldPort {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  bool held = false;
+  explicit HeldPort(std::uint16_t port) {
+    boost::system::error_code error;
+    acceptor.open(tcp::v4(), error);
+    if (!error) acceptor.bind({asio::ip::address_v4::loopback(), port}, error);
+    if (!error) acceptor.listen(16, error);
+    held = !error;
+  }
+};
+
+std::uint16_t free_port() {
+  HeldPort probe(0);
+  return probe.acceptor.local_endpoint().port();
+}
+
+class SessionCommands : public ::testing::Test {
+ protected:
+  SessionCommands()
+      : state(ServerState::create()),
+        app(std::make_shared<FakeAppHandle>()),
+        runtime(Runtime::create(4, 8)) {
+    deck = (decks.path() / "three.html").string();
+    tessavaron::testing::write_file(deck, deck_with_slides(3));
+  }
+  ~SessionCommands() override {
+    state->with_server_task([](std::unique_ptr<ServerTask>& task) { task.reset(); });
+    runtime.reset();
+  }
+
+  CommandReply call(std::string_view name, json::Json arguments = json::Json::object()) {
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    auto reply = promise->get_future();
+    dispatch_command(name, arguments, CommandContext{state, app, runtime},
+                     [promise](CommandReply r) { promise->set_value(std::move(r)); });
+    if (reply.wait_for(20s) != std::future_status::ready) {
+      ADD_FAILURE() << name << " did not answer";
+      return {};
+    }
+    return reply.get();
+  }
+  // The reply's JSON text, or the error text between quotes with a leading "error: ".
+  std::string answer(std::string_view name, json::Json arguments = json::Json::object()) {
+    const CommandReply reply = call(name, std::move(arguments));
+    return reply.ok ? reply.json : "error: " + reply.json;
+  }
+  static std::string error(const std::string& text) {
+    return "error: " + json::write_compact(json::Json(text));
+  }
+  // Starts on a free port and answers the port.
+  std::uint16_t start(const std::string& path) {
+    const CommandReply reply = call("start_presentation", {{"filePath", path}, {"port", 0}});
+    EXPECT_TRUE(reply.ok) << reply.json;
+    if (!reply.ok) return 0;
+    return json::Json::parse(reply.json).at("port").get<std::uint16_t>();
+  }
+  SessionState session() {
+    return state->with_session([](const SessionState& s) { return s; });
+  }
+
+  TempDir decks;
+  std::string deck;
+  std::shared_ptr<ServerState> state;
+  std::shared_ptr<FakeAppHandle> app;
+  std::shared_ptr<Runtime> runtime;
+};
+
+TEST_F(SessionCommands, RightAfterStartUpTheStateIsZero) {
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":0,"slide_count":0})");
+}
+
+TEST_F(SessionCommands, StartStoresTheDeckAndServesItOnLoopbackOnly) {
+  state->with_session([](SessionState& s) { s.audience_viewport = std::make_pair(1u, 2u); });
+  const CommandReply reply = call("start_presentation", {{"filePath", deck}, {"port", 0}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto result = json::Json::parse(reply.json);
+  const auto port = result.at("port").get<std::uint16_t>();
+  EXPECT_NE(port, 0);
+  EXPECT_EQ(reply.json, R"({"port":)" + std::to_string(port) + R"(,"slide_count":3})");
+
+  const SessionState s = session();
+  EXPECT_EQ(s.file_path, deck);
+  ASSERT_TRUE(s.html && s.parsed);
+  EXPECT_EQ(*s.html, deck_with_slides(3));
+  EXPECT_EQ(s.parsed->slide_list.size(), 3u);
+  EXPECT_EQ(s.current_slide, 0u);
+  EXPECT_EQ(s.slide_count, 3u);
+  EXPECT_EQ(s.app_handle, app);
+  EXPECT_FALSE(s.audience_viewport);
+
+  const auto page = tessavaron::testing::http_get(port, "/");
+  EXPECT_EQ(page.status, 200u);
+  EXPECT_NE(page.body.find("<h1>Slide 2</h1>"), std::string::npos);
+  EXPECT_TRUE(accepts_connections(port, "127.0.0.1"));
+  EXPECT_FALSE(accepts_connections(port, "127.0.0.2"));
+}
+
+TEST_F(SessionCommands, StartBindsTheGivenPortElseTheDefaultElseAnyFreePort) {
+  const std::uint16_t wanted = free_port();
+  EXPECT_EQ(answer("start_presentation", {{"filePath", deck}, {"port", wanted}}),
+            R"({"port":)" + std::to_string(wanted) + R"(,"slide_count":3})");
+
+  // The port is held by another program: the server takes a free one and is reachable there.
+  HeldPort other(0);
+  ASSERT_TRUE(other.held);
+  const std::uint16_t taken = other.acceptor.local_endpoint().port();
+  const auto moved =
+      json::Json::parse(answer("start_presentation", {{"filePath", deck}, {"port", taken}}));
+  const auto port = moved.at("port").get<std::uint16_t>();
+  EXPECT_NE(port, taken);
+  EXPECT_NE(port, 0);
+  EXPECT_EQ(tessavaron::testing::http_get(port, "/audience").status, 200u);
+
+  // Without a port: 9527 when nothing else holds it. Other test programs may hold it; then a
+  // different port is the right answer.
+  const auto by_default = json::Json::parse(answer("start_presentation", {{"filePath", deck}}));
+  const auto default_port = by_default.at("port").get<std::uint16_t>();
+  if (default_port != DEFAULT_PORT) {
+    HeldPort probe(DEFAULT_PORT);
+    EXPECT_FALSE(probe.held) << "9527 was free, yet the server took " << default_port;
+  }
+  EXPECT_EQ(tessavaron::testing::http_get(default_port, "/audience").status, 200u);
+}
+
+TEST_F(SessionCommands, StartFailuresAnswerTheirTextsAndLeaveThePreviousDeckWithoutServer) {
+  const std::uint16_t first = start(deck);
+  ASSERT_NE(first, 0);
+  ASSERT_TRUE(accepts_connections(first));
+  ASSERT_EQ(answer("navigate_slide", {{"index", 2}}), "null");
+
+  const auto folder = decks.path() / "folder.html";
+  std::filesystem::create_directories(folder);
+  const auto latin1 = decks.path() / "latin1.html";
+  tessavaron::testing::write_file(latin1, "<div class=\"slide\">caf\xe9</div>");
+  const auto plain = decks.path() / "plain.html";
+  tessavaron::testing::write_file(plain, "<html><body><p>No slides here</p></body></html>");
+  const auto empty_native = decks.path() / "empty.html";
+  tessavaron::testing::write_file(empty_native,
+                                  "<meta name=\"generator\" content=\"tessavaron\"><p>none</p>");
+  const auto missing = (decks.path() / "gone" / "deck.html").string();
+
+  struct Case {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {missing, error("File not found: " + missing)},
+      {"", error("File not found: ")},
+      {folder.string(), error("Failed to read file: Is a directory (os error 21)")},
+      {latin1.string(), error("Failed to read file: stream did not contain valid UTF-8")},
+      {plain.string(), error("This HTML file is not a supported slide format.")},
+      {empty_native.string(), error("No slides found in presentation.")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer("start_presentation", {{"filePath", c.path}, {"port", 0}}), c.expected)
+        << c.path;
+  }
+  EXPECT_FALSE(accepts_connections(first));
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":2,"slide_count":3})");
+  EXPECT_EQ(session().file_path, deck);
+}
+
+TEST_F(SessionCommands, TheBridgeRejectsBadArgumentsBeforeTheRunningServerIsTouched) {
+  const std::uint16_t port = start(deck);
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(answer("start_presentation", {{"filePath", deck}, {"port", 70000}}),
+            error("invalid args `port` for command `start_presentation`: invalid value: integer "
+                  "`70000`, expected u16"));
+  EXPECT_EQ(answer("start_presentation", {{"port", 0}}),
+            error("invalid args `filePath` for command `start_presentation`: command "
+                  "start_presentation missing required key filePath"));
+  EXPECT_EQ(tessavaron::testing::http_get(port, "/").status, 200u);
+
+  EXPECT_EQ(answer("navigate_slide", {{"index", -1}}),
+            error("invalid args `index` for command `navigate_slide`: invalid value: integer `-1`, "
+                  "expected u64"));
+  EXPECT_EQ(answer("open_audience_window", {{"port", 65536}}),
+            error("invalid args `port` for command `open_audience_window`: invalid value: integer "
+                  "`65536`, expected u16"));
+  EXPECT_EQ(answer("broadcast_cursor", {{"x", 0.5}, {"y", 0.5}}),
+            error("invalid args `visible` for command `broadcast_cursor`: command broadcast_cursor "
+                  "missing required key visible"));
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":0,"slide_count":3})");
+}
+
+TEST_F(SessionCommands, ARestartSendsReloadToConnectedViewersBeforeTheNewDeckIsServed) {
+  const std::uint16_t first = start(deck);
+  auto viewer = WsClient::connect(first);
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  auto& v = **viewer;
+  EXPECT_EQ(v.receive(), R"({"type":"navigate","slide":0})");
+  // An HTTP connection kept open by a page.
+  tessavaron::testing::HttpClient page(first);
+  EXPECT_EQ(page.get("/").status, 200u);
+
+  const auto other = decks.path() / "five.html";
+  tessavaron::testing::write_file(other, deck_with_slides(5, "Other"));
+  const std::uint16_t second = start(other.string());
+  ASSERT_NE(second, 0);
+  EXPECT_EQ(v.receive(), R"({"type":"reload"})");
+  EXPECT_FALSE(accepts_connections(first));
+
+  // The old connections keep running and serve whatever the session holds now.
+  const auto served = page.get("/");
+  EXPECT_NE(served.body.find("<h1>Other 4</h1>"), std::string::npos);
+  EXPECT_EQ(answer("navigate_slide", {{"index", 1}}), "null");
+  EXPECT_EQ(v.receive(), R"({"type":"navigate","slide":1})");
+
+  // The viewer's reconnection lands on the new server, on the current slide.
+  auto again = WsClient::connect(second);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ((*again)->receive(), R"({"type":"navigate","slide":1})");
+}
+
+TEST_F(SessionCommands, StopClearsTheDeckKeepsViewersAndTheNextStartReloadsThem) {
+  const std::uint16_t port = start(deck);
+  auto viewer = WsClient::connect(port);
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  auto& v = **viewer;
+  ASSERT_TRUE(v.receive());
+  tessavaron::testing::HttpClient page(port);
+  EXPECT_EQ(page.get("/").status, 200u);
+  state->with_session([](SessionState& s) { s.audience_viewport = std::make_pair(5u, 6u); });
+
+  EXPECT_EQ(answer("stop_presentation"), "null");
+  EXPECT_EQ(answer("stop_presentation"), "null");
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":0,"slide_count":0})");
+  const SessionState s = session();
+  EXPECT_FALSE(s.file_path || s.html || s.parsed);
+  EXPECT_EQ(s.app_handle, app);
+  EXPECT_EQ(s.audience_viewport, std::make_pair(5u, 6u));
+  EXPECT_FALSE(accepts_connections(port));
+
+  const auto after = page.get("/");
+  EXPECT_EQ(after.status, 404u);
+  EXPECT_EQ(after.body, "No presentation loaded");
+  EXPECT_EQ(v.receive(200ms), std::nullopt);
+  EXPECT_FALSE(v.closed());
+
+  ASSERT_NE(start(deck), 0);
+  EXPECT_EQ(v.receive(), R"({"type":"reload"})");
+}
+
+TEST_F(SessionCommands, BroadcastsReachViewersInTheirExactForms) {
+  const std::uint16_t port = start(deck);
+  auto viewer = WsClient::connect(port);
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  auto& v = **viewer;
+  ASSERT_TRUE(v.receive());
+
+  EXPECT_EQ(answer("navigate_slide", {{"index", 99}}), "null");
+  EXPECT_EQ(v.receive(), R"({"type":"navigate","slide":99})");
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":99,"slide_count":3})");
+
+  const std::string zoom = R"({"type": "zoom", "x": 0.5})";
+  EXPECT_EQ(answer("broadcast_draw", {{"msg", zoom}}), "null");
+  EXPECT_EQ(v.receive(), zoom);
+  const std::string draw = "{\"type\":\"draw\",\"action\":\"move\",\"x\":0.5,\"y\":0.25}\n";
+  EXPECT_EQ(answer("broadcast_draw", {{"msg", draw}}), "null");
+  EXPECT_EQ(v.receive(), draw);
+
+  EXPECT_EQ(answer("broadcast_cursor", {{"x", 0.25}, {"y", 0.75}, {"visible", true}}), "null");
+  EXPECT_EQ(v.receive(), R"({"type":"cursor","x":0.25,"y":0.75,"visible":true})");
+  EXPECT_EQ(answer("broadcast_cursor", {{"x", 0.25}, {"y", 0.75}, {"visible", false}}), "null");
+  EXPECT_EQ(v.receive(), R"({"type":"cursor","visible":false})");
+}
+
+TEST(CursorText, WritesTheShortestRoundTripNumbersWithoutExponent) {
+  struct Case {
+    double x, y;
+    bool visible;
+    const char* text;
+  } cases[] = {
+      {0.25, 0.75, true, R"({"type":"cursor","x":0.25,"y":0.75,"visible":true})"},
+      {1.0, 0.0, true, R"({"type":"cursor","x":1,"y":0,"visible":true})"},
+      {1e-7, -0.5, true, R"({"type":"cursor","x":0.0000001,"y":-0.5,"visible":true})"},
+      {0.1 + 0.2, 1e21, true,
+       R"({"type":"cursor","x":0.30000000000000004,"y":1000000000000000000000,"visible":true})"},
+      {0.25, 0.75, false, R"({"type":"cursor","visible":false})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cursor_text(c.x, c.y, c.visible), c.text);
+}
+
+TEST_F(SessionCommands, BroadcastDrawAcceptsOnlyJsonOfTheThreeTypes) {
+  struct Case {
+    const char* msg;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {R"({"type":"draw"})", nullptr},
+      {R"({"type":"spotlight","on":true})", nullptr},
+      {R"(  {"x":1,"type":"zoom"}  )", nullptr},
+      {"", "Invalid JSON in broadcast_draw"},
+      {"{", "Invalid JSON in broadcast_draw"},
+      {R"({"type":"draw"} {})", "Invalid JSON in broadcast_draw"},
+      {"draw", "Invalid JSON in broadcast_draw"},
+      {R"({"type":"Draw"})", "Invalid message type in broadcast_draw"},
+      {"[1]", "Invalid message type in broadcast_draw"},
+      {R"({"action":"start"})", "Invalid message type in broadcast_draw"},
+      {R"({"type":5})", "Invalid message type in broadcast_draw"},
+      {R"({"type":"cursor"})", "Invalid message type in broadcast_draw"},
+      {R"("draw")", "Invalid message type in broadcast_draw"},
+      {"null", "Invalid message type in broadcast_draw"},
+  };
+  auto listener = state->channel()->subscribe();
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer("broadcast_draw", {{"msg", c.msg}}), c.error ? error(c.error) : "null")
+        << c.msg;
+    auto sent = listener->try_receive();
+    if (c.error) {
+      EXPECT_TRUE(std::holds_alternative<Empty>(sent)) << c.msg;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<SharedText>(sent)) << c.msg;
+      EXPECT_EQ(*std::get<SharedText>(sent), c.msg);
+    }
+  }
+}
+
+TEST_F(SessionCommands, BroadcastingWithNoViewerStillAnswersNull) {
+  ASSERT_EQ(state->channel()->receiver_count(), 0u);
+  EXPECT_EQ(answer("navigate_slide", {{"index", 1}}), "null");
+  EXPECT_EQ(answer("broadcast_draw", {{"msg", R"({"type":"draw"})"}}), "null");
+  EXPECT_EQ(answer("broadcast_cursor", {{"x", 0}, {"y", 0}, {"visible", true}}), "null");
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":1,"slide_count":0})");
+}
+
+TEST_F(SessionCommands, OverlappingStartsLeaveExactlyOneServerRunning) {
+  constexpr int STARTS = 8;
+  std::vector<std::string> paths;
+  for (int i = 0; i < STARTS; ++i) {
+    paths.push_back((decks.path() / ("deck" + std::to_string(i) + ".html")).string());
+    tessavaron::testing::write_file(paths.back(), deck_with_slides(i + 1));
+  }
+  std::vector<std::future<CommandReply>> replies;
+  for (int i = 0; i < STARTS; ++i) {
+    replies.push_back(std::async(std::launch::async, [&, i] {
+      return call("start_presentation", {{"filePath", paths[i]}, {"port", 0}});
+    }));
+  }
+  int running = 0;
+  for (auto& reply : replies) {
+    const CommandReply r = reply.get();
+    ASSERT_TRUE(r.ok) << r.json;
+    if (accepts_connections(json::Json::parse(r.json).at("port").get<std::uint16_t>())) ++running;
+  }
+  EXPECT_EQ(running, 1);
+  const SessionState s = session();
+  ASSERT_TRUE(s.file_path);
+  const auto which = std::find(paths.begin(), paths.end(), *s.file_path);
+  ASSERT_NE(which, paths.end());
+  EXPECT_EQ(s.slide_count, static_cast<std::size_t>(which - paths.begin() + 1));
+}
+
+TEST_F(SessionCommands, OpenAudienceWindowReplacesAnOpenOneOnceItIsGone) {
+  app->set_close_delay(150ms);  // windows go a while after the request, as real ones do
+  EXPECT_EQ(answer("open_audience_window", {{"port", 9527}}), "null");
+  EXPECT_EQ(answer("open_audience_window", {{"port", 4000}}), "null");
+  const auto open = app->open_windows();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].label, "audience");
+  EXPECT_EQ(open[0].url, "http://localhost:4000/audience");
+  EXPECT_EQ(open[0].title, "Tessavaron \xE2\x80\x94 Audience");
+  EXPECT_EQ(open[0].width, 1920);
+  EXPECT_EQ(open[0].height, 1080);
+  EXPECT_EQ(app->created_windows().size(), 2u);
+  EXPECT_EQ(app->close_requests(), std::vector<std::string>{"audience"});
+}
+
+TEST_F(SessionCommands, AudienceWindowFailuresAnswerTheFrameworksText) {
+  app->set_create_error("no display");
+  EXPECT_EQ(answer("open_audience_window", {{"port", 1}}),
+            error("Failed to open audience window: no display"));
+  app->set_create_error(std::nullopt);
+
+  EXPECT_EQ(answer("close_audience_window"), "null");  // none open
+  EXPECT_TRUE(app->close_requests().empty());
+  ASSERT_EQ(answer("open_audience_window", {{"port", 1}}), "null");
+  app->set_close_error("window is busy");
+  EXPECT_EQ(answer("close_audience_window"), error("window is busy"));
+  app->set_close_error(std::nullopt);
+  EXPECT_EQ(answer("close_audience_window"), "null");
+  EXPECT_TRUE(app->open_windows().empty());
+}
+
+TEST(AudienceWindow, AWindowThatNeverGoesEndsTheWaitWithTheFrameworksRefusal) {
+  FakeAppHandle app;
+  app.add_window(WindowSpec{"audience", "http://localhost:1/audience", "old", 10, 10});
+  app.set_close_ignored(true);
+  const auto opened = open_audience_window(app, 2, 100ms);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(),
+            "Failed to open audience window: a webview with label `audience` already exists");
+  EXPECT_EQ(app.open_windows().at(0).title, "old");
+}
+
+}  // namespace
+}  // namespace tessavaron::server

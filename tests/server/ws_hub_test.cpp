@@ -1,0 +1,461 @@
+// The WebSocket hub over real loopback sockets: a minimal acceptor hands every upgrade straight
+// to run_viewer_session, so these tests see the hub alone, without the HTTP layer's checks.
+
+#include "server/routes/ws_hub.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/runtime.hpp"
+#include "server/routes/ws_messages.hpp"
+#include "support/fake_app_handle.hpp"
+#include "support/ws_client.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using tessavaron::testing::FakeAppHandle;
+using tessavaron::testing::WsClient;
+using tessavaron::testing::WsConnectOptions;
+using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+// Accepts on a free loopback port and hands every request to the hub. `on_strand` picks whether
+// accepted sockets get a strand of their own (as the real server does) or the io_context's plain
+// executor (which the hub must move onto a strand itself).
+class HubServer {
+ public:
+  explicit HubServer(std::shared_ptr<ServerState> state, bool on_strand = true)
+      : runtime_(Runtime::create(4, 1)),
+        state_(std::move(state)),
+        acceptor_(runtime_->io(), {asio::ip::address_v4::loopback(), 0}),
+        on_strand_(on_strand) {
+    port_ = acceptor_.local_endpoint().port();
+    asio::co_spawn(runtime_->io(), accept_loop(), asio::detached);
+  }
+  ~HubServer() {
+    asio::post(acceptor_.get_executor(), [this] { acceptor_.close(); });
+    runtime_.reset();
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto executor = on_strand_ ? asio::any_io_executor(asio::make_strand(runtime_->io()))
+                                 : asio::any_io_executor(runtime_->io().get_executor());
+      auto [error, socket] =
+          co_await acceptor_.async_accept(executor, asio::as_tuple(asio::use_awaitable));
+      if (error) co_return;
+      asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), state_), asio::detached);
+    }
+  }
+  static asio::awaitable<void> serve(beast::tcp_stream stream, std::shared_ptr<ServerState> state) {
+    beast::flat_buffer buffer;
+    beast::http::request<beast::http::string_body> request;
+    auto [error, bytes] = co_await beast::http::async_read(stream, buffer, request,
+                                                           asio::as_tuple(asio::use_awaitable));
+    if (error) co_return;
+    co_await run_viewer_session(std::move(stream), std::move(request), std::move(state));
+  }
+
+  std::shared_ptr<Runtime> runtime_;
+  std::shared_ptr<ServerState> state_;
+  tcp::acceptor acceptor_;
+  bool on_strand_;
+  std::uint16_t port_ = 0;
+};
+
+std::unique_ptr<WsClient> connect(std::uint16_t port, WsConnectOptions options = {}) {
+  auto client = WsClient::connect(port, std::move(options));
+  EXPECT_TRUE(client.ok()) << (client.ok() ? "" : client.error());
+  return client.ok() ? std::move(*client) : nullptr;
+}
+
+// Polls a condition on the session for a bounded time.
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return predicate();
+}
+
+std::size_t receivers(ServerState& state) { return state.channel()->receiver_count(); }
+
+// ---- message forms ----
+
+TEST(WsOutgoing, WritesKeysInDeclaredOrderAndLeavesAbsentOnesOut) {
+  EXPECT_EQ(ws_outgoing_to_json({"navigate", 4, std::nullopt}), R"({"type":"navigate","slide":4})");
+  EXPECT_EQ(ws_outgoing_to_json({"navigate", 1, 9}), R"({"type":"navigate","slide":1,"count":9})");
+  EXPECT_EQ(ws_outgoing_to_json({"x", std::nullopt, std::nullopt}), R"({"type":"x"})");
+  EXPECT_EQ(navigate_text(std::numeric_limits<std::uint64_t>::max()),
+            R"({"type":"navigate","slide":18446744073709551615})");
+}
+
+TEST(WsIncoming, ReadsObjectsAndTheFiveElementArrayForm) {
+  auto object = deserialize_ws_incoming(
+      R"( {"height":2160,"type":"viewport","width":3840,"extra":[1,{"a":2}],"slide":null} )");
+  ASSERT_TRUE(object.ok()) << object.error();
+  EXPECT_EQ(object->type, "viewport");
+  EXPECT_EQ(object->width, 3840u);
+  EXPECT_EQ(object->height, 2160u);
+  EXPECT_FALSE(object->slide);
+  EXPECT_FALSE(object->count);
+
+  auto array = deserialize_ws_incoming(R"(["navigate",7,null,4294967295,0])");
+  ASSERT_TRUE(array.ok()) << array.error();
+  EXPECT_EQ(array->type, "navigate");
+  EXPECT_EQ(array->slide, 7u);
+  EXPECT_FALSE(array->count);
+  EXPECT_EQ(array->width, 4294967295u);
+  EXPECT_EQ(array->height, 0u);
+
+  auto big = deserialize_ws_incoming(R"({"type":"slideCount","count":18446744073709551615})");
+  ASSERT_TRUE(big.ok()) << big.error();
+  EXPECT_EQ(big->count, std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(WsIncoming, RefusesWhatIsNotAReadableReport) {
+  const char* unreadable[] = {
+      "",
+      "hello",
+      R"({"type":"navigate","slide":1} x)",
+      R"({"type":"navigate","slide":1}{})",
+      R"({"slide":1})",
+      R"({"type":null})",
+      R"({"type":5})",
+      R"({"type":"navigate","type":"viewport"})",
+      R"({"type":"navigate","slide":1,"slide":2})",
+      R"({"type":"navigate","slide":-1})",
+      R"({"type":"navigate","slide":1.5})",
+      R"({"type":"navigate","slide":1.0})",
+      R"({"type":"navigate","slide":"1"})",
+      R"({"type":"slideCount","count":18446744073709551616})",
+      R"({"type":"viewport","width":4294967296,"height":1})",
+      R"({"type":"viewport","width":1,"height":-2})",
+      R"(["navigate",1,null,null])",
+      R"(["navigate",1,null,null,null,null])",
+      R"([])",
+      R"("navigate")",
+      R"(42)",
+      R"(null)",
+  };
+  for (const char* text : unreadable) {
+    EXPECT_FALSE(deserialize_ws_incoming(text).ok()) << text;
+  }
+}
+
+// ---- effects of viewer reports ----
+
+class ViewerEffects : public ::testing::Test {
+ protected:
+  ViewerEffects() : state(ServerState::create()), app(std::make_shared<FakeAppHandle>()) {
+    listener = state->channel()->subscribe();
+    state->with_session([&](SessionState& session) {
+      session.app_handle = app;
+      session.current_slide = 2;
+      session.slide_count = 10;
+    });
+  }
+  void apply(const char* text) {
+    auto message = deserialize_ws_incoming(text);
+    ASSERT_TRUE(message.ok()) << text << ": " << message.error();
+    apply_viewer_message(*state, *message);
+  }
+  std::vector<std::string> broadcasts() {
+    std::vector<std::string> texts;
+    for (;;) {
+      auto next = listener->try_receive();
+      if (auto* text = std::get_if<SharedText>(&next)) {
+        texts.push_back(**text);
+      } else {
+        return texts;
+      }
+    }
+  }
+  SessionState snapshot() {
+    return state->with_session([](const SessionState& session) { return session; });
+  }
+
+  std::shared_ptr<ServerState> state;
+  std::shared_ptr<FakeAppHandle> app;
+  std::shared_ptr<BroadcastReceiver> listener;
+};
+
+TEST_F(ViewerEffects, SlideCountReplacesTheCountOnlyWhenItCarriesOne) {
+  apply(R"({"type":"slideCount"})");
+  EXPECT_EQ(snapshot().slide_count, 10u);
+  apply(R"({"type":"slideCount","count":12})");
+  EXPECT_EQ(snapshot().slide_count, 12u);
+  apply(R"({"type":"slideCount","count":0})");
+  EXPECT_EQ(snapshot().slide_count, 0u);
+  EXPECT_THAT(broadcasts(), ElementsAre());
+}
+
+TEST_F(ViewerEffects, NavigateStoresTheSlideUncheckedAndBroadcastsIt) {
+  apply(R"({"type":"navigate"})");
+  EXPECT_EQ(snapshot().current_slide, 2u);
+  apply(R"({"type":"navigate","slide":99,"count":3})");
+  EXPECT_EQ(snapshot().current_slide, 99u);
+  EXPECT_EQ(snapshot().slide_count, 10u);
+  EXPECT_THAT(broadcasts(), ElementsAre(R"({"type":"navigate","slide":99})"));
+}
+
+TEST_F(ViewerEffects, ViewportStoresThePairAndEmitsTheEvent) {
+  apply(R"({"type":"viewport","width":3840})");
+  EXPECT_FALSE(snapshot().audience_viewport);
+  apply(R"({"type":"viewport","width":3840,"height":2160})");
+  EXPECT_EQ(snapshot().audience_viewport, std::make_pair(3840u, 2160u));
+  const auto events = app->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "audience-viewport");
+  EXPECT_EQ(json::write_compact(events[0].payload), "[3840,2160]");
+  EXPECT_THAT(broadcasts(), ElementsAre());
+
+  // Without an application handle the size is stored all the same.
+  state->with_session([](SessionState& session) { session.app_handle.reset(); });
+  apply(R"({"type":"viewport","width":800,"height":600})");
+  EXPECT_EQ(snapshot().audience_viewport, std::make_pair(800u, 600u));
+  EXPECT_EQ(app->events().size(), 1u);
+}
+
+TEST_F(ViewerEffects, OtherTypesChangeNothing) {
+  for (const char* text : {R"({"type":"Navigate","slide":5})", R"({"type":"reload"})",
+                           R"({"type":"slidecount","count":1})", R"({"type":""})"}) {
+    apply(text);
+  }
+  const auto session = snapshot();
+  EXPECT_EQ(session.current_slide, 2u);
+  EXPECT_EQ(session.slide_count, 10u);
+  EXPECT_FALSE(session.audience_viewport);
+  EXPECT_THAT(broadcasts(), ElementsAre());
+  EXPECT_TRUE(app->events().empty());
+}
+
+// ---- viewer sessions over sockets ----
+
+class HubSockets : public ::testing::TestWithParam<bool> {
+ protected:
+  HubSockets()
+      : state(ServerState::create()),
+        app(std::make_shared<FakeAppHandle>()),
+        server(state, /*on_strand=*/GetParam()) {
+    state->with_session([&](SessionState& session) { session.app_handle = app; });
+  }
+  void send(const std::string& text) { state->channel()->send(text); }
+
+  std::shared_ptr<ServerState> state;
+  std::shared_ptr<FakeAppHandle> app;
+  HubServer server;
+};
+
+INSTANTIATE_TEST_SUITE_P(Executors, HubSockets, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return info.param ? "OwnStrand" : "PlainExecutor";
+                         });
+
+TEST_P(HubSockets, ANewViewerGetsTheCurrentSlideFirstAndAloneThenEveryBroadcastInOrder) {
+  state->with_session([](SessionState& session) { session.current_slide = 3; });
+  auto first = connect(server.port());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->receive(), R"({"type":"navigate","slide":3})");
+
+  // Producers hammer the channel while the second viewer connects: whatever it gets starts with
+  // its own navigate, followed by an unbroken run of the broadcasts.
+  std::jthread producer([&](const std::stop_token& stop) {
+    for (int i = 0; !stop.stop_requested(); ++i) {
+      send(R"({"type":"draw","n":)" + std::to_string(i) + "}");
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  auto second = connect(server.port());
+  ASSERT_TRUE(second);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    auto text = second->receive();
+    ASSERT_TRUE(text);
+    seen.push_back(*text);
+  }
+  producer.request_stop();
+  producer.join();
+
+  EXPECT_EQ(seen[0], R"({"type":"navigate","slide":3})");
+  const auto number = [](const std::string& text) {
+    return std::stoi(text.substr(text.find(":", 10) + 1));
+  };
+  for (std::size_t i = 2; i < seen.size(); ++i) {
+    ASSERT_EQ(number(seen[i]), number(seen[i - 1]) + 1) << seen[i - 1] << " then " << seen[i];
+  }
+  // The first viewer never saw the second one's navigate.
+  for (const auto& text : first->receive_all(100ms)) {
+    EXPECT_NE(text.find("draw"), std::string::npos) << text;
+  }
+}
+
+TEST_P(HubSockets, WithNoDeckTheFirstTextIsSlideZero) {
+  auto viewer = connect(server.port());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->receive(), R"({"type":"navigate","slide":0})");
+  EXPECT_EQ(viewer->receive(150ms), std::nullopt);
+}
+
+TEST_P(HubSockets, EveryViewerReceivesEveryTextUnchanged) {
+  constexpr int VIEWERS = 40;
+  constexpr int MESSAGES = 200;
+  std::vector<std::unique_ptr<WsClient>> viewers;
+  for (int i = 0; i < VIEWERS; ++i) {
+    viewers.push_back(connect(server.port()));
+    ASSERT_TRUE(viewers.back());
+    ASSERT_EQ(viewers.back()->receive(), R"({"type":"navigate","slide":0})");
+  }
+  ASSERT_EQ(receivers(*state), static_cast<std::size_t>(VIEWERS));
+  // Texts go out byte for byte, blanks and non-ASCII included.
+  std::vector<std::string> texts;
+  for (int i = 0; i < MESSAGES; ++i) {
+    texts.push_back(R"({"type": "zoom",  "n": )" + std::to_string(i) + R"(, "note":"é—✓"})");
+    send(texts.back());
+  }
+  for (auto& viewer : viewers) {
+    for (const auto& text : texts) ASSERT_EQ(viewer->receive(), text);
+  }
+}
+
+TEST_P(HubSockets, AViewersNavigateReachesEveryViewerTheSenderIncluded) {
+  auto a = connect(server.port());
+  auto b = connect(server.port());
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->receive() && b->receive());
+  ASSERT_TRUE(a->send_text(R"({"type":"navigate","slide":99})").ok());
+  EXPECT_EQ(a->receive(), R"({"type":"navigate","slide":99})");
+  EXPECT_EQ(b->receive(), R"({"type":"navigate","slide":99})");
+  EXPECT_EQ(state->with_session([](const SessionState& s) { return s.current_slide; }), 99u);
+  // A viewer that connects now starts where the other one moved the session.
+  auto c = connect(server.port());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->receive(), R"({"type":"navigate","slide":99})");
+}
+
+TEST_P(HubSockets, TheLastReportedSlideCountAndViewportWin) {
+  auto a = connect(server.port());
+  auto b = connect(server.port());
+  ASSERT_TRUE(a && b);
+  const auto count = [&] {
+    return state->with_session([](const SessionState& s) { return s.slide_count; });
+  };
+  ASSERT_TRUE(a->send_text(R"({"type":"slideCount","count":5})").ok());
+  ASSERT_TRUE(eventually([&] { return count() == 5; }));
+  ASSERT_TRUE(b->send_text(R"({"type":"slideCount","count":12})").ok());
+  ASSERT_TRUE(eventually([&] { return count() == 12; }));
+
+  ASSERT_TRUE(a->send_text(R"({"type":"viewport","width":3840,"height":2160})").ok());
+  ASSERT_TRUE(app->wait_for_events("audience-viewport", 1, 5s));
+  // Too wide for 32 bits: ignored, and the connection stays usable.
+  ASSERT_TRUE(b->send_text(R"({"type":"viewport","width":4294967296,"height":2160})").ok());
+  ASSERT_TRUE(b->send_text(R"({"type":"viewport","width":1280,"height":720})").ok());
+  ASSERT_TRUE(app->wait_for_events("audience-viewport", 2, 5s));
+  const auto events = app->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(json::write_compact(events[0].payload), "[3840,2160]");
+  EXPECT_EQ(json::write_compact(events[1].payload), "[1280,720]");
+  EXPECT_EQ(state->with_session([](const SessionState& s) { return s.audience_viewport; }),
+            std::make_pair(1280u, 720u));
+}
+
+TEST_P(HubSockets, UnreadableTextsBinaryFramesAndPingsAreDroppedAndTheSocketStaysOpen) {
+  auto viewer = connect(server.port());
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(viewer->receive());
+  for (const char* text : {"not json", R"({"slide":4})", R"(["navigate",4,null,null])",
+                           R"({"type":"navigate","slide":4,"slide":5})", ""}) {
+    ASSERT_TRUE(viewer->send_text(text).ok()) << text;
+  }
+  ASSERT_TRUE(viewer->send_binary(R"({"type":"navigate","slide":6})").ok());
+  ASSERT_TRUE(viewer->ping().ok());
+  ASSERT_TRUE(viewer->send_text(R"({"type":"navigate","slide":7,"extra":true})").ok());
+  // Only the last one had an effect.
+  EXPECT_EQ(viewer->receive(), R"({"type":"navigate","slide":7})");
+  EXPECT_EQ(viewer->receive(150ms), std::nullopt);
+  EXPECT_FALSE(viewer->closed());
+}
+
+TEST_P(HubSockets, AViewerThatGoesReleasesItsSubscription) {
+  auto polite = connect(server.port());
+  auto abrupt = connect(server.port());
+  ASSERT_TRUE(polite && abrupt);
+  ASSERT_TRUE(polite->receive() && abrupt->receive());
+  ASSERT_EQ(receivers(*state), 2u);
+  polite->close();
+  EXPECT_TRUE(eventually([&] { return receivers(*state) == 1; }));
+  abrupt.reset();  // the socket just closes, no close frame
+  EXPECT_TRUE(eventually([&] { return receivers(*state) == 0; }));
+  // Nobody left: sending is no error and changes nothing.
+  EXPECT_EQ(state->channel()->send(std::string("x")), 0u);
+}
+
+// A viewer that stops reading holds up no one: the producer keeps sending without waiting, the
+// other viewer gets every text, and the stalled one, once it reads again, finds itself closed
+// because it fell more than the channel's capacity behind.
+TEST_P(HubSockets, AStalledViewerHoldsUpNobodyAndIsClosedWhenItFellTooFarBehind) {
+  WsConnectOptions small_buffer;
+  small_buffer.receive_buffer_bytes = 4096;
+  auto stalled = connect(server.port(), small_buffer);
+  auto reader = connect(server.port());
+  ASSERT_TRUE(stalled && reader);
+  ASSERT_TRUE(stalled->receive());
+  ASSERT_TRUE(reader->receive());
+
+  // 2,000 texts of 8 KiB: far more than the kernel buffers of the stalled socket hold, and far
+  // more than the channel's 256 slots. The producer stays within 128 texts of the reader (which
+  // reads on this thread) so that only the stalled viewer falls behind; it never waits for the
+  // stalled one.
+  constexpr int MESSAGES = 2000;
+  const std::string padding(8192, 'p');
+  std::atomic<int> received{0};
+  std::jthread producer([&](const std::stop_token& stop) {
+    for (int i = 0; i < MESSAGES && !stop.stop_requested(); ++i) {
+      while (i - received.load() > 128 && !stop.stop_requested()) std::this_thread::sleep_for(50us);
+      send(R"({"type":"draw","n":)" + std::to_string(i) + R"(,"p":")" + padding + "\"}");
+    }
+  });
+  for (int i = 0; i < MESSAGES; ++i) {
+    auto text = reader->receive();
+    ASSERT_TRUE(text) << "reader stopped after " << received;
+    ASSERT_EQ(text->substr(0, text->find(',', 16)), R"({"type":"draw","n":)" + std::to_string(i));
+    ++received;
+  }
+  producer.join();
+  EXPECT_EQ(received, MESSAGES);
+  EXPECT_FALSE(reader->closed());
+
+  // The stalled viewer now reads: what its socket still held, then the close.
+  EXPECT_TRUE(stalled->wait_closed(10s));
+  EXPECT_EQ(stalled->close_code(),
+            static_cast<std::uint16_t>(beast::websocket::close_code::try_again_later));
+  EXPECT_TRUE(eventually([&] { return receivers(*state) == 1; }));
+}
+
+}  // namespace
+}  // namespace tessavaron::server
