@@ -61,7 +61,8 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  const std::string name(config::PRODUCT_NAME);
+  // The driver matches its "browserName" capability against this: the package's code name.
+  const std::string name(config::PACKAGE_NAME);
   webkit_application_info_set_name(info, name.c_str());
   webkit_application_info_set_version(info, 0, 9, 1);
   webkit_automation_session_set_application_info(session, info);

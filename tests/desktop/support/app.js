@@ -1,0 +1,109 @@
+// Starts the real program through WebKitWebDriver (which passes "--automation") and offers the
+// page-side helpers the tests share. Every child process is stopped by the caller's `after`.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, "../../..");
+export const decksDir = path.resolve(repoRoot, "../shared/decks");
+
+export function programPath() {
+  const build = process.env.TESSAVARON_BUILD ?? path.join(repoRoot, "build");
+  const program = path.join(build, "src/shell/tessavaron");
+  if (!fs.existsSync(program)) throw new Error(`the program is not built: ${program}`);
+  return program;
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not there yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export function tempHome() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), "tessavaron-desktop-home-"));
+}
+
+// One driver and one session of the real program, with HOME pointed at a fresh folder.
+export async function startApp() {
+  const home = tempHome();
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: path.join(home, ".config") },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverErrors = "";
+  driverProcess.stderr.on("data", (chunk) => (driverErrors += chunk));
+  await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, 15000, "WebKitWebDriver");
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "tessavaron",
+      "webkitgtk:browserOptions": { binary: programPath(), args: ["--automation"] },
+    })
+    .build();
+  await waitFor(
+    async () => (await driver.executeScript("return document.readyState")) === "complete",
+    20000,
+    "the main page",
+  );
+  const stop = async () => {
+    try {
+      await driver.quit();
+    } catch {
+      // the app may already have ended
+    }
+    driverProcess.kill("SIGTERM");
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  return { driver, home, stop, driverErrors: () => driverErrors };
+}
+
+// Calls a command the way the front-end does (PROTOCOL.md); resolves {ok, value}, or
+// {timedOut: true} when no reply came within `timeoutMs`.
+export async function invoke(driver, cmd, args = {}, timeoutMs = 10000) {
+  return driver.executeAsyncScript(
+    function (cmd, args, timeoutMs, done) {
+      const id = Math.floor(Math.random() * 1e9);
+      const timer = setTimeout(() => done({ timedOut: true }), timeoutMs);
+      const onReply = (event) => {
+        const reply = JSON.parse(event.detail);
+        if (reply.id !== id) return;
+        document.removeEventListener("tessavaron:reply", onReply);
+        clearTimeout(timer);
+        done({ ok: reply.ok, value: reply.value });
+      };
+      document.addEventListener("tessavaron:reply", onReply);
+      document.dispatchEvent(new CustomEvent("tessavaron:invoke", { detail: JSON.stringify({ id, cmd, args }) }));
+    },
+    cmd,
+    args,
+    timeoutMs,
+  );
+}
+
+export { waitFor };

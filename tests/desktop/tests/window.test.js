@@ -1,0 +1,105 @@
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { invoke, startApp } from "../support/app.js";
+
+describe("the main window", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => app?.stop());
+
+  test("shows the embedded front-end from the app scheme", async () => {
+    const url = await app.driver.getCurrentUrl();
+    assert.equal(url, "tessavaron://localhost/");
+    assert.equal(await app.driver.getTitle(), "Tessavaron");
+    const root = await app.driver.executeScript("return document.getElementById('root') !== null");
+    assert.equal(root, true);
+  });
+
+  test("opens at 1200 x 800 and is never smaller than 900 x 600", async () => {
+    const inner = await app.driver.executeScript("return [window.innerWidth, window.innerHeight]");
+    assert.deepEqual(inner, [1200, 800]);
+    try {
+      await app.driver.manage().window().setRect({ width: 500, height: 400 });
+    } catch {
+      // the driver may not resize; the size checked below is what counts
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    const [width, height] = await app.driver.executeScript("return [window.innerWidth, window.innerHeight]");
+    assert.ok(width >= 900 && height >= 600, `window shrank to ${width} x ${height}`);
+  });
+
+  test("start-up creates no data folder", async () => {
+    assert.equal(fs.existsSync(path.join(app.home, ".tessavaron")), false);
+  });
+
+  test("a command round-trips with its result and an unknown one with its error text", async () => {
+    assert.deepEqual(await invoke(app.driver, "plugin:app|version"), { ok: true, value: "0.9.1" });
+    assert.deepEqual(await invoke(app.driver, "plugin:app|identifier"), { ok: true, value: "com.tessavaron.desktop" });
+    assert.deepEqual(await invoke(app.driver, "plugin:app|name"), { ok: true, value: "Tessavaron" });
+    assert.deepEqual(await invoke(app.driver, "no_such_command"), {
+      ok: false,
+      value: "Command no_such_command not found",
+    });
+    const onboarding = await invoke(app.driver, "get_onboarding_complete");
+    assert.equal(onboarding.ok, true);
+    assert.equal(typeof onboarding.value, "boolean");
+    const badArgs = await invoke(app.driver, "validate_presentation", { path: 5 });
+    assert.equal(badArgs.ok, false);
+    assert.match(badArgs.value, /`path`/);
+  });
+
+  test("built-in commands are checked against the window's grants", async () => {
+    const refused = await invoke(app.driver, "plugin:window|close");
+    assert.equal(refused.ok, false);
+    assert.match(refused.value, /not allowed/);
+    const outOfScope = await invoke(app.driver, "plugin:opener|open_url", { url: "file:///etc/passwd" });
+    assert.equal(outOfScope.ok, false);
+    assert.match(outOfScope.value, /Not allowed to open url/);
+    const listener = await invoke(app.driver, "plugin:event|listen", { event: "drag-drop://drop", handler: 1 });
+    assert.equal(listener.ok, true);
+    assert.equal(typeof listener.value, "number");
+    const unlisten = await invoke(app.driver, "plugin:event|unlisten", {
+      event: "drag-drop://drop",
+      eventId: listener.value,
+    });
+    assert.deepEqual(unlisten, { ok: true, value: null });
+  });
+
+  test("events emitted by the page reach its listeners", async () => {
+    const payload = await app.driver.executeAsyncScript(function (done) {
+      const id = 424242;
+      document.addEventListener("tessavaron:event", (event) => {
+        const message = JSON.parse(event.detail);
+        if (message.event === "test://ping") done(message.payload);
+      });
+      document.addEventListener("tessavaron:reply", (event) => {
+        const reply = JSON.parse(event.detail);
+        if (reply.id === id) {
+          document.dispatchEvent(
+            new CustomEvent("tessavaron:invoke", {
+              detail: JSON.stringify({ id: id + 1, cmd: "plugin:event|emit", args: { event: "test://ping", payload: { n: 7 } } }),
+            }),
+          );
+        }
+      });
+      document.dispatchEvent(
+        new CustomEvent("tessavaron:invoke", {
+          detail: JSON.stringify({ id, cmd: "plugin:event|listen", args: { event: "test://ping" } }),
+        }),
+      );
+      setTimeout(() => done("no event"), 5000);
+    });
+    assert.deepEqual(payload, { n: 7 });
+  });
+
+  test("the page's own script world has no message handler", async () => {
+    const exposed = await app.driver.executeScript(
+      "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc)",
+    );
+    assert.equal(exposed, false);
+  });
+});
