@@ -1,0 +1,82 @@
+// The real program started as a user starts it (no driver): it shows its window, a second copy
+// runs beside the first, and without a display it says so.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, describe, test } from "node:test";
+import { programPath, tempHome, waitFor } from "../support/app.js";
+
+const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
+
+function windowsNamed(title) {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  return tree.split("\n").filter((line) => line.includes(`"${title}"`) && /\b1200x800\b/.test(line)).length;
+}
+
+function distinctColours(file) {
+  return Number(execFileSync("convert", [file, "-format", "%k", "info:"], { encoding: "utf8" }).trim());
+}
+
+describe("the program", { skip: !process.env.DISPLAY && "needs a display (run under xvfb-run)" }, () => {
+  const children = [];
+  const homes = [];
+  const start = () => {
+    const home = tempHome();
+    homes.push(home);
+    const child = spawn(programPath(), [], { env: { ...process.env, HOME: home }, stdio: ["ignore", "ignore", "pipe"] });
+    child.stderrText = "";
+    child.stderr.on("data", (chunk) => (child.stderrText += chunk));
+    children.push(child);
+    return child;
+  };
+  after(() => {
+    for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
+    for (const home of homes) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  test("shows its window with the front-end drawn in it", async () => {
+    const before = windowsNamed("Tessavaron");
+    const child = start();
+    await waitFor(() => windowsNamed("Tessavaron") > before, 20000, "the main window");
+    fs.mkdirSync(artifacts, { recursive: true });
+    const shot = path.join(artifacts, "main-window.png");
+    // The page draws after the window maps; wait until the picture is more than a blank fill.
+    await waitFor(
+      () => {
+        execFileSync("import", ["-window", "root", "-crop", "1200x800+0+0", shot]);
+        return distinctColours(shot) > 64;
+      },
+      30000,
+      "the front-end to be drawn",
+    );
+    assert.ok(fs.statSync(shot).size > 10000);
+    assert.equal(child.exitCode, null, child.stderrText);
+  });
+
+  test("a second copy runs beside the first", async () => {
+    const before = windowsNamed("Tessavaron");
+    const second = start();
+    await waitFor(() => windowsNamed("Tessavaron") > before, 20000, "the second window");
+    assert.equal(second.exitCode, null, second.stderrText);
+    for (const home of homes) assert.equal(fs.existsSync(path.join(home, ".tessavaron")), false);
+  });
+});
+
+describe("without a display", () => {
+  test("the program says so and exits with 101", () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    let failure;
+    try {
+      execFileSync(programPath(), [], { env, stdio: ["ignore", "ignore", "pipe"], timeout: 20000 });
+    } catch (error) {
+      failure = error;
+    }
+    assert.ok(failure, "the program ran without a display");
+    assert.equal(failure.status, 101);
+    assert.match(String(failure.stderr), /cannot open a display/);
+  });
+});
