@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -381,7 +382,7 @@ TEST_F(SessionCommands, OverlappingStartsLeaveExactlyOneServerRunning) {
   std::vector<std::string> paths;
   for (int i = 0; i < STARTS; ++i) {
     paths.push_back((decks.path() / ("deck" + std::to_string(i) + ".html")).string());
-    tessavaron::testing::write_file(paths.back(), deck_with_slides(i + 1));
+    tessavaron::testing::write_file(paths.back(), deck_with_slides(i + 1, decks.path().string()));
   }
   std::vector<std::future<CommandReply>> replies;
   for (int i = 0; i < STARTS; ++i) {
@@ -389,13 +390,28 @@ TEST_F(SessionCommands, OverlappingStartsLeaveExactlyOneServerRunning) {
       return call("start_presentation", {{"filePath", paths[i]}, {"port", 0}});
     }));
   }
-  int running = 0;
+  std::vector<std::uint16_t> ports;
   for (auto& reply : replies) {
     const CommandReply r = reply.get();
     ASSERT_TRUE(r.ok) << r.json;
-    if (accepts_connections(json::Json::parse(r.json).at("port").get<std::uint16_t>())) ++running;
+    ports.push_back(json::Json::parse(r.json).at("port").get<std::uint16_t>());
   }
-  EXPECT_EQ(running, 1);
+  // Looked at once every call has answered. A port freed by an aborted server may be handed out
+  // again, to a later server of ours (so ports count once each) or to another program (so a
+  // port counts only when it serves this test's decks).
+  std::set<std::uint16_t> running;
+  for (const auto port : ports) {
+    if (!accepts_connections(port)) continue;
+    try {
+      if (tessavaron::testing::http_get(port, "/").body.find(decks.path().string()) !=
+          std::string::npos) {
+        running.insert(port);
+      }
+    } catch (const std::exception&) {
+      // not a server of ours
+    }
+  }
+  EXPECT_EQ(running.size(), 1u);
   const SessionState s = session();
   ASSERT_TRUE(s.file_path);
   const auto which = std::find(paths.begin(), paths.end(), *s.file_path);

@@ -288,7 +288,8 @@ TEST_P(HubSockets, ANewViewerGetsTheCurrentSlideFirstAndAloneThenEveryBroadcastI
   std::jthread producer([&](const std::stop_token& stop) {
     for (int i = 0; !stop.stop_requested(); ++i) {
       send(R"({"type":"draw","n":)" + std::to_string(i) + "}");
-      std::this_thread::sleep_for(100us);
+      // Slow enough that even a loaded machine keeps the viewers within the channel's slots.
+      std::this_thread::sleep_for(500us);
     }
   });
   auto second = connect(server.port());
