@@ -1,16 +1,47 @@
 #include "narration/base64.hpp"
 
-#include <sodium.h>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace tessavaron::narration {
 namespace {
 
-bool in_alphabet(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
-}
+// libsodium has a strict decoder, but it is written to run in constant time and manages about
+// 75 MB/s; a take at the size limit is 140 MB of text and the command holds the main thread.
+// These table-driven loops are many times faster; the fuzz target checks that both decoders
+// accept and refuse exactly the same texts with the same bytes.
 
-// Why libsodium refused the text; it says only that it did.
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> make_decode_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& entry : table) entry = kInvalid;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  return table;
+}
+constexpr auto kDecode = make_decode_table();
+
+// The four symbols of a group, each looked up already shifted into place; an invalid symbol sets
+// bit 31, which no valid combination reaches, so one test checks the whole group.
+constexpr std::uint32_t kInvalidGroup = 0x80000000u;
+constexpr std::array<std::uint32_t, 256> make_shifted_table(int shift) {
+  std::array<std::uint32_t, 256> table{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    table[i] = kDecode[i] == kInvalid ? kInvalidGroup : std::uint32_t{kDecode[i]} << shift;
+  }
+  return table;
+}
+constexpr auto kShift18 = make_shifted_table(18);
+constexpr auto kShift12 = make_shifted_table(12);
+constexpr auto kShift6 = make_shifted_table(6);
+constexpr auto kShift0 = make_shifted_table(0);
+
+bool in_alphabet(char c) { return kDecode[static_cast<unsigned char>(c)] != kInvalid; }
+
+// What is wrong with a text the decoder refused, and where.
 std::string refusal_reason(std::string_view text) {
   std::size_t symbols = 0;
   while (symbols < text.size() && in_alphabet(text[symbols])) ++symbols;
@@ -35,29 +66,80 @@ std::string refusal_reason(std::string_view text) {
 }  // namespace
 
 Result<std::string> decode_base64_strict(std::string_view text) {
-  // Three bytes per four symbols, rounded up for a short last group.
-  const std::size_t capacity = text.size() / 4 * 3 + 3;
-  std::string bytes;
-  bytes.resize(capacity);
-  std::size_t decoded = 0;
-  // No characters to ignore and no end pointer: libsodium then refuses white space, anything
-  // after the padding, missing or extra "=" and stray bits in the last symbol.
-  if (sodium_base642bin(
-          reinterpret_cast<unsigned char*>(bytes.data()), capacity, text.data(), text.size(),
-          /*ignore=*/nullptr, &decoded, /*b64_end=*/nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return fail(refusal_reason(text));
+  if (text.empty()) return std::string();
+  // Padding makes every valid text a whole number of four-symbol groups.
+  if (text.size() % 4 != 0) return fail(refusal_reason(text));
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t groups = text.size() / 4;
+
+  // The last group may carry padding; every other group is four symbols.
+  const bool two_pad = in[text.size() - 2] == '=' && in[text.size() - 1] == '=';
+  const bool one_pad = !two_pad && in[text.size() - 1] == '=';
+  const std::size_t size = groups * 3 - (two_pad ? 2 : one_pad ? 1 : 0);
+  std::string bytes(size, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+
+  std::uint32_t invalid = 0;
+  for (std::size_t g = 0; g + 1 < groups; ++g, in += 4, out += 3) {
+    const std::uint32_t value = kShift18[in[0]] | kShift12[in[1]] | kShift6[in[2]] | kShift0[in[3]];
+    invalid |= value;
+    // Four bytes at once, most significant first; the fourth is overwritten by the next group,
+    // and the last group always has at least one byte of its own to hold it.
+    std::uint32_t most_significant_first = value << 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      most_significant_first = __builtin_bswap32(most_significant_first);
+    }
+    std::memcpy(out, &most_significant_first, 4);
   }
-  bytes.resize(decoded);
+  // Checked once at the end: a refused text is rare, and the loop runs faster without a branch.
+  if (invalid & kInvalidGroup) return fail(refusal_reason(text));
+
+  const std::uint32_t a = kDecode[in[0]], b = kDecode[in[1]];
+  if ((a | b) & 0x80) return fail(refusal_reason(text));
+  if (two_pad) {
+    // One byte: the second symbol's low four bits are unused and must be zero.
+    if (b & 0x0F) return fail(refusal_reason(text));
+    out[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
+    return bytes;
+  }
+  const std::uint32_t c = kDecode[in[2]];
+  if (c & 0x80) return fail(refusal_reason(text));
+  if (one_pad) {
+    // Two bytes: the third symbol's low two bits are unused.
+    if (c & 0x03) return fail(refusal_reason(text));
+    const std::uint32_t value = (a << 10) | (b << 4) | (c >> 2);
+    out[0] = static_cast<unsigned char>(value >> 8);
+    out[1] = static_cast<unsigned char>(value);
+    return bytes;
+  }
+  const std::uint32_t d = kDecode[in[3]];
+  if (d & 0x80) return fail(refusal_reason(text));
+  const std::uint32_t value = (a << 18) | (b << 12) | (c << 6) | d;
+  out[0] = static_cast<unsigned char>(value >> 16);
+  out[1] = static_cast<unsigned char>(value >> 8);
+  out[2] = static_cast<unsigned char>(value);
   return bytes;
 }
 
 std::string encode_base64(std::string_view bytes) {
-  const std::size_t length =
-      sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string text(length, '\0');
-  sodium_bin2base64(text.data(), length, reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(length - 1);  // the encoder's terminating NUL
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  char* out = text.data();
+  std::size_t left = bytes.size();
+  for (; left >= 3; left -= 3, in += 3, out += 4) {
+    const std::uint32_t value = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+    out[0] = kAlphabet[value >> 18];
+    out[1] = kAlphabet[(value >> 12) & 0x3F];
+    out[2] = kAlphabet[(value >> 6) & 0x3F];
+    out[3] = kAlphabet[value & 0x3F];
+  }
+  if (left > 0) {
+    const std::uint32_t value =
+        (std::uint32_t{in[0]} << 16) | (left == 2 ? std::uint32_t{in[1]} << 8 : 0);
+    out[0] = kAlphabet[value >> 18];
+    out[1] = kAlphabet[(value >> 12) & 0x3F];
+    if (left == 2) out[2] = kAlphabet[(value >> 6) & 0x3F];
+  }
   return text;
 }
 

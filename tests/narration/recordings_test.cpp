@@ -236,13 +236,10 @@ TEST_F(Recordings, TheSizeLimitIsOneHundredMebibytesOfDecodedBytes) {
   save(1, "earlier", "webm");
   const auto files = snapshot(folder());
   std::string take(AUDIO_SIZE_LIMIT + 1, '\x5A');
-  const std::string too_large = encode_base64(take);
-  EXPECT_EQ(rejected("save_audio", {{"filePath", deck_},
-                                    {"slideIndex", 1},
-                                    {"audioBase64", too_large},
-                                    {"durationMs", 1},
-                                    {"ext", "wav"}}),
-            "Audio data exceeds maximum allowed size (100 MB)");
+  // Called directly: a JSON copy of 140 MB of text adds nothing to what is tested here.
+  const Status refused = save_audio(deck_, 1, encode_base64(take), 1, "wav");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Audio data exceeds maximum allowed size (100 MB)");
   EXPECT_EQ(snapshot(folder()), files);
 
   take.pop_back();
