@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth dbus-x11 imagemagick python3 curl
-  minisign
+  minisign x11-utils
 )
 missing=()
 for package in "${packages[@]}"; do

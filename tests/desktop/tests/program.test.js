@@ -51,6 +51,10 @@ describe("the program", { skip: !process.env.DISPLAY && "needs a display (run un
       30000,
       "the front-end to be drawn",
     );
+    // Let the fonts and the first answers from the native side land, then keep the final picture.
+    await new Promise((r) => setTimeout(r, 3000));
+    execFileSync("import", ["-window", "root", "-crop", "1200x800+0+0", shot]);
+    assert.ok(distinctColours(shot) > 64);
     assert.ok(fs.statSync(shot).size > 10000);
     assert.equal(child.exitCode, null, child.stderrText);
   });
