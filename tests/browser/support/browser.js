@@ -12,6 +12,9 @@ const FLAGS = [
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
+  // Routed test pages have no address of their own, so Chromium counts them as public and would
+  // refuse to frame the loopback server from them.
+  '--disable-features=LocalNetworkAccessChecks',
 ];
 
 export function launchBrowser() {

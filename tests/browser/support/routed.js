@@ -96,7 +96,7 @@ export async function mockViewerSocket(page, origin, { refuse = false } = {}) {
 // Counts the texts that reached the page's sockets, so that a test knows when the viewer has
 // handled what it was sent (the count goes up just before the script's own handler runs, in the
 // same task).
-function countDeliveredTexts() {
+export function countDeliveredTexts() {
   const Original = window.WebSocket;
   window.__delivered = 0;
   const Counted = function (url, protocols) {

@@ -26,8 +26,9 @@ export class TestServer {
       this.stderr += chunk;
     });
     readline.createInterface({ input: child.stdout }).on('line', (line) => this.onLine(line));
-    child.on('exit', () => {
-      for (const { reject } of this.waiting.values()) reject(new Error(`test server ended: ${this.stderr}`));
+    child.on('exit', (code, signal) => {
+      this.ended = `test server ended (exit code ${code}, signal ${signal}): ${this.stderr}`;
+      for (const { reject } of this.waiting.values()) reject(new Error(this.ended));
       this.waiting.clear();
     });
   }
@@ -47,6 +48,7 @@ export class TestServer {
   // The reply as sent: {id, ok, value}.
   command(cmd, args = {}, { timeout = 10000 } = {}) {
     const id = this.nextId++;
+    if (this.ended) return Promise.reject(new Error(this.ended));
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.waiting.delete(id);
@@ -81,8 +83,9 @@ export class TestServer {
     return this.call('broadcast_draw', { msg: JSON.stringify(message) });
   }
 
-  waitForEvent(name, predicate = () => true, timeout = 5000) {
-    return waitUntil(() => this.events.find((event) => event.event === name && predicate(event.payload)), {
+  // The first event of that name at or after position `from` of the event list.
+  waitForEvent(name, { from = 0, timeout = 5000 } = {}) {
+    return waitUntil(() => this.events.slice(from).find((event) => event.event === name), {
       timeout,
       what: `event ${name}`,
     });
