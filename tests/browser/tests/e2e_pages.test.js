@@ -64,6 +64,10 @@ describe('preview mode on the real server', () => {
     for (const key of ['ArrowDown', 'PageDown', 'Space', 'a', 'End']) await preview.page.keyboard.press(key);
     assert.deepEqual(await preview.frame.evaluate(() => window.deckKeys), ['a']);
     assert.equal(await preview.frame.evaluate(() => Math.round(window.scrollY / window.innerHeight)), 1);
+    await preview.page.mouse.move(300, 300);
+    await preview.page.mouse.wheel(0, 800);
+    await sleep(200);
+    assert.equal(await preview.frame.evaluate(() => Math.round(window.scrollY / window.innerHeight)), 1, 'the wheel scrolls nothing');
     assert.equal(await preview.frame.evaluate(() => getComputedStyle(document.getElementById('bar')).display), 'none');
 
     await preview.page.evaluate(() => document.getElementById('stage').contentWindow.postMessage({ type: 'navigate', slide: 0 }, '*'));

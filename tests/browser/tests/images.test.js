@@ -67,8 +67,10 @@ describe('image manifest in audience mode', () => {
   ];
   for (const [name, manifest, warnings] of untouched) {
     it(`leaves every slot as written after ${name}`, async (t) => {
-      const { page, consoleLines } = await openRoutedDeck(t, browser, { deck: slotDeck(), manifest });
-      await sleep(200);
+      const { page, consoleLines, served } = await openRoutedDeck(t, browser, { deck: slotDeck(), manifest });
+      await waitUntil(() => served.requests.some((r) => r.path === '/image-manifest'), { what: 'the manifest request' });
+      if (warnings.length) await waitUntil(() => bridgeWarnings(consoleLines).length >= warnings.length, { what: 'the warning' });
+      else await sleep(200);
       const logo = await slotState(page, 'logo');
       assert.equal(logo.placeholderHtml, '<b>Logo here</b>');
       assert.deepEqual(logo.images, []);
@@ -99,10 +101,11 @@ describe('image slots in preview mode', () => {
   });
 
   it('posts no report when the manifest fails', async (t) => {
-    const { received } = await openPreviewFrame(t, browser, {
+    const { received, served } = await openPreviewFrame(t, browser, {
       deck: slotDeck(),
       manifest: (route) => route.fulfill({ status: 404, body: '' }),
     });
+    await waitUntil(() => served.requests.some((r) => r.path === '/image-manifest'), { what: 'the manifest request' });
     await sleep(300);
     assert.deepEqual((await received()).filter((m) => m && m.type === 'image-slots'), []);
   });

@@ -196,7 +196,8 @@ describe('preview mode', () => {
       const { page } = await openRoutedDeck(t, browser, { deck: scrollDeck(4), query });
       await page.mouse.move(200, 200);
       await page.mouse.wheel(0, 600);
-      await sleep(300);
+      if (scrolls) await waitUntil(() => page.evaluate(() => window.scrollY > 0), { what: 'the audience page to scroll' });
+      else await sleep(300);
       assert.equal((await page.evaluate(() => window.scrollY)) > 0, scrolls, `query "${query}"`);
     }
   });
