@@ -17,13 +17,21 @@ constexpr json::RecordReader::Shape kSlideAudioInfoShape{"SlideAudioInfo", kInfo
 
 Result<SlideAudioInfo> parse_slide_audio_info(const json::Json& value) {
   auto reader = json::RecordReader::open(value, kSlideAudioInfoShape);
-  if (!reader) return reader.take_error();
+  if (!reader) {
+    return reader.take_error();
+  }
   auto duration = reader->uint("duration_ms");
-  if (!duration) return duration.take_error();
+  if (!duration) {
+    return duration.take_error();
+  }
   auto recorded_at = reader->text("recorded_at");
-  if (!recorded_at) return recorded_at.take_error();
+  if (!recorded_at) {
+    return recorded_at.take_error();
+  }
   auto ext = reader->optional_text("ext");
-  if (!ext) return ext.take_error();
+  if (!ext) {
+    return ext.take_error();
+  }
   SlideAudioInfo info{*duration, std::move(*recorded_at), std::string(DEFAULT_AUDIO_EXT)};
   if (*ext) {
     if (!is_valid_audio_ext(**ext)) {
@@ -43,18 +51,24 @@ std::filesystem::path meta_path(const std::filesystem::path& folder) {
 }  // namespace
 
 bool is_valid_audio_ext(std::string_view ext) {
-  if (ext.empty()) return false;
+  if (ext.empty()) {
+    return false;
+  }
   for (const char c : ext) {
     const bool letter_or_digit =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!letter_or_digit) return false;
+    if (!letter_or_digit) {
+      return false;
+    }
   }
   return true;
 }
 
 Result<std::filesystem::path> audio_dir(std::string_view deck_path) {
   auto data = config_dir();
-  if (!data) return data.take_error();
+  if (!data) {
+    return data.take_error();
+  }
   return *data / "audio" / notes::deck_key(deck_path);
 }
 
@@ -65,13 +79,21 @@ std::filesystem::path audio_file_path(const std::filesystem::path& folder,
 
 Result<AudioMeta> parse_audio_meta(std::string_view text) {
   auto value = notes::parse_json_document(text);
-  if (!value) return value.take_error();
+  if (!value) {
+    return value.take_error();
+  }
   auto reader = json::RecordReader::open(*value, kAudioMetaShape);
-  if (!reader) return reader.take_error();
+  if (!reader) {
+    return reader.take_error();
+  }
   auto file_path = reader->text("file_path");
-  if (!file_path) return file_path.take_error();
+  if (!file_path) {
+    return file_path.take_error();
+  }
   auto slides = reader->value("slides");
-  if (!slides) return slides.take_error();
+  if (!slides) {
+    return slides.take_error();
+  }
   if (!(*slides)->is_object()) {
     return fail("invalid type: " + json::describe_unexpected(**slides) +
                 ", expected a map for field `slides`");
@@ -79,7 +101,9 @@ Result<AudioMeta> parse_audio_meta(std::string_view text) {
   AudioMeta meta{std::move(*file_path), {}};
   for (auto it = (*slides)->begin(); it != (*slides)->end(); ++it) {
     auto info = parse_slide_audio_info(it.value());
-    if (!info) return fail(info.error() + " for slide `" + it.key() + "`");
+    if (!info) {
+      return fail(info.error() + " for slide `" + it.key() + "`");
+    }
     meta.slides.emplace(it.key(), std::move(*info));
   }
   return meta;
@@ -106,25 +130,38 @@ std::string audio_meta_text(const AudioMeta& meta) {
 
 Result<AudioMeta> load_audio_meta(std::string_view deck_path) {
   auto folder = audio_dir(deck_path);
-  if (!folder) return folder.take_error();
+  if (!folder) {
+    return folder.take_error();
+  }
   const std::filesystem::path path = meta_path(*folder);
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return AudioMeta{std::string(deck_path), {}};
+  if (!std::filesystem::exists(path, error)) {
+    return AudioMeta{std::string(deck_path), {}};
+  }
   auto bytes = read_file_bytes(path);
-  if (!bytes) return fail("Failed to read audio meta: " + bytes.error());
-  if (!is_valid_utf8(*bytes))
+  if (!bytes) {
+    return fail("Failed to read audio meta: " + bytes.error());
+  }
+  if (!is_valid_utf8(*bytes)) {
     return fail("Failed to read audio meta: stream did not contain valid UTF-8");
+  }
   auto meta = parse_audio_meta(*bytes);
-  if (!meta) return fail("Failed to parse audio meta: " + meta.error());
+  if (!meta) {
+    return fail("Failed to parse audio meta: " + meta.error());
+  }
   return meta;
 }
 
 Status write_audio_meta(std::string_view deck_path, const AudioMeta& meta) {
   auto folder = audio_dir(deck_path);
-  if (!folder) return folder.take_error();
+  if (!folder) {
+    return folder.take_error();
+  }
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
-  if (error) return fail("Failed to create audio directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to create audio directory: " + system_error_text(error.value()));
+  }
   if (auto written = write_file_atomic(meta_path(*folder), audio_meta_text(meta)); !written) {
     return fail("Failed to write audio meta: " + written.error());
   }

@@ -18,8 +18,12 @@ constexpr std::uint8_t kInvalid = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> make_decode_table() {
   std::array<std::uint8_t, 256> table{};
-  for (auto& entry : table) entry = kInvalid;
-  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (auto& entry : table) {
+    entry = kInvalid;
+  }
+  for (std::uint8_t i = 0; i < 64; ++i) {
+    table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  }
   return table;
 }
 constexpr auto kDecode = make_decode_table();
@@ -44,16 +48,21 @@ bool in_alphabet(char c) { return kDecode[static_cast<unsigned char>(c)] != kInv
 // What is wrong with a text the decoder refused, and where.
 std::string refusal_reason(std::string_view text) {
   std::size_t symbols = 0;
-  while (symbols < text.size() && in_alphabet(text[symbols])) ++symbols;
+  while (symbols < text.size() && in_alphabet(text[symbols])) {
+    ++symbols;
+  }
   std::size_t padding = 0;
-  while (symbols + padding < text.size() && text[symbols + padding] == '=') ++padding;
+  while (symbols + padding < text.size() && text[symbols + padding] == '=') {
+    ++padding;
+  }
   const std::size_t end = symbols + padding;
   if (end < text.size()) {
     const auto byte = static_cast<unsigned char>(text[end]);
     return "invalid byte " + std::to_string(byte) + " at offset " + std::to_string(end);
   }
-  if (symbols % 4 == 1)
+  if (symbols % 4 == 1) {
     return "invalid length " + std::to_string(symbols) + " of the symbols before the padding";
+  }
   const std::size_t needed = symbols % 4 == 0 ? 0 : 4 - symbols % 4;
   if (padding != needed) {
     return "invalid padding: " + std::to_string(padding) + " \"=\" where " +
@@ -66,9 +75,13 @@ std::string refusal_reason(std::string_view text) {
 }  // namespace
 
 Result<std::string> decode_base64_strict(std::string_view text) {
-  if (text.empty()) return std::string();
+  if (text.empty()) {
+    return std::string();
+  }
   // Padding makes every valid text a whole number of four-symbol groups.
-  if (text.size() % 4 != 0) return fail(refusal_reason(text));
+  if (text.size() % 4 != 0) {
+    return fail(refusal_reason(text));
+  }
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t groups = text.size() / 4;
 
@@ -92,28 +105,40 @@ Result<std::string> decode_base64_strict(std::string_view text) {
     std::memcpy(out, &most_significant_first, 4);
   }
   // Checked once at the end: a refused text is rare, and the loop runs faster without a branch.
-  if (invalid & kInvalidGroup) return fail(refusal_reason(text));
+  if (invalid & kInvalidGroup) {
+    return fail(refusal_reason(text));
+  }
 
   const std::uint32_t a = kDecode[in[0]], b = kDecode[in[1]];
-  if ((a | b) & 0x80) return fail(refusal_reason(text));
+  if ((a | b) & 0x80) {
+    return fail(refusal_reason(text));
+  }
   if (two_pad) {
     // One byte: the second symbol's low four bits are unused and must be zero.
-    if (b & 0x0F) return fail(refusal_reason(text));
+    if (b & 0x0F) {
+      return fail(refusal_reason(text));
+    }
     out[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
     return bytes;
   }
   const std::uint32_t c = kDecode[in[2]];
-  if (c & 0x80) return fail(refusal_reason(text));
+  if (c & 0x80) {
+    return fail(refusal_reason(text));
+  }
   if (one_pad) {
     // Two bytes: the third symbol's low two bits are unused.
-    if (c & 0x03) return fail(refusal_reason(text));
+    if (c & 0x03) {
+      return fail(refusal_reason(text));
+    }
     const std::uint32_t value = (a << 10) | (b << 4) | (c >> 2);
     out[0] = static_cast<unsigned char>(value >> 8);
     out[1] = static_cast<unsigned char>(value);
     return bytes;
   }
   const std::uint32_t d = kDecode[in[3]];
-  if (d & 0x80) return fail(refusal_reason(text));
+  if (d & 0x80) {
+    return fail(refusal_reason(text));
+  }
   const std::uint32_t value = (a << 18) | (b << 12) | (c << 6) | d;
   out[0] = static_cast<unsigned char>(value >> 16);
   out[1] = static_cast<unsigned char>(value >> 8);
@@ -138,7 +163,9 @@ std::string encode_base64(std::string_view bytes) {
         (std::uint32_t{in[0]} << 16) | (left == 2 ? std::uint32_t{in[1]} << 8 : 0);
     out[0] = kAlphabet[value >> 18];
     out[1] = kAlphabet[(value >> 12) & 0x3F];
-    if (left == 2) out[2] = kAlphabet[(value >> 6) & 0x3F];
+    if (left == 2) {
+      out[2] = kAlphabet[(value >> 6) & 0x3F];
+    }
   }
   return text;
 }

@@ -9,31 +9,49 @@ namespace {
 using Reply = Result<json::OrderedJson>;
 
 Reply null_or_error(Status status) {
-  if (!status) return status.take_error();
+  if (!status) {
+    return status.take_error();
+  }
   return json::OrderedJson(nullptr);
 }
 
 Reply save_audio_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto slide_index = args.uint("slideIndex");
-  if (!slide_index) return slide_index.take_error();
+  if (!slide_index) {
+    return slide_index.take_error();
+  }
   auto audio = args.text("audioBase64");
-  if (!audio) return audio.take_error();
+  if (!audio) {
+    return audio.take_error();
+  }
   auto duration = args.uint("durationMs");
-  if (!duration) return duration.take_error();
+  if (!duration) {
+    return duration.take_error();
+  }
   auto ext = args.text("ext");
-  if (!ext) return ext.take_error();
+  if (!ext) {
+    return ext.take_error();
+  }
   return null_or_error(save_audio(*path, *slide_index, *audio, *duration, *ext));
 }
 
 Reply load_audio_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto slide_index = args.uint("slideIndex");
-  if (!slide_index) return slide_index.take_error();
+  if (!slide_index) {
+    return slide_index.take_error();
+  }
   auto loaded = load_audio(*path, *slide_index);
-  if (!loaded) return loaded.take_error();
+  if (!loaded) {
+    return loaded.take_error();
+  }
   json::OrderedJson reply = json::OrderedJson::object();
   reply["data"] = std::move(loaded->data);
   reply["ext"] = std::move(loaded->ext);
@@ -42,33 +60,49 @@ Reply load_audio_command(const Arguments& args, const CommandContext&) {
 
 Reply delete_audio_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto slide_index = args.uint("slideIndex");
-  if (!slide_index) return slide_index.take_error();
+  if (!slide_index) {
+    return slide_index.take_error();
+  }
   return null_or_error(delete_audio(*path, *slide_index));
 }
 
 Reply export_audio_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto slide_index = args.uint("slideIndex");
-  if (!slide_index) return slide_index.take_error();
+  if (!slide_index) {
+    return slide_index.take_error();
+  }
   auto dest = args.text("destPath");
-  if (!dest) return dest.take_error();
+  if (!dest) {
+    return dest.take_error();
+  }
   return null_or_error(export_audio(*path, *slide_index, *dest));
 }
 
 Reply delete_all_audio_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   return null_or_error(delete_all_audio(*path));
 }
 
 Reply list_audio_slides_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto meta = list_audio_slides(*path);
-  if (!meta) return meta.take_error();
+  if (!meta) {
+    return meta.take_error();
+  }
   return slides_json(*meta);
 }
 

@@ -28,10 +28,12 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
                   std::string_view audio_base64, std::uint64_t duration_ms, std::string_view ext) {
   // Everything that can refuse the take is checked before anything on disk changes.
   auto bytes = decode_base64_strict(audio_base64);
-  if (!bytes) return fail("Failed to decode audio data: " + bytes.error());
+  if (!bytes) {
+    return fail("Failed to decode audio data: " + bytes.error());
+  }
   if (bytes->size() > AUDIO_SIZE_LIMIT) {
     return fail("Audio data exceeds maximum allowed size (" +
-                std::to_string(AUDIO_SIZE_LIMIT / (1024 * 1024)) + " MB)");
+                std::to_string(AUDIO_SIZE_LIMIT / (std::size_t{1024} * 1024)) + " MB)");
   }
   if (!is_valid_audio_ext(ext)) {
     return fail(
@@ -41,12 +43,18 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
   }
 
   auto folder = audio_dir(deck_path);
-  if (!folder) return folder.take_error();
+  if (!folder) {
+    return folder.take_error();
+  }
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
-  if (error) return fail("Failed to create audio directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to create audio directory: " + system_error_text(error.value()));
+  }
   auto meta = load_audio_meta(deck_path);
-  if (!meta) return meta.take_error();
+  if (!meta) {
+    return meta.take_error();
+  }
 
   const std::string key = slide_key(slide_index);
   if (auto earlier = meta->slides.find(key);
@@ -66,14 +74,22 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
 
 Result<LoadedAudio> load_audio(std::string_view deck_path, std::uint64_t slide_index) {
   auto meta = load_audio_meta(deck_path);
-  if (!meta) return meta.take_error();
+  if (!meta) {
+    return meta.take_error();
+  }
   const std::string ext(recorded_ext(*meta, slide_index));
   auto folder = audio_dir(deck_path);
-  if (!folder) return folder.take_error();
+  if (!folder) {
+    return folder.take_error();
+  }
   const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
-  if (!path_exists(file)) return LoadedAudio{"", ext};
+  if (!path_exists(file)) {
+    return LoadedAudio{"", ext};
+  }
   auto bytes = read_file_bytes(file);
-  if (!bytes) return fail("Failed to read audio file: " + bytes.error());
+  if (!bytes) {
+    return fail("Failed to read audio file: " + bytes.error());
+  }
   return LoadedAudio{encode_base64(*bytes), ext};
 }
 
@@ -83,9 +99,13 @@ Result<AudioMeta> list_audio_slides(std::string_view deck_path) {
 
 Status delete_audio(std::string_view deck_path, std::uint64_t slide_index) {
   auto folder = audio_dir(deck_path);
-  if (!folder) return folder.take_error();
+  if (!folder) {
+    return folder.take_error();
+  }
   auto meta = load_audio_meta(deck_path);
-  if (!meta) return meta.take_error();
+  if (!meta) {
+    return meta.take_error();
+  }
 
   const std::string key = slide_key(slide_index);
   std::error_code error;
@@ -107,26 +127,40 @@ Status delete_audio(std::string_view deck_path, std::uint64_t slide_index) {
 Status export_audio(std::string_view deck_path, std::uint64_t slide_index,
                     std::string_view dest_path) {
   auto meta = load_audio_meta(deck_path);
-  if (!meta) return meta.take_error();
+  if (!meta) {
+    return meta.take_error();
+  }
   const std::string ext(recorded_ext(*meta, slide_index));
   auto folder = audio_dir(deck_path);
-  if (!folder) return folder.take_error();
+  if (!folder) {
+    return folder.take_error();
+  }
   const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
-  if (!path_exists(file)) return fail("No audio recording found for this slide");
+  if (!path_exists(file)) {
+    return fail("No audio recording found for this slide");
+  }
   std::error_code error;
   std::filesystem::copy_file(file, std::filesystem::path(dest_path),
                              std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return fail("Failed to export audio: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to export audio: " + system_error_text(error.value()));
+  }
   return {};
 }
 
 Status delete_all_audio(std::string_view deck_path) {
   auto folder = audio_dir(deck_path);
-  if (!folder) return folder.take_error();
-  if (!path_exists(*folder)) return {};
+  if (!folder) {
+    return folder.take_error();
+  }
+  if (!path_exists(*folder)) {
+    return {};
+  }
   std::error_code error;
   std::filesystem::remove_all(*folder, error);
-  if (error) return fail("Failed to delete audio directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to delete audio directory: " + system_error_text(error.value()));
+  }
   return {};
 }
 

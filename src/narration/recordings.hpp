@@ -13,7 +13,7 @@
 namespace tessavaron::narration {
 
 // The largest decoded take accepted: 100 MiB.
-inline constexpr std::size_t AUDIO_SIZE_LIMIT = 100 * 1024 * 1024;
+inline constexpr std::size_t AUDIO_SIZE_LIMIT = std::size_t{100} * 1024 * 1024;
 
 struct LoadedAudio {
   std::string data;  // standard padded base64; empty when the slide has no recording file

@@ -9,35 +9,53 @@ namespace {
 
 Result<json::OrderedJson> load_notes_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto notes = load_notes(*path);
-  if (!notes) return notes.take_error();
+  if (!notes) {
+    return notes.take_error();
+  }
   return note_map_json(*notes);
 }
 
 Result<json::OrderedJson> save_note_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto slide_index = args.uint("slideIndex");
-  if (!slide_index) return slide_index.take_error();
+  if (!slide_index) {
+    return slide_index.take_error();
+  }
   auto text = args.text("text");
-  if (!text) return text.take_error();
-  if (auto saved = save_note(*path, *slide_index, *text); !saved) return saved.take_error();
+  if (!text) {
+    return text.take_error();
+  }
+  if (auto saved = save_note(*path, *slide_index, *text); !saved) {
+    return saved.take_error();
+  }
   return json::OrderedJson(nullptr);
 }
 
 Result<json::OrderedJson> has_sidecar_notes_command(const Arguments& args, const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   return json::OrderedJson(has_sidecar_notes(*path));
 }
 
 Result<json::OrderedJson> reload_sidecar_notes_command(const Arguments& args,
                                                        const CommandContext&) {
   auto path = args.text("filePath");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto notes = reload_sidecar_notes(*path, std::cerr);
-  if (!notes) return notes.take_error();
+  if (!notes) {
+    return notes.take_error();
+  }
   return note_map_json(*notes);
 }
 

@@ -15,7 +15,9 @@ bool needs_unicode_escape(std::uint32_t code_point) {
   auto it = std::upper_bound(
       ranges.begin(), ranges.end(), code_point,
       [](std::uint32_t value, const CodePointRange& range) { return value < range.first; });
-  if (it == ranges.begin()) return false;
+  if (it == ranges.begin()) {
+    return false;
+  }
   --it;
   return code_point <= it->last;
 }
@@ -36,7 +38,9 @@ struct Decoded {
 std::optional<Decoded> decode_one(std::string_view bytes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return Decoded{lead, 1};
+  if (lead < 0x80) {
+    return Decoded{lead, 1};
+  }
   std::size_t length;
   std::uint32_t code_point;
   std::uint32_t minimum;
@@ -49,9 +53,13 @@ std::optional<Decoded> decode_one(std::string_view bytes) {
   } else {
     return std::nullopt;
   }
-  if (bytes.size() < length) return std::nullopt;
+  if (bytes.size() < length) {
+    return std::nullopt;
+  }
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    if ((byte(i) & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
     code_point = (code_point << 6) | (byte(i) & 0x3F);
   }
   if (code_point < minimum || code_point > 0x10FFFF ||

@@ -19,22 +19,29 @@ constexpr char ascii_lower(char c) {
 // so positions stay those of the text itself.
 std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle,
                                      std::size_t from) {
-  if (needle.empty() || from > text.size() || text.size() - from < needle.size())
+  if (needle.empty() || from > text.size() || text.size() - from < needle.size()) {
     return std::string_view::npos;
+  }
   const std::size_t last_start = text.size() - needle.size();
   const char first = needle.front();
   const bool first_is_letter = first >= 'a' && first <= 'z';
   for (std::size_t at = from; at <= last_start; ++at) {
     if (!first_is_letter) {
       const void* hit = std::memchr(text.data() + at, first, last_start - at + 1);
-      if (hit == nullptr) return std::string_view::npos;
+      if (hit == nullptr) {
+        return std::string_view::npos;
+      }
       at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
     } else if (ascii_lower(text[at]) != first) {
       continue;
     }
     std::size_t i = 1;
-    while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) ++i;
-    if (i == needle.size()) return at;
+    while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) {
+      ++i;
+    }
+    if (i == needle.size()) {
+      return at;
+    }
   }
   return std::string_view::npos;
 }
@@ -49,11 +56,14 @@ bool is_white_space(std::uint32_t c) {
 std::pair<std::uint32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
+  if (lead < 0x80) {
+    return {lead, 1};
+  }
   const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   std::uint32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
+  for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
     value = (value << 6) | (byte(i) & 0x3F);
+  }
   return {value, length};
 }
 
@@ -62,14 +72,20 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const auto [c, length] = code_point_at(text, begin);
-    if (!is_white_space(c)) break;
+    if (!is_white_space(c)) {
+      break;
+    }
     begin += length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(code_point_at(text, start).first)) break;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    if (!is_white_space(code_point_at(text, start).first)) {
+      break;
+    }
     end = start;
   }
   return text.substr(begin, end - begin);
@@ -77,23 +93,35 @@ std::string_view trim_white_space(std::string_view text) {
 
 // An unsigned 64-bit decimal: an optional "+" and one or more digits, nothing else.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
   return value;
 }
 
 // The value of the last `data-slide="` that starts before `block_start`, read as a number.
 std::optional<std::uint64_t> data_slide_before(std::string_view text, std::size_t block_start) {
   constexpr std::string_view kAttribute = "data-slide=\"";
-  if (block_start < kAttribute.size()) return std::nullopt;
+  if (block_start < kAttribute.size()) {
+    return std::nullopt;
+  }
   const std::size_t at = text.substr(0, block_start).rfind(kAttribute);
-  if (at == std::string_view::npos) return std::nullopt;
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
   const std::size_t value_start = at + kAttribute.size();
   const std::size_t value_end = text.find('"', value_start);
-  if (value_end == std::string_view::npos) return std::nullopt;
+  if (value_end == std::string_view::npos) {
+    return std::nullopt;
+  }
   return parse_unsigned(text.substr(value_start, value_end - value_start));
 }
 
@@ -105,9 +133,13 @@ std::optional<NoteMap> extract_embedded_notes_from_text(std::string_view text) {
   std::uint64_t ordinal = 0;
   for (;;) {
     const std::size_t script_start = find_ignoring_ascii_case(text, "<script", search_from);
-    if (script_start == std::string_view::npos) break;
+    if (script_start == std::string_view::npos) {
+      break;
+    }
     const std::size_t tag_end = text.find('>', script_start);
-    if (tag_end == std::string_view::npos) break;
+    if (tag_end == std::string_view::npos) {
+      break;
+    }
     const std::string_view opening_tag = text.substr(script_start, tag_end - script_start + 1);
     if (find_ignoring_ascii_case(opening_tag, "slide-notes", 0) == std::string_view::npos) {
       // The body of an ordinary script is searched too: a notes block may follow inside it.
@@ -116,26 +148,33 @@ std::optional<NoteMap> extract_embedded_notes_from_text(std::string_view text) {
     }
     const std::size_t body_start = tag_end + 1;
     const std::size_t close = find_ignoring_ascii_case(text, "</script>", body_start);
-    if (close == std::string_view::npos) break;
+    if (close == std::string_view::npos) {
+      break;
+    }
     const std::string_view body = trim_white_space(text.substr(body_start, close - body_start));
 
     const std::uint64_t slide = data_slide_before(text, script_start).value_or(ordinal);
     if (auto value = parse_json_document(body); value.ok()) {
       if (auto slide_notes = read_slide_notes(*value)) {
-        if (auto note = format_slide_notes(*slide_notes))
+        if (auto note = format_slide_notes(*slide_notes)) {
           notes[std::to_string(slide)] = std::move(*note);
+        }
       }
     }
     ++ordinal;
     search_from = close + std::string_view("</script>").size();
   }
-  if (notes.empty()) return std::nullopt;
+  if (notes.empty()) {
+    return std::nullopt;
+  }
   return notes;
 }
 
 std::optional<NoteMap> extract_embedded_notes(const std::filesystem::path& deck_path) {
   auto bytes = read_file_bytes(deck_path);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes || !is_valid_utf8(*bytes)) {
+    return std::nullopt;
+  }
   return extract_embedded_notes_from_text(*bytes);
 }
 

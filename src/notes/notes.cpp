@@ -23,42 +23,60 @@ bool path_exists(const std::filesystem::path& path) {
 
 Status store_notes(std::string_view deck_path, const NoteMap& notes) {
   auto store = notes_store_path(deck_key(deck_path));
-  if (!store) return store.take_error();
+  if (!store) {
+    return store.take_error();
+  }
   return write_notes_file(*store, NotesFile{std::string(deck_path), notes});
 }
 
 }  // namespace
 
 std::optional<NoteMap> deck_own_notes(std::string_view deck_path) {
-  if (auto embedded = extract_embedded_notes(std::filesystem::path(deck_path))) return embedded;
+  if (auto embedded = extract_embedded_notes(std::filesystem::path(deck_path))) {
+    return embedded;
+  }
   return read_sidecar_notes(deck_path);
 }
 
 Result<NoteMap> load_notes(std::string_view deck_path) {
   auto store = notes_store_path(deck_key(deck_path));
-  if (!store) return store.take_error();
+  if (!store) {
+    return store.take_error();
+  }
   if (path_exists(*store)) {
     auto file = read_notes_file(*store);
-    if (!file) return file.take_error();
+    if (!file) {
+      return file.take_error();
+    }
     return std::move(file->slides);
   }
   auto own = deck_own_notes(deck_path);
-  if (!own) return NoteMap{};
-  if (auto stored = store_notes(deck_path, *own); !stored) return stored.take_error();
+  if (!own) {
+    return NoteMap{};
+  }
+  if (auto stored = store_notes(deck_path, *own); !stored) {
+    return stored.take_error();
+  }
   return std::move(*own);
 }
 
 Status save_note(std::string_view deck_path, std::uint64_t slide_index, std::string_view text) {
   auto store = notes_store_path(deck_key(deck_path));
-  if (!store) return store.take_error();
+  if (!store) {
+    return store.take_error();
+  }
   std::error_code error;
   std::filesystem::create_directories(store->parent_path(), error);
-  if (error) return fail("Failed to create notes directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to create notes directory: " + system_error_text(error.value()));
+  }
 
   NotesFile file{std::string(deck_path), {}};
   if (path_exists(*store)) {
     auto existing = read_notes_file(*store);
-    if (!existing) return existing.take_error();
+    if (!existing) {
+      return existing.take_error();
+    }
     file = std::move(*existing);
   }
   const std::string key = std::to_string(slide_index);
@@ -74,13 +92,19 @@ Status save_note(std::string_view deck_path, std::uint64_t slide_index, std::str
 Result<NoteMap> reload_sidecar_notes(std::string_view deck_path, std::ostream& log) {
   log << "[notes] reload_sidecar_notes file_path=" << debug_quote(deck_path) << '\n' << std::flush;
   auto own = deck_own_notes(deck_path);
-  if (!own) return fail("No embedded or sidecar notes found");
-  if (auto stored = store_notes(deck_path, *own); !stored) return stored.take_error();
+  if (!own) {
+    return fail("No embedded or sidecar notes found");
+  }
+  if (auto stored = store_notes(deck_path, *own); !stored) {
+    return stored.take_error();
+  }
   return std::move(*own);
 }
 
 bool has_sidecar_notes(std::string_view deck_path) {
-  if (extract_embedded_notes(std::filesystem::path(deck_path))) return true;
+  if (extract_embedded_notes(std::filesystem::path(deck_path))) {
+    return true;
+  }
   return path_exists(sidecar_notes_path(deck_path));
 }
 

@@ -16,25 +16,37 @@ constexpr json::RecordReader::Shape kNotesFileShape{"NotesFile", kFields};
 
 Result<std::filesystem::path> notes_dir() {
   auto data = config_dir();
-  if (!data) return data.take_error();
+  if (!data) {
+    return data.take_error();
+  }
   return *data / "notes";
 }
 
 Result<std::filesystem::path> notes_store_path(std::string_view key) {
   auto folder = notes_dir();
-  if (!folder) return folder.take_error();
+  if (!folder) {
+    return folder.take_error();
+  }
   return *folder / (std::string(key) + ".json");
 }
 
 Result<NotesFile> parse_notes_file(std::string_view text) {
   auto value = parse_json_document(text);
-  if (!value) return value.take_error();
+  if (!value) {
+    return value.take_error();
+  }
   auto reader = json::RecordReader::open(*value, kNotesFileShape);
-  if (!reader) return reader.take_error();
+  if (!reader) {
+    return reader.take_error();
+  }
   auto file_path = reader->text("file_path");
-  if (!file_path) return file_path.take_error();
+  if (!file_path) {
+    return file_path.take_error();
+  }
   auto slides = reader->value("slides");
-  if (!slides) return slides.take_error();
+  if (!slides) {
+    return slides.take_error();
+  }
   if (!(*slides)->is_object()) {
     return fail("invalid type: " + json::describe_unexpected(**slides) +
                 ", expected a map for field `slides`");
@@ -42,7 +54,9 @@ Result<NotesFile> parse_notes_file(std::string_view text) {
   NotesFile file{std::move(*file_path), {}};
   for (auto it = (*slides)->begin(); it != (*slides)->end(); ++it) {
     auto text = json::as_text(it.value());
-    if (!text) return fail(text.error() + " for slide `" + it.key() + "` of field `slides`");
+    if (!text) {
+      return fail(text.error() + " for slide `" + it.key() + "` of field `slides`");
+    }
     file.slides[it.key()] = std::move(*text);
   }
   return file;
@@ -50,11 +64,16 @@ Result<NotesFile> parse_notes_file(std::string_view text) {
 
 Result<NotesFile> read_notes_file(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path);
-  if (!bytes) return fail("Failed to read notes file: " + bytes.error());
-  if (!is_valid_utf8(*bytes))
+  if (!bytes) {
+    return fail("Failed to read notes file: " + bytes.error());
+  }
+  if (!is_valid_utf8(*bytes)) {
     return fail("Failed to read notes file: stream did not contain valid UTF-8");
+  }
   auto file = parse_notes_file(*bytes);
-  if (!file) return fail("Failed to parse notes file: " + file.error());
+  if (!file) {
+    return fail("Failed to parse notes file: " + file.error());
+  }
   return file;
 }
 
@@ -68,7 +87,9 @@ std::string notes_file_text(const NotesFile& file) {
 Status write_notes_file(const std::filesystem::path& path, const NotesFile& file) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return fail("Failed to create notes directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to create notes directory: " + system_error_text(error.value()));
+  }
   if (auto written = write_file_atomic(path, notes_file_text(file)); !written) {
     return fail("Failed to write notes file: " + written.error());
   }

@@ -12,27 +12,41 @@ constexpr std::string_view kSidecarEnding = ".notes.json";
 // a leading one.
 std::string_view file_stem(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return name;
+  if (dot == std::string_view::npos || dot == 0) {
+    return name;
+  }
   return name.substr(0, dot);
 }
 
 std::optional<NoteMap> structured_shape(const json::Json& value) {
-  if (!value.is_object()) return std::nullopt;
+  if (!value.is_object()) {
+    return std::nullopt;
+  }
   NoteMap notes;
   for (auto it = value.begin(); it != value.end(); ++it) {
     auto slide_notes = read_slide_notes(it.value());
-    if (!slide_notes) return std::nullopt;
-    if (auto note = format_slide_notes(*slide_notes)) notes[it.key()] = std::move(*note);
+    if (!slide_notes) {
+      return std::nullopt;
+    }
+    if (auto note = format_slide_notes(*slide_notes)) {
+      notes[it.key()] = std::move(*note);
+    }
   }
-  if (notes.empty()) return std::nullopt;
+  if (notes.empty()) {
+    return std::nullopt;
+  }
   return notes;
 }
 
 std::optional<NoteMap> plain_shape(const json::Json& value) {
-  if (!value.is_object() || value.empty()) return std::nullopt;
+  if (!value.is_object() || value.empty()) {
+    return std::nullopt;
+  }
   NoteMap notes;
   for (auto it = value.begin(); it != value.end(); ++it) {
-    if (!it.value().is_string()) return std::nullopt;
+    if (!it.value().is_string()) {
+      return std::nullopt;
+    }
     notes[it.key()] = it.value().get<std::string>();
   }
   return notes;
@@ -46,16 +60,24 @@ std::string sidecar_notes_path(std::string_view deck_path) {
   std::string_view trimmed = deck_path;
   for (;;) {
     const std::size_t before = trimmed.size();
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
-    if (trimmed.size() > 2 && trimmed.ends_with("/.")) trimmed.remove_suffix(2);
-    if (trimmed.size() == before) break;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+      trimmed.remove_suffix(1);
+    }
+    if (trimmed.size() > 2 && trimmed.ends_with("/.")) {
+      trimmed.remove_suffix(2);
+    }
+    if (trimmed.size() == before) {
+      break;
+    }
   }
   const std::size_t slash = trimmed.rfind('/');
   const std::string_view name =
       slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") {
     std::string path(deck_path);
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!path.empty() && path.back() != '/') {
+      path += '/';
+    }
     return path + std::string(kSidecarEnding);
   }
   const std::string_view folder =
@@ -65,14 +87,20 @@ std::string sidecar_notes_path(std::string_view deck_path) {
 
 std::optional<NoteMap> read_sidecar_notes_from_text(std::string_view text) {
   auto value = parse_json_document(text);
-  if (!value) return std::nullopt;
-  if (auto notes = structured_shape(*value)) return notes;
+  if (!value) {
+    return std::nullopt;
+  }
+  if (auto notes = structured_shape(*value)) {
+    return notes;
+  }
   return plain_shape(*value);
 }
 
 std::optional<NoteMap> read_sidecar_notes(std::string_view deck_path) {
   auto bytes = read_file_bytes(sidecar_notes_path(deck_path));
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes || !is_valid_utf8(*bytes)) {
+    return std::nullopt;
+  }
   return read_sidecar_notes_from_text(*bytes);
 }
 

@@ -10,13 +10,17 @@ namespace {
 
 Result<json::OrderedJson> get_skill_status_command(const Arguments&, const CommandContext&) {
   auto status = get_skill_status();
-  if (!status) return status.take_error();
+  if (!status) {
+    return status.take_error();
+  }
   return skill_status_json(*status);
 }
 
 Result<json::OrderedJson> get_latest_version_command(const Arguments&, const CommandContext&) {
   auto version = latest_skill_version(config::SKILL_MANIFEST_URL);
-  if (!version) return version.take_error();
+  if (!version) {
+    return version.take_error();
+  }
   return json::OrderedJson(std::move(*version));
 }
 

@@ -14,17 +14,23 @@ Result<std::string> latest_skill_version(const std::string& manifest_url,
   HttpFailureStage stage = HttpFailureStage::Request;
   auto response = http_get(manifest_url, options, &stage);
   if (!response) {
-    if (stage == HttpFailureStage::Body)
+    if (stage == HttpFailureStage::Body) {
       return fail("Failed to read response: " + response.error());
+    }
     return fail("Failed to check for updates: " + response.error());
   }
   // Also a character split by the cut counts as text that is not UTF-8.
-  if (!is_valid_utf8(response->body))
+  if (!is_valid_utf8(response->body)) {
     return fail("Failed to read response: stream did not contain valid UTF-8");
+  }
   auto manifest = parse_tool_json(response->body);
-  if (!manifest) return fail("Failed to parse version info: " + manifest.error());
+  if (!manifest) {
+    return fail("Failed to parse version info: " + manifest.error());
+  }
   auto version = text_member(*manifest, "version");
-  if (!version) return fail("Version field not found");
+  if (!version) {
+    return fail("Version field not found");
+  }
   return std::move(*version);
 }
 

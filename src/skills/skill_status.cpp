@@ -13,9 +13,13 @@ namespace fs = std::filesystem;
 
 std::optional<json::Json> read_tool_file(const fs::path& path) {
   auto bytes = read_file_bytes(path);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes || !is_valid_utf8(*bytes)) {
+    return std::nullopt;
+  }
   auto value = parse_tool_json(*bytes);
-  if (!value) return std::nullopt;
+  if (!value) {
+    return std::nullopt;
+  }
   return std::move(*value);
 }
 
@@ -23,12 +27,18 @@ std::optional<json::Json> read_tool_file(const fs::path& path) {
 SkillInstallStatus plugin_installation(const fs::path& home) {
   SkillInstallStatus status;
   const auto registry = read_tool_file(home / ".claude" / "plugins" / "installed_plugins.json");
-  if (!registry || !registry->is_object()) return status;
+  if (!registry || !registry->is_object()) {
+    return status;
+  }
   const auto plugins = registry->find("plugins");
-  if (plugins == registry->end() || !plugins->is_object()) return status;
+  if (plugins == registry->end() || !plugins->is_object()) {
+    return status;
+  }
   // The object's keys come in ascending byte order, so the first match is the smallest key.
   for (auto it = plugins->begin(); it != plugins->end(); ++it) {
-    if (it.key().find(kSkillName) == std::string::npos) continue;
+    if (it.key().find(kSkillName) == std::string::npos) {
+      continue;
+    }
     status.installed = true;
     if (it.value().is_array() && !it.value().empty()) {
       const json::Json& record = it.value().front();
@@ -48,7 +58,9 @@ SkillInstallStatus folder_installation(const fs::path& home) {
   for (const char* tool : {".gemini", ".codex", ".agents"}) {
     const fs::path folder = home / tool / "skills" / kSkillName;
     std::error_code error;
-    if (fs::exists(folder, error)) return SkillInstallStatus{true, read_plugin_version(folder)};
+    if (fs::exists(folder, error)) {
+      return SkillInstallStatus{true, read_plugin_version(folder)};
+    }
   }
   return {};
 }
@@ -65,7 +77,9 @@ json::OrderedJson install_status_json(const SkillInstallStatus& status) {
 
 std::optional<std::string> read_plugin_version(const fs::path& folder) {
   const auto manifest = read_tool_file(folder / ".claude-plugin" / "plugin.json");
-  if (!manifest) return std::nullopt;
+  if (!manifest) {
+    return std::nullopt;
+  }
   return text_member(*manifest, "version");
 }
 
@@ -75,7 +89,9 @@ SkillStatus skill_status_in(const fs::path& home) {
 
 Result<SkillStatus> get_skill_status() {
   auto home = home_dir();
-  if (!home) return home.take_error();
+  if (!home) {
+    return home.take_error();
+  }
   return skill_status_in(*home);
 }
 

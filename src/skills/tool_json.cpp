@@ -3,7 +3,9 @@
 namespace tessavaron::skills {
 
 Result<json::Json> parse_tool_json(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return fail("expected value at line 1 column 1");
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return fail("expected value at line 1 column 1");
+  }
   try {
     return json::Json::parse(text);
   } catch (const json::Json::exception& error) {
@@ -17,9 +19,13 @@ Result<json::Json> parse_tool_json(std::string_view text) {
 }
 
 std::optional<std::string> text_member(const json::Json& value, std::string_view name) {
-  if (!value.is_object()) return std::nullopt;
+  if (!value.is_object()) {
+    return std::nullopt;
+  }
   const auto it = value.find(name);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
+  if (it == value.end() || !it->is_string()) {
+    return std::nullopt;
+  }
   return it->get<std::string>();
 }
 
