@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "server/routes/deck_files.hpp"
 #include "server/routes/http_server.hpp"
+#include "server/routes/images.hpp"
 #include "server/routes/pages.hpp"
 #include "server/routes/router.hpp"
 #include "server/routes/ws_hub.hpp"
@@ -11,7 +13,7 @@ namespace tessavaron::server {
 
 std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
                                            std::shared_ptr<Runtime> runtime) {
-  (void)runtime;
+  const BlockingExecutor blocking = runtime->blocking().get_executor();
   auto router = std::make_shared<Router>();
   router->get("/", presentation_handler(state));
   router->get("/presentation", presentation_handler(state));
@@ -21,6 +23,9 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
       "/ws", [state](boost::beast::tcp_stream stream, http::request<http::string_body> request) {
         return run_viewer_session(std::move(stream), std::move(request), state);
       });
+  router->get("/slides/{*path}", slides_file_handler(state, blocking));
+  router->get("/image-manifest", image_manifest_handler(state, blocking));
+  router->post("/upload-image", upload_image_handler(state, blocking), UPLOAD_BODY_LIMIT);
   return router;
 }
 

@@ -88,3 +88,116 @@ TEST_F(ServedPages, AudiencePageIsServedWithOrWithoutADeck) {
 
 }  // namespace
 }  // namespace tessavaron::server
+
+namespace tessavaron::server {
+namespace {
+
+ParsedPresentation one_slide_deck() {
+  ParsedPresentation parsed;
+  parsed.styles = ".slide { color: red; }\n";
+  parsed.font_links = "<link href=\"https://fonts.example/css\" rel=\"stylesheet\">\n";
+  parsed.slide_list.push_back({"<div class=\"slide\"><h1>Only</h1></div>", 0});
+  parsed.format = DeckFormat::Native;
+  return parsed;
+}
+
+TEST(SlidePage, FillsTheTemplateByteForByte) {
+  const std::string expected =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
+      "<link href=\"f\">\n\n"
+      "<style>\n.a{}\n\n"
+      "/* Override: force single slide visible */\n"
+      ".slide {\n"
+      "  position: relative !important;\n"
+      "  inset: auto !important;\n"
+      "  width: 100% !important;\n"
+      "  height: 100vh !important;\n"
+      "  opacity: 1 !important;\n"
+      "  pointer-events: auto !important;\n"
+      "  display: flex !important;\n"
+      "  overflow: hidden !important;\n"
+      "}\n"
+      "/* Kill ALL animations and transitions for static thumbnails */\n"
+      "*, *::before, *::after {\n"
+      "  animation: none !important;\n"
+      "  transition: none !important;\n"
+      "}\n"
+      "/* Force all content visible */\n"
+      ".slide *, .reveal {\n"
+      "  opacity: 1 !important;\n"
+      "  transform: none !important;\n"
+      "}\n"
+      "html { scroll-snap-type: none !important; overflow: hidden !important; }\n"
+      "body { margin: 0; overflow: hidden; }\n"
+      ".deck { position: relative; width: 100%; height: 100vh; }\n"
+      "/* Hide chrome elements */\n"
+      ".particles, .branding, .slide-nav, .progress, .counter, .nav-hint,\n"
+      ".progress-bar, .nav-dots, .keyboard-hint, .slide-counter, .nav-hints {\n"
+      "  display: none !important;\n"
+      "}\n"
+      "</style>\n</head>\n<body>\n"
+      "<div class=\"slide\">S</div>\n"
+      "</body>\n</html>";
+  EXPECT_EQ(slide_page("<link href=\"f\">\n", ".a{}\n", "<div class=\"slide\">S</div>"), expected);
+}
+
+TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
+  const ParsedPresentation parsed = one_slide_deck();
+  server.load_deck("/tmp/deck.html", "<body></body>", parsed);
+  const HttpReply reply = http_get(server.port(), "/slide/0");
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(reply.body, slide_page(parsed.font_links, parsed.styles, parsed.slide_list[0].html));
+  EXPECT_EQ(reply.body.find("<script>"), std::string::npos);
+}
+
+TEST_F(ServedPages, SlidePageAnswersEveryIndexForm) {
+  server.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
+  struct Case {
+    const char* target;
+    unsigned status;
+    const char* body;  // nullptr: not checked
+  };
+  const Case cases[] = {
+      {"/slide/0", 200, nullptr},
+      {"/slide/+0", 200, nullptr},
+      {"/slide/%30", 200, nullptr},
+      {"/slide/00", 200, nullptr},
+      {"/slide/1", 404, "Slide 1 not found"},
+      {"/slide/12", 404, "Slide 12 not found"},
+      {"/slide/18446744073709551615", 404, "Slide 18446744073709551615 not found"},
+      {"/slide/18446744073709551616", 400, nullptr},
+      {"/slide/abc", 400, nullptr},
+      {"/slide/-1", 400, nullptr},
+      {"/slide/1.0", 400, nullptr},
+      {"/slide/%ff", 400, nullptr},
+      {"/slide/", 404, ""},
+      {"/slide", 404, ""},
+      {"/slide/0/extra", 404, ""},
+  };
+  testing::HttpClient client(server.port());
+  for (const auto& c : cases) {
+    const HttpReply reply = client.get(c.target);
+    EXPECT_EQ(reply.status, c.status) << c.target;
+    if (c.body) EXPECT_EQ(reply.body, c.body) << c.target;
+    if (c.status == 400) {
+      EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8") << c.target;
+      EXPECT_FALSE(reply.body.empty()) << c.target;
+    }
+  }
+}
+
+TEST_F(ServedPages, SlidePageWithoutADeckIsNotFoundButABadIndexIsStillRefused) {
+  EXPECT_EQ(http_get(server.port(), "/slide/0").body, "No presentation loaded");
+  EXPECT_EQ(http_get(server.port(), "/slide/0").status, 404u);
+  EXPECT_EQ(http_get(server.port(), "/slide/x").status, 400u);
+}
+
+TEST_F(ServedPages, SlideCountComesFromTheParsedListNotTheSession) {
+  server.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
+  server.state()->with_session([](SessionState& session) { session.slide_count = 40; });
+  EXPECT_EQ(http_get(server.port(), "/slide/5").body, "Slide 5 not found");
+}
+
+}  // namespace
+}  // namespace tessavaron::server

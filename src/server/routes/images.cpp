@@ -1,0 +1,296 @@
+#include "server/routes/images.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "lib/file_io.hpp"
+#include "lib/json.hpp"
+#include "server/routes/cors.hpp"
+#include "server/routes/deck_files.hpp"
+#include "server/routes/multipart.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view NO_PRESENTATION = "No presentation loaded";
+constexpr std::string_view NO_DIRECTORY = "No presentation directory";
+constexpr std::size_t SVG_SNIFF_LENGTH = 256;
+
+bool is_image_extension(std::string_view extension) {
+  return std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
+         IMAGE_EXTENSIONS.end();
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and its code point, or 0.
+std::size_t decode_utf8(std::string_view text, char32_t& code_point) {
+  if (text.empty()) return 0;
+  const auto first = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  if (first < 0x80) {
+    code_point = first;
+    return 1;
+  }
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || !is_valid_utf8(text.substr(0, length))) return 0;
+  code_point = first & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return length;
+}
+
+// The first 256 bytes, white space skipped, must open an SVG document. A byte that is not
+// well-formed UTF-8 reads as U+FFFD, which is neither white space nor "<".
+bool looks_like_svg(std::string_view bytes) {
+  std::string_view head = bytes.substr(0, SVG_SNIFF_LENGTH);
+  for (;;) {
+    char32_t code_point = 0;
+    const std::size_t length = decode_utf8(head, code_point);
+    if (length == 0 || !is_unicode_white_space(code_point)) break;
+    head.remove_prefix(length);
+  }
+  return head.starts_with("<svg") || head.starts_with("<?xml");
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// What the form said, by the rules of the upload: the last readable "slot"; the extension of the
+// last "file" whose name has one, and the last readable "file" content.
+struct UploadForm {
+  std::optional<std::string> slot;
+  std::optional<std::string> extension;
+  std::optional<std::string> picture;
+};
+
+UploadForm read_upload_form(std::string_view body, std::string_view boundary) {
+  UploadForm form;
+  for (auto& field : read_multipart_fields(body, boundary)) {
+    if (field.name == "slot") {
+      if (field.data) form.slot = std::move(field.data);
+    } else if (field.name == "file") {
+      if (field.file_name) {
+        std::string_view name = *field.file_name;
+        const std::size_t separator = name.find_last_of("/\\");
+        if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+        const auto extension = split_file_name(name).extension;
+        if (extension && is_valid_utf8(*extension)) {
+          std::string lower(*extension);
+          std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+          form.extension = std::move(lower);
+        }
+      }
+      if (field.data) form.picture = std::move(field.data);
+    }
+  }
+  return form;
+}
+
+// Steps 7 to 10 of an upload: folder, old files of the slot, temporary file, rename. The error
+// text on failure, none on success.
+std::optional<std::string> store_picture(const fs::path& assets, const std::string& slot,
+                                         const std::string& extension, const std::string& picture) {
+  std::error_code error;
+  fs::create_directories(assets, error);
+  if (error) return "Failed to create assets dir: " + system_error_text(error.value());
+
+  for (fs::directory_iterator it(assets, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (split_file_name(name).stem == slot) {
+      // unlink, not remove: a folder that happens to carry the slot's name stays.
+      (void)::unlink(it->path().c_str());
+    }
+  }
+
+  const std::string final_name = slot + "." + extension;
+  const fs::path final_path = assets / final_name;
+  const fs::path temporary = assets / (final_name + ".tmp");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "Failed to write file: " + system_error_text(errno);
+  std::size_t written = 0;
+  while (written < picture.size()) {
+    const ssize_t n = ::write(fd, picture.data() + written, picture.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      return "Failed to write file: " + system_error_text(saved);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return "Failed to write file: " + system_error_text(errno);
+
+  fs::rename(temporary, final_path, error);
+  if (error) {
+    (void)::unlink(temporary.c_str());
+    return "Failed to finalize file: " + system_error_text(error.value());
+  }
+  return std::nullopt;
+}
+
+struct DeckPlace {
+  std::optional<fs::path> folder;
+  bool loaded = false;
+  std::shared_ptr<BroadcastChannel> tx;
+};
+
+DeckPlace copy_deck_place(ServerState& state) {
+  return state.with_session([](SessionState& session) {
+    DeckPlace place;
+    if (!session.file_path) return place;
+    place.loaded = true;
+    place.folder = deck_folder(*session.file_path);
+    place.tx = session.tx;
+    return place;
+  });
+}
+
+}  // namespace
+
+bool is_valid_slot_name(std::string_view slot) {
+  if (slot.empty() || slot.size() > SLOT_NAME_MAX) return false;
+  return std::all_of(slot.begin(), slot.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+}
+
+bool content_matches_extension(std::string_view bytes, std::string_view extension) {
+  if (extension == "png") return bytes.starts_with("\x89PNG");
+  if (extension == "jpg" || extension == "jpeg") return bytes.starts_with("\xFF\xD8\xFF");
+  if (extension == "gif") return bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a");
+  if (extension == "webp") {
+    return bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP";
+  }
+  if (extension == "svg") return looks_like_svg(bytes);
+  return false;
+}
+
+std::string served_image_path(std::string_view stem, std::string_view extension) {
+  std::string path = "/slides/assets/";
+  path += stem;
+  path += '.';
+  path += extension;
+  return path;
+}
+
+std::string image_manifest(const fs::path& assets_folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(assets_folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code status_error;
+    const auto status = fs::status(it->path(), status_error);
+    if (status_error || !fs::is_regular_file(status)) continue;
+    const std::string name = it->path().filename().string();
+    const auto [stem, extension] = split_file_name(name);
+    if (!extension || !is_valid_utf8(stem) || !is_valid_utf8(*extension)) continue;
+    if (!is_image_extension(*extension)) continue;
+    entries[std::string(stem)] = served_image_path(stem, *extension);
+  }
+  json::Json manifest = json::Json::object();
+  for (auto& [stem, path] : entries) manifest[stem] = std::move(path);
+  return json::write_compact(manifest);
+}
+
+Handler image_manifest_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking) {
+  return [state = std::move(state), blocking](RequestContext&) -> boost::asio::awaitable<Response> {
+    const DeckPlace place = copy_deck_place(*state);
+    if (!place.loaded)
+      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    if (!place.folder) co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
+    auto list = [assets = *place.folder / "assets"] { return image_manifest(assets); };
+    std::string manifest = co_await run_blocking(blocking, std::move(list));
+    Response response = body_response(http::status::ok, "application/json", std::move(manifest));
+    response.set(http::field::cache_control, "no-store");
+    co_return response;
+  };
+}
+
+Handler upload_image_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking) {
+  // Held on the blocking pool across one upload's file steps, so that two uploads to the same
+  // slot never write the same temporary file at once.
+  auto file_steps = std::make_shared<std::mutex>();
+  return [state = std::move(state), blocking,
+          file_steps](RequestContext& request) -> boost::asio::awaitable<Response> {
+    const RequestHeader& header = request.header();
+    // A page of another site must not fill a deck's slots behind the presenter's back.
+    const auto origin = header.find(http::field::origin);
+    if (origin != header.end() && !is_allowed_origin(origin->value())) {
+      co_return text_response(http::status::forbidden, "Origin not allowed");
+    }
+    const auto content_type = header.find(http::field::content_type);
+    const auto boundary =
+        content_type == header.end() ? std::nullopt : multipart_boundary(content_type->value());
+    if (!boundary) {
+      co_return text_response(http::status::bad_request,
+                              "Invalid `boundary` for `multipart/form-data` request");
+    }
+
+    const DeckPlace place = copy_deck_place(*state);
+    if (!place.loaded)
+      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    if (!place.folder) co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
+
+    const BodyRead body = co_await request.read_body();
+    UploadForm form = read_upload_form(body.bytes, *boundary);
+    if (!form.slot || !is_valid_slot_name(*form.slot)) {
+      co_return text_response(http::status::bad_request, "Invalid or missing slot name");
+    }
+    if (!form.picture || form.picture->empty()) {
+      co_return text_response(http::status::bad_request, "No file uploaded");
+    }
+    if (!form.extension || !is_image_extension(*form.extension)) {
+      co_return text_response(http::status::bad_request, "Unsupported file type");
+    }
+    if (!content_matches_extension(*form.picture, *form.extension)) {
+      co_return text_response(http::status::bad_request, "File content does not match extension");
+    }
+
+    const std::string slot = *form.slot;
+    const std::string extension = *form.extension;
+    auto store = [assets = *place.folder / "assets", slot, extension,
+                  picture = std::move(*form.picture), file_steps] {
+      std::lock_guard lock(*file_steps);
+      return store_picture(assets, slot, extension, picture);
+    };
+    std::optional<std::string> failure = co_await run_blocking(blocking, std::move(store));
+    if (failure) co_return text_response(http::status::internal_server_error, std::move(*failure));
+
+    const std::string path = served_image_path(slot, extension);
+    json::Json update = json::Json::object();
+    update["path"] = path;
+    update["slot"] = slot;
+    update["type"] = "image_updated";
+    if (place.tx) place.tx->send(json::write_compact(update));
+
+    json::Json answer = json::Json::object();
+    answer["path"] = path;
+    co_return body_response(http::status::ok, "application/json", json::write_compact(answer));
+  };
+}
+
+}  // namespace tessavaron::server

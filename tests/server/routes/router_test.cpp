@@ -1,0 +1,334 @@
+#include "server/routes/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include "server/routes/cors.hpp"
+#include "server/routes/http_server.hpp"
+#include "server/routes/server_fixture.hpp"
+#include "support/http_client.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+using testing::http_get;
+using testing::http_send;
+using testing::HttpCall;
+using testing::HttpReply;
+using testing::RunningServer;
+using Outcome = RouteMatch::Outcome;
+
+Handler nothing() {
+  return [](RequestContext&) -> boost::asio::awaitable<Response> {
+    co_return empty_response(http::status::ok);
+  };
+}
+
+Router table() {
+  Router router;
+  router.get("/", nothing())
+      .get("/slide/{index}", nothing())
+      .get("/slides/{*path}", nothing())
+      .post("/upload-image", nothing());
+  return router;
+}
+
+TEST(Router, MatchesLiteralsParametersAndTheWildcard) {
+  const Router router = table();
+  struct Case {
+    http::verb method;
+    const char* target;
+    Outcome outcome;
+    const char* pattern;
+    const char* param;  // name=value of the one captured parameter, or ""
+  };
+  const Case cases[] = {
+      {http::verb::get, "/", Outcome::Found, "/", ""},
+      {http::verb::get, "/?preview=true&slide=3", Outcome::Found, "/", ""},
+      {http::verb::head, "/", Outcome::Found, "/", ""},
+      {http::verb::get, "/slide/7", Outcome::Found, "/slide/{index}", "index=7"},
+      {http::verb::get, "/slide/%37?x=1", Outcome::Found, "/slide/{index}", "index=7"},
+      {http::verb::get, "/slides/a/b/c.png", Outcome::Found, "/slides/{*path}", "path=a/b/c.png"},
+      {http::verb::get, "/slides/a%2F..%2Fb", Outcome::Found, "/slides/{*path}", "path=a/../b"},
+      {http::verb::get, "/slides/%2e%2e/x", Outcome::Found, "/slides/{*path}", "path=../x"},
+      {http::verb::get, "/slides/100%", Outcome::Found, "/slides/{*path}", "path=100%"},
+      {http::verb::get, "/slides/a+b%zz", Outcome::Found, "/slides/{*path}", "path=a+b%zz"},
+      {http::verb::get, "/slides//etc/passwd", Outcome::Found, "/slides/{*path}",
+       "path=/etc/passwd"},
+      {http::verb::get, "http://127.0.0.1:9/slide/2", Outcome::Found, "/slide/{index}", "index=2"},
+      {http::verb::get, "/slides/", Outcome::NotFound, nullptr, ""},
+      {http::verb::get, "/slides", Outcome::NotFound, nullptr, ""},
+      {http::verb::get, "/slide/", Outcome::NotFound, nullptr, ""},
+      {http::verb::get, "/slide%2F1", Outcome::NotFound, nullptr, ""},
+      {http::verb::get, "/nothing", Outcome::NotFound, nullptr, ""},
+      {http::verb::get, "//", Outcome::NotFound, nullptr, ""},
+      {http::verb::get, "/upload-image", Outcome::MethodNotAllowed, nullptr, ""},
+      {http::verb::post, "/", Outcome::MethodNotAllowed, nullptr, ""},
+      {http::verb::delete_, "/slides/x", Outcome::MethodNotAllowed, nullptr, ""},
+      {http::verb::get, "/slides/%ff%fe", Outcome::BadPath, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    const RouteMatch match = router.match(c.method, c.target);
+    EXPECT_EQ(match.outcome, c.outcome) << c.target;
+    if (c.pattern) {
+      ASSERT_NE(match.route, nullptr) << c.target;
+      EXPECT_EQ(match.route->pattern, c.pattern) << c.target;
+    }
+    if (std::string_view(c.param).size() > 0) {
+      ASSERT_EQ(match.params.size(), 1u) << c.target;
+      EXPECT_EQ(match.params[0].name + "=" + match.params[0].value, c.param) << c.target;
+    }
+  }
+  EXPECT_EQ(router.match(http::verb::get, "/upload-image").allow, "POST");
+  EXPECT_EQ(router.match(http::verb::post, "/").allow, "GET,HEAD");
+}
+
+TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
+  EXPECT_EQ(percent_decode("a%20b%2fc%2F"), "a b/c/");
+  EXPECT_EQ(percent_decode("%"), "%");
+  EXPECT_EQ(percent_decode("%4"), "%4");
+  EXPECT_EQ(percent_decode("%4g%41"), "%4gA");
+  EXPECT_EQ(percent_decode("%00"), std::string(1, '\0'));
+  EXPECT_EQ(percent_decode("%C3%A9"), "\xC3\xA9");
+}
+
+TEST(OriginRule, AdmitsLoopbackHttpWithAPortAndTheAppScheme) {
+  struct Case {
+    const char* origin;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"http://localhost:9527", true},
+      {"http://127.0.0.1:5173", true},
+      {"http://localhost:", true},
+      {"http://127.0.0.1:\tx", true},
+      {"tessavaron://localhost", true},
+      {"tessavaron://anything", true},
+      {"http://localhost", false},
+      {"http://127.0.0.1", false},
+      {"https://localhost:9527", false},
+      {"https://127.0.0.1:9527", false},
+      {"http://[::1]:9527", false},
+      {"http://localhost.evil.example:80", false},
+      {"http://evil.example", false},
+      {"null", false},
+      {"file://", false},
+      {"tessavaron:localhost", false},
+      {"HTTP://LOCALHOST:9527", false},
+      {"http://localhost:9527\x7f", false},
+      {"http://localhost:95\xC3\xA9", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_allowed_origin(c.origin), c.allowed) << c.origin;
+}
+
+TEST(HostRule, AdmitsOnlyLoopbackNamesWithTheServersPort) {
+  struct Case {
+    const char* host;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"localhost:9527", true},
+      {"LocalHost:9527", true},
+      {"127.0.0.1:9527", true},
+      {"[::1]:9527", true},
+      {"localhost:09527", true},
+      {"localhost:9528", false},
+      {"localhost", false},
+      {"localhost:", false},
+      {"evil.example:9527", false},
+      {"127.0.0.2:9527", false},
+      {"[::1]", false},
+      {"[::1]x:9527", false},
+      {"localhost.:9527", false},
+      {"127.0.0.1:9527:1", false},
+      {"", false},
+      {"0.0.0.0:9527", false},
+      {"localhost:99999999", false},
+      {"localhost:+9527", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host, 9527), c.allowed) << c.host;
+  EXPECT_TRUE(is_loopback_host("localhost", 80));
+  EXPECT_TRUE(is_loopback_host("[::1]", 80));
+}
+
+class ServedRoutes : public ::testing::Test {
+ protected:
+  RunningServer server;
+  std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+};
+
+TEST_F(ServedRoutes, UnknownPathsAndWrongMethodsGetEmptyAnswers) {
+  const HttpReply unknown = http_get(server.port(), "/nope");
+  EXPECT_EQ(unknown.status, 404u);
+  EXPECT_EQ(unknown.body, "");
+  EXPECT_EQ(unknown.header("content-length"), "0");
+
+  HttpCall post_deck;
+  post_deck.method = "POST";
+  post_deck.target = "/";
+  post_deck.body = "x=1";
+  const HttpReply wrong = http_send(server.port(), post_deck);
+  EXPECT_EQ(wrong.status, 405u);
+  EXPECT_EQ(wrong.body, "");
+
+  HttpCall get_upload;
+  get_upload.target = "/upload-image";
+  EXPECT_EQ(http_send(server.port(), get_upload).status, 405u);
+  HttpCall post_ws;
+  post_ws.method = "POST";
+  post_ws.target = "/ws";
+  EXPECT_EQ(http_send(server.port(), post_ws).status, 405u);
+}
+
+TEST_F(ServedRoutes, HeadAnswersLikeGetWithoutTheBody) {
+  server.load_deck("/tmp/deck.html", "<body>deck</body>");
+  const HttpReply get = http_get(server.port(), "/");
+  HttpCall head;
+  head.method = "HEAD";
+  head.target = "/";
+  const std::string raw = testing::raw_exchange(
+      server.port(), "HEAD / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw;
+  EXPECT_NE(raw.find("Content-Length: " + std::to_string(get.body.size()) + "\r\n"),
+            std::string::npos)
+      << raw;
+  EXPECT_TRUE(raw.ends_with("\r\n\r\n")) << raw;  // no body after the header
+
+  const HttpReply audience = http_send(server.port(), head);
+  EXPECT_EQ(audience.status, 200u);
+  head.target = "/slide/0";
+  EXPECT_EQ(http_send(server.port(), head).status, 404u);
+  head.target = "/image-manifest";
+  EXPECT_EQ(http_send(server.port(), head).status, 200u);
+}
+
+TEST_F(ServedRoutes, CorsHeadersOnEveryAnswerIncludingUnknownPaths) {
+  for (const char* target : {"/audience", "/nope", "/slide/x"}) {
+    const HttpReply allowed =
+        http_get(server.port(), target, {{"Origin", "http://localhost:5173"}});
+    EXPECT_EQ(allowed.header("access-control-allow-origin"), "http://localhost:5173") << target;
+    EXPECT_EQ(allowed.header("vary"),
+              "origin, access-control-request-method, access-control-request-headers")
+        << target;
+    EXPECT_FALSE(allowed.has_header("access-control-allow-credentials")) << target;
+    const HttpReply app = http_get(server.port(), target, {{"Origin", "tessavaron://localhost"}});
+    EXPECT_EQ(app.header("access-control-allow-origin"), "tessavaron://localhost") << target;
+    for (const char* refused : {"http://localhost", "https://127.0.0.1:1", "http://evil.example"}) {
+      const HttpReply reply = http_get(server.port(), target, {{"Origin", refused}});
+      EXPECT_FALSE(reply.has_header("access-control-allow-origin")) << target << refused;
+      EXPECT_TRUE(reply.has_header("vary")) << target;
+    }
+    EXPECT_FALSE(http_get(server.port(), target).has_header("access-control-allow-origin"));
+  }
+}
+
+TEST_F(ServedRoutes, EveryOptionsRequestIsAPreflightAnsweredByTheLayer) {
+  for (const char* target : {"/upload-image", "/nope", "/ws", "/slide/x"}) {
+    HttpCall preflight;
+    preflight.method = "OPTIONS";
+    preflight.target = target;
+    preflight.headers = {{"Origin", "http://127.0.0.1:3000"},
+                         {"Access-Control-Request-Method", "POST"},
+                         {"Access-Control-Request-Headers", "content-type"}};
+    const HttpReply reply = http_send(server.port(), preflight);
+    EXPECT_EQ(reply.status, 200u) << target;
+    EXPECT_EQ(reply.body, "") << target;
+    EXPECT_EQ(reply.header("access-control-allow-origin"), "http://127.0.0.1:3000") << target;
+    EXPECT_EQ(reply.header("access-control-allow-methods"), "*") << target;
+    EXPECT_EQ(reply.header("access-control-allow-headers"), "*") << target;
+    EXPECT_FALSE(reply.has_header("access-control-max-age")) << target;
+  }
+  HttpCall foreign;
+  foreign.method = "OPTIONS";
+  foreign.target = "/upload-image";
+  foreign.headers = {{"Origin", "http://evil.example"}};
+  const HttpReply reply = http_send(server.port(), foreign);
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_FALSE(reply.has_header("access-control-allow-origin"));
+}
+
+TEST_F(ServedRoutes, RequestsNamingAnotherHostAreRefused) {
+  server.load_deck("/tmp/deck.html", "<body>secret</body>");
+  const std::string port = std::to_string(server.port());
+  for (const std::string& accepted :
+       {"localhost:" + port, "127.0.0.1:" + port, "[::1]:" + port, "LOCALHOST:" + port}) {
+    EXPECT_EQ(http_get(server.port(), "/", {{"Host", accepted}}).status, 200u) << accepted;
+  }
+  for (const std::string& refused :
+       {"evil.example:" + port, std::string("evil.example"), std::string("localhost"),
+        "localhost:" + std::to_string(server.port() + 1)}) {
+    const HttpReply reply = http_get(server.port(), "/", {{"Host", refused}});
+    EXPECT_EQ(reply.status, 403u) << refused;
+    EXPECT_EQ(reply.body.find("secret"), std::string::npos) << refused;
+  }
+  // No Host at all (HTTP/1.0 allows that) and two of them are refused too.
+  const std::string no_host = testing::raw_exchange(server.port(), "GET / HTTP/1.0\r\n\r\n");
+  EXPECT_TRUE(no_host.starts_with("HTTP/1.0 403")) << no_host;
+  const std::string two =
+      testing::raw_exchange(server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                               "\r\nHost: evil.example\r\n\r\n");
+  EXPECT_TRUE(two.starts_with("HTTP/1.1 403")) << two;
+}
+
+TEST_F(ServedRoutes, KeepsTheConnectionForManyRequests) {
+  server.load_deck("/tmp/deck.html", "<body>k</body>");
+  testing::HttpClient client(server.port());
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(client.get(i % 2 ? "/" : "/nope").status, i % 2 ? 200u : 404u);
+  }
+  HttpCall post;
+  post.method = "POST";
+  post.target = "/";
+  post.body = std::string(1000, 'x');
+  EXPECT_EQ(client.send(post).status, 405u);
+  EXPECT_EQ(client.get("/audience").status, 200u);
+}
+
+TEST_F(ServedRoutes, MalformedRequestsGetABadRequestAndTheServerGoesOn) {
+  const std::string reply = testing::raw_exchange(server.port(), "NOT HTTP AT ALL\r\n\r\n");
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << reply;
+  EXPECT_EQ(http_get(server.port(), "/audience").status, 200u);
+}
+
+TEST_F(ServedRoutes, WebSocketRouteRefusesForeignOriginsAndNonUpgrades) {
+  const std::vector<testing::HttpHeader> upgrade = {
+      {"Connection", "Upgrade"},
+      {"Upgrade", "websocket"},
+      {"Sec-WebSocket-Version", "13"},
+      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  auto with = [&](std::vector<testing::HttpHeader> extra) {
+    auto headers = upgrade;
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return headers;
+  };
+  const HttpReply foreign =
+      http_get(server.port(), "/ws", with({{"Origin", "http://evil.example"}}));
+  EXPECT_EQ(foreign.status, 403u);
+  EXPECT_EQ(http_get(server.port(), "/ws", with({{"Origin", "http://localhost"}})).status, 403u);
+  EXPECT_EQ(http_get(server.port(), "/ws").status, 400u);  // a plain GET is no upgrade
+  auto without_version = upgrade;
+  without_version.erase(without_version.begin() + 2);
+  EXPECT_EQ(http_get(server.port(), "/ws", without_version).status, 400u);
+}
+
+TEST_F(ServedRoutes, AbortStopsAcceptingAtOnceAndFreesThePort) {
+  const std::uint16_t port = server.port();
+  testing::HttpClient kept(port);
+  EXPECT_EQ(kept.get("/audience").status, 200u);
+  server.stop();
+  EXPECT_THROW(http_get(port, "/audience"), std::runtime_error);
+  // A connection accepted before goes on being served.
+  EXPECT_EQ(kept.get("/audience").status, 200u);
+  // The port can be bound again right away.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor again(io);
+  boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::loopback(), port);
+  again.open(endpoint.protocol());
+  again.set_option(boost::asio::socket_base::reuse_address(true));
+  boost::system::error_code error;
+  again.bind(endpoint, error);
+  EXPECT_FALSE(error) << error.message();
+}
+
+}  // namespace
+}  // namespace tessavaron::server
