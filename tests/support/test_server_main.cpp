@@ -123,7 +123,9 @@ int main() {
 
   std::string text;
   while (std::getline(std::cin, text)) {
-    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (text.find_first_not_of(" \t\r") == std::string::npos) {
+      continue;
+    }
     auto request = tessavaron::json::parse_strict(text);
     if (!request || !request->is_object()) {
       output->line(reply_line("null", false, quoted("unreadable command line: " + text)));
@@ -139,7 +141,7 @@ int main() {
     const Json arguments = request->contains("args") ? (*request)["args"] : Json::object();
     pending->add();
     tessavaron::dispatch_command(command->get<std::string>(), arguments, context,
-                                 [output, pending, id](tessavaron::CommandReply reply) {
+                                 [output, pending, id](const tessavaron::CommandReply& reply) {
                                    output->line(reply_line(id, reply.ok, reply.json));
                                    pending->done();
                                  });
