@@ -52,7 +52,8 @@ bool opening_at(std::string_view html, std::size_t at, TagName tag) {
   const Marker& head = tag == TagName::Div ? kDivHead : kSectionHead;
   const std::size_t quote_at = at + head.size();
   // The quote, the word and the byte after it must all lie inside the text.
-  if (quote_at + 6 >= html.size() || !head.at(html, at)) return false;
+  // The blank after the tag name turns away other tags of the same first letters at once.
+  if (quote_at + 6 >= html.size() || html[quote_at - 7] != ' ' || !head.at(html, at)) return false;
   const char quote = html[quote_at];
   if ((quote != '"' && quote != '\'') || !kWord.at(html, quote_at + 1)) return false;
   const char next = html[quote_at + 6];
@@ -124,7 +125,12 @@ class TagFamily {
   // `letter`: the first letter of the tag name, which both markers hold after "<" or "</".
   TagFamily(std::string_view html, TagName tag, const Marker& opening, const Marker& closing,
             char letter)
-      : html_(html), tag_(tag), opening_(opening), closing_(closing), marks_(html, letter) {}
+      : html_(html),
+        tag_(tag),
+        opening_(opening),
+        closing_(closing),
+        letter_(letter),
+        marks_(html, letter) {}
 
   // The end (one past the closing text) of the element whose opening tag ends right before
   // `body`, or npos when it is never closed.
@@ -163,25 +169,24 @@ class TagFamily {
   std::size_t last_closing() {
     if (!last_closing_known_) {
       last_closing_known_ = true;
-      std::size_t end = html_.size();
-      while (end > 0) {
-        const void* hit = ::memrchr(html_.data(), '<', end);
-        if (hit == nullptr) break;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - html_.data());
+      // The index finds where "</" and the letter stand; the whole closing text must follow.
+      parser_text::TagIndex backwards(html_, letter_);
+      for (std::size_t at = backwards.last_closing_tag(); at != npos;
+           at = backwards.last_closing_tag(at)) {
         if (closing_.at(html_, at)) {
           last_closing_ = at;
           break;
         }
-        end = at;
       }
     }
     return last_closing_;
   }
 
-  // Whether a slide opening of this tag name starts in [from, to).
-  bool has_slide_opening(std::size_t from, std::size_t to) const {
-    for (std::size_t at = from; at < to; ++at) {
-      if (html_[at] == '<' && opening_at(html_, at, tag_)) return true;
+  // Whether a slide opening of this tag name starts in [from, to). Each one begins with "<" and
+  // the tag name's letter, so only the index's marks need a look.
+  bool has_slide_opening(std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at != npos; at = marks_.next_tag(at + 1, to)) {
+      if (opening_at(html_, at, tag_)) return true;
     }
     return false;
   }
@@ -238,6 +243,7 @@ class TagFamily {
   TagName tag_;
   const Marker& opening_;
   const Marker& closing_;
+  char letter_;
   parser_text::TagIndex marks_;
   bool last_closing_known_ = false;
   std::size_t last_closing_ = npos;

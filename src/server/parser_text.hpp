@@ -57,18 +57,30 @@ class Marker {
     if (pos > text.size() || text.size() - pos < size_) return false;
     const char* bytes = text.data() + pos;
     if constexpr (std::endian::native == std::endian::little) {
-      const bool room_for_last_word = text.size() - pos >= (size_ + 7) / 8 * 8;
-      for (std::size_t word = 0; word * 8 < size_; ++word) {
+      const auto word_matches = [&](std::size_t word, std::uint64_t value) {
+        return ((value | folds_[word]) & masks_[word]) == words_[word];
+      };
+      const std::size_t room = text.size() - pos;
+      std::size_t word = 0;
+      // Most markers are short and most texts have room to read two whole words.
+      if (room >= 16) {
+        if (!word_matches(0, load_word(bytes))) return false;
+        if (size_ <= 8) return true;
+        if (!word_matches(1, load_word(bytes + 8))) return false;
+        if (size_ <= 16) return true;
+        word = 2;
+      }
+      for (; word * 8 < size_; ++word) {
+        const std::size_t offset = word * 8;
         std::uint64_t value = 0;
-        const std::size_t left = size_ - word * 8;
-        if (left >= 8 || room_for_last_word) {
-          std::memcpy(&value, bytes + word * 8, 8);
+        if (room - offset >= 8) {
+          value = load_word(bytes + offset);
         } else {
-          for (std::size_t i = 0; i < left; ++i) {
-            value |= std::uint64_t{static_cast<unsigned char>(bytes[word * 8 + i])} << (8 * i);
+          for (std::size_t i = 0; offset + i < size_; ++i) {
+            value |= std::uint64_t{static_cast<unsigned char>(bytes[offset + i])} << (8 * i);
           }
         }
-        if (((value | folds_[word]) & masks_[word]) != words_[word]) return false;
+        if (!word_matches(word, value)) return false;
       }
       return true;
     } else {
@@ -81,6 +93,12 @@ class Marker {
   }
 
  private:
+  static std::uint64_t load_word(const char* bytes) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes, 8);
+    return value;
+  }
+
   std::size_t size_;
   std::uint64_t words_[8] = {};
   std::uint64_t folds_[8] = {};
@@ -165,9 +183,10 @@ inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFi
 // ignored): a quicker filter for slide openings than the tag name alone, which would stop at
 // every `<divider>` or `<span>` as well. Callers compare the whole opening where it stops.
 inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
+  static constexpr Marker kDiv{"<div c"};
+  static constexpr Marker kSection{"<section c"};
   const auto may_begin = [&](std::size_t at) {
-    return text[at] == '<' &&
-           (matches_at(text, at, "<div c") || matches_at(text, at, "<section c"));
+    return text[at] == '<' && (kDiv.at(text, at) || kSection.at(text, at));
   };
   const std::size_t size = text.size();
   if (from >= size) return npos;
