@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)tessavaron::update::decode_public_key(text);
   // A fixed, valid key, so the signature reader is reached for every input.
   static const auto key = tessavaron::update::decode_public_key(
-      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzgxNDM1OEQxRjBBRDRERQpSV1RlMUFvZmpUVVV5Q0ZFbWhPWkVDem51NXpXYkJBcHVvVnpvQjJqWTJvWm1SQ253T3E5ajhwUQo=");
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzgxNDM1OEQxRjBBRDRERQpSV1RlMUFvZmpUVVV5"
+      "Q0ZFbWhPWkVDem51NXpXYkJBcHVvVnpvQjJqWTJvWm1SQ253T3E5ajhwUQo=");
   if (key.ok()) (void)tessavaron::update::verify_minisign("payload", text, *key);
   return 0;
 }

@@ -1,5 +1,7 @@
 #!/bin/sh
 # Runs a program that needs a display: as it is when there is one, else under a private Xvfb.
+# Settings stay in memory, so tests never write the desktop's settings store.
+export GSETTINGS_BACKEND="${GSETTINGS_BACKEND:-memory}"
 if [ -n "$DISPLAY" ] || [ -n "$WAYLAND_DISPLAY" ]; then
   exec "$@"
 fi

@@ -74,21 +74,21 @@ Windows::Windows(WebKitWebContext* context, bool automation, WindowHooks hooks,
     : context_(context), automation_(automation), hooks_(std::move(hooks)) {
   if (icon_rgba.size() == static_cast<std::size_t>(icon_size * icon_size * 4)) {
     // The pixels are compiled in and outlive the pixbuf.
-    icon_ = gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon_size,
-                                     icon_size, icon_size * 4, nullptr, nullptr);
+    icon_ = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon_size,
+                                 icon_size, icon_size * 4, nullptr, nullptr));
   }
 }
 
 Windows::~Windows() {
   for (auto& [label, entry] : windows_) entry->owner = nullptr;
-  if (icon_ != nullptr) g_object_unref(icon_);
 }
 
 GtkWidget* Windows::make_window(const std::string& title, int width, int height) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-  if (icon_ != nullptr) gtk_window_set_icon(GTK_WINDOW(window), icon_);
+  if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_.get());
   return window;
 }
 

@@ -17,6 +17,7 @@
 #include "config/app_config.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/result.hpp"
+#include "shell/gobject_ptr.hpp"
 
 namespace tessavaron::shell {
 
@@ -67,7 +68,7 @@ class Windows {
   WebKitWebContext* context_;
   bool automation_;
   WindowHooks hooks_;
-  GdkPixbuf* icon_ = nullptr;
+  GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> windows_;
 };
 
