@@ -104,10 +104,13 @@ Handler slides_file_handler(std::shared_ptr<ServerState> state, BlockingExecutor
     fs::path base = deck_folder(*file_path).value_or(fs::path());
     if (base.empty()) base = ".";
     std::string requested(request.param("path"));
-    co_return co_await run_blocking(blocking,
-                                    [base = std::move(base), requested = std::move(requested)] {
-                                      return serve_deck_file(base, requested);
-                                    });
+    // Named rather than a temporary of the co_await expression: g++ 12 can destroy such a
+    // temporary twice.
+    auto serve = [base = std::move(base), requested = std::move(requested)] {
+      return serve_deck_file(base, requested);
+    };
+    Response response = co_await run_blocking(blocking, std::move(serve));
+    co_return response;
   };
 }
 

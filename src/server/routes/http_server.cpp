@@ -37,6 +37,8 @@ constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);
 // sees the answer instead of a reset.
 constexpr auto LINGER_TIMEOUT = std::chrono::seconds(2);
 constexpr std::size_t BODY_CHUNK = 64 * 1024;
+// An unread body up to this length is read past to keep the connection; a longer one closes it.
+constexpr std::uint64_t DRAIN_LIMIT = 64 * 1024;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -77,12 +79,15 @@ class ConnectionBody final : public BodySource {
     co_return result;
   }
 
-  // Reads and drops a body that the handler did not want, so the connection can serve the next
-  // request. False when the connection cannot go on (body too long or broken, or the client waits
-  // for "100 Continue" that we will not send).
+  // Reads and drops a short body that the handler did not want, so the connection can serve
+  // the next request. False when the connection cannot go on: the body was too long or broken,
+  // or it is long or of unknown length and unread (the answer must not wait for it), or the
+  // client waits for a "100 Continue" that will not come.
   asio::awaitable<bool> finish() {
     if (state_ == State::Unread) {
-      if (expects_continue()) co_return header_.is_done();
+      if (header_.is_done()) co_return true;
+      const auto length = header_.content_length();
+      if (expects_continue() || !length || *length > DRAIN_LIMIT) co_return false;
       co_return co_await consume(nullptr);
     }
     co_return state_ == State::Complete;
@@ -181,7 +186,8 @@ asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
   stream.socket().close(ignored);
 }
 
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, Response response, bool head_only) {
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, Response& response,
+                                     bool head_only) {
   stream.expires_after(IDLE_TIMEOUT);
   if (head_only) {
     // The length of the body that a GET would get, with no body.
@@ -221,7 +227,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
       if (is_parse_failure(read_error)) {
         Response refusal = text_response(http::status::bad_request, "Bad Request");
         refusal.keep_alive(false);
-        if (co_await write_response(stream, std::move(refusal), false)) {
+        if (co_await write_response(stream, refusal, false)) {
           co_await linger_close(stream);
         }
       }
@@ -236,7 +242,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
       Response refusal = text_response(http::status::forbidden, "Host not allowed");
       refusal.version(request.version());
       refusal.keep_alive(false);
-      if (co_await write_response(stream, std::move(refusal), head_only)) {
+      if (co_await write_response(stream, refusal, head_only)) {
         co_await linger_close(stream);
       }
       co_return;
@@ -295,7 +301,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
     response.version(request.version());
     const bool keep_alive = body_finished && client_keep_alive;
     response.keep_alive(keep_alive);
-    if (!co_await write_response(stream, std::move(response), head_only)) co_return;
+    if (!co_await write_response(stream, response, head_only)) co_return;
     if (!keep_alive) {
       co_await linger_close(stream);
       co_return;

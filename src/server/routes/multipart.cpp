@@ -86,6 +86,23 @@ bool read_part_headers(std::string_view headers, MultipartField& field) {
   return true;
 }
 
+// The next "\r\n--boundary" that really is a delimiter: followed by "--", or by blanks and a
+// line end. A boundary text inside the content followed by anything else is content.
+std::size_t find_delimiter(std::string_view body, std::string_view delimiter, std::size_t from) {
+  for (;;) {
+    const std::size_t at = body.find(delimiter, from);
+    if (at == std::string_view::npos) return at;
+    std::size_t after = at + delimiter.size();
+    if (body.substr(after, 2) == "--") return at;
+    while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) ++after;
+    // Bytes that end right after the boundary say nothing against it: take it as the delimiter
+    // and let the caller find the body cut short.
+    const std::string_view rest = body.substr(after, 2);
+    if (rest.size() < 2 || rest == "\r\n") return at;
+    from = at + 1;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> multipart_boundary(std::string_view content_type) {
@@ -136,7 +153,7 @@ std::vector<MultipartField> read_multipart_fields(std::string_view body,
     MultipartField field;
     if (!read_part_headers(headers, field)) return fields;
 
-    const std::size_t content_end = body.find(next_delimiter, content_start);
+    const std::size_t content_end = find_delimiter(body, next_delimiter, content_start);
     if (content_end == std::string_view::npos) {
       fields.push_back(std::move(field));
       return fields;

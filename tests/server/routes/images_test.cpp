@@ -1,0 +1,425 @@
+#include "server/routes/images.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/write.hpp>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "server/routes/multipart.hpp"
+#include "server/routes/server_fixture.hpp"
+#include "support/http_client.hpp"
+#include "support/temp_home.hpp"
+
+namespace tessavaron::server {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FormPart;
+using testing::http_get;
+using testing::http_send;
+using testing::HttpCall;
+using testing::HttpReply;
+
+const std::string PNG = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
+const std::string JPEG = "\xFF\xD8\xFF\xE0jfif";
+const std::string GIF = "GIF89a....";
+const std::string WEBP("RIFF\x10\0\0\0WEBPVP8 ", 16);
+const std::string SVG = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+
+TEST(ImageContent, MatchesTheExtensionByItsFirstBytes) {
+  struct Case {
+    std::string bytes;
+    const char* extension;
+    bool matches;
+  };
+  const Case cases[] = {
+      {PNG, "png", true},
+      {"\x89PNG", "png", true},
+      {"\x89PN", "png", false},
+      {JPEG, "jpg", true},
+      {JPEG, "jpeg", true},
+      {"\xFF\xD8", "jpg", false},
+      {"GIF87a", "gif", true},
+      {GIF, "gif", true},
+      {"GIF88a", "gif", false},
+      {WEBP, "webp", true},
+      {std::string("RIFF\0\0\0\0WEBX", 12), "webp", false},
+      {std::string("RIFF\0\0\0\0WEB", 11), "webp", false},
+      {SVG, "svg", true},
+      {"\n\n  \t<?xml version=\"1.0\"?><svg/>", "svg", true},
+      {"\xC2\xA0\xE2\x80\x83<svg>", "svg", true},  // no-break space, em space
+      {"\xEF\xBB\xBF<svg>", "svg", false},         // byte-order mark
+      {"<!-- c --><svg>", "svg", false},
+      {"<SVG>", "svg", false},
+      {std::string(256, ' ') + "<svg>", "svg", false},
+      {std::string(252, ' ') + "<svg>", "svg", true},
+      {std::string(253, ' ') + "<svg>", "svg", false},
+      {"\xFF<svg>", "svg", false},
+      {PNG, "gif", false},
+      {"hello", "png", false},
+      {PNG, "bmp", false},
+      {PNG, "PNG", false},
+      {"", "svg", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(content_matches_extension(c.bytes, c.extension), c.matches)
+        << c.extension << " " << c.bytes;
+  }
+}
+
+TEST(SlotNames, FollowTheRule) {
+  EXPECT_TRUE(is_valid_slot_name("hero"));
+  EXPECT_TRUE(is_valid_slot_name("Hero_image-2"));
+  EXPECT_TRUE(is_valid_slot_name(std::string(64, 'a')));
+  EXPECT_FALSE(is_valid_slot_name(std::string(65, 'a')));
+  for (const char* bad : {"", "a b", "a.b", "a/b", "..", "h\xC3\xA9ro", "a\\b", "a\n"}) {
+    EXPECT_FALSE(is_valid_slot_name(bad)) << bad;
+  }
+}
+
+TEST(Multipart, ReadsFieldsAndStopsWhereTheBodyEnds) {
+  EXPECT_EQ(multipart_boundary("multipart/form-data; boundary=abc"), "abc");
+  EXPECT_EQ(multipart_boundary("Multipart/Form-Data; charset=x; boundary=\"a b;c\""), "a b;c");
+  EXPECT_EQ(multipart_boundary("multipart/form-data"), std::nullopt);
+  EXPECT_EQ(multipart_boundary("multipart/form-data; boundary="), std::nullopt);
+  EXPECT_EQ(multipart_boundary("application/x-www-form-urlencoded"), std::nullopt);
+
+  const std::string body =
+      "preamble\r\n--B\r\n"
+      "Content-Disposition: form-data; name=\"slot\"\r\n\r\nhero\r\n"
+      "--B\r\n"
+      "content-disposition: form-data; name=file; filename=\"we\\\"ird.PNG\"\r\n"
+      "Content-Type: image/png\r\n\r\nA\r\n--Bnot-yet\r\n--B\r\n"
+      "\r\nno headers\r\n"
+      "--B--\r\nepilogue";
+  const auto fields = read_multipart_fields(body, "B");
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0].name, "slot");
+  EXPECT_EQ(fields[0].data, "hero");
+  EXPECT_EQ(fields[1].name, "file");
+  EXPECT_EQ(fields[1].file_name, "we\"ird.PNG");
+  EXPECT_EQ(fields[1].data, "A\r\n--Bnot-yet");
+  EXPECT_EQ(fields[2].name, std::nullopt);
+  EXPECT_EQ(fields[2].data, "no headers");
+
+  // Cut inside the second field's content: it is reported without data.
+  const auto cut = read_multipart_fields(body.substr(0, body.find("A\r\n") + 1), "B");
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].data, "hero");
+  EXPECT_EQ(cut[1].data, std::nullopt);
+  EXPECT_TRUE(read_multipart_fields("garbage", "B").empty());
+}
+
+class ImageSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    deck_dir = root.path() / "talk";
+    testing::write_file(deck_dir / "deck.html", "<body></body>");
+    assets = deck_dir / "assets";
+    server.load_deck(deck_dir / "deck.html", "<body></body>");
+    receiver = server.state()->channel()->subscribe();
+  }
+
+  HttpReply upload(const std::vector<FormPart>& parts,
+                   std::vector<testing::HttpHeader> headers = {}) {
+    const auto form = testing::multipart_body(parts);
+    HttpCall call;
+    call.method = "POST";
+    call.target = "/upload-image";
+    call.headers = std::move(headers);
+    call.headers.push_back({"Content-Type", form.content_type});
+    call.body = form.body;
+    return http_send(server.port(), call);
+  }
+  HttpReply upload(const std::string& slot, const std::string& file_name,
+                   const std::string& bytes) {
+    return upload({{"slot", std::nullopt, "", slot}, {"file", file_name, "image/png", bytes}});
+  }
+
+  std::vector<std::string> broadcasts() {
+    std::vector<std::string> texts;
+    for (;;) {
+      auto next = receiver->try_receive();
+      if (auto* text = std::get_if<SharedText>(&next)) {
+        texts.push_back(**text);
+      } else {
+        return texts;
+      }
+    }
+  }
+
+  std::vector<std::string> asset_names() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(assets, error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::TempDir root;
+  fs::path deck_dir;
+  fs::path assets;
+  testing::RunningServer server;
+  std::shared_ptr<BroadcastReceiver> receiver;
+};
+
+TEST_F(ImageSlots, ManifestListsOnlyPicturesWithSortedKeys) {
+  HttpReply empty = http_get(server.port(), "/image-manifest");
+  EXPECT_EQ(empty.status, 200u);
+  EXPECT_EQ(empty.body, "{}");
+  EXPECT_EQ(empty.header("content-type"), "application/json");
+  EXPECT_EQ(empty.header("cache-control"), "no-store");
+
+  for (const char* name : {"zeta.webp", "hero.png", "logo.SVG", "notes.txt", "plain", ".png",
+                           "alpha.jpeg", "hero.png.tmp", "b.c.gif"}) {
+    testing::write_file(assets / name, "x");
+  }
+  fs::create_directories(assets / "pics.png");
+  fs::create_symlink(assets / "hero.png", assets / "linked.svg");
+  fs::create_symlink(assets / "missing.png", assets / "broken.png");
+  const HttpReply reply = http_get(server.port(), "/image-manifest");
+  EXPECT_EQ(reply.body,
+            "{\"alpha\":\"/slides/assets/alpha.jpeg\",\"b.c\":\"/slides/assets/b.c.gif\","
+            "\"hero\":\"/slides/assets/hero.png\",\"linked\":\"/slides/assets/linked.svg\","
+            "\"zeta\":\"/slides/assets/zeta.webp\"}");
+}
+
+TEST_F(ImageSlots, ManifestWithoutADeckOrItsFolder) {
+  server.unload_deck();
+  EXPECT_EQ(http_get(server.port(), "/image-manifest").body, "No presentation loaded");
+  server.load_deck("/", "<body></body>");
+  const HttpReply reply = http_get(server.port(), "/image-manifest");
+  EXPECT_EQ(reply.status, 404u);
+  EXPECT_EQ(reply.body, "No presentation directory");
+}
+
+TEST_F(ImageSlots, UploadStoresThePictureReplacesTheSlotAndTellsViewers) {
+  testing::write_file(assets / "hero.png", PNG);
+  testing::write_file(assets / "hero", "no extension, same stem");
+  testing::write_file(assets / "hero.png.tmp", "left over");
+  testing::write_file(assets / "heroic.png", PNG);
+  testing::write_file(assets / "Hero.gif", GIF);
+
+  const HttpReply reply = upload("hero", "photo.JPG", JPEG);
+  EXPECT_EQ(reply.status, 200u) << reply.body;
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  EXPECT_EQ(reply.body, "{\"path\":\"/slides/assets/hero.jpg\"}");
+  EXPECT_EQ(testing::read_file(assets / "hero.jpg"), JPEG);
+  EXPECT_EQ(asset_names(),
+            (std::vector<std::string>{"Hero.gif", "hero.jpg", "hero.png.tmp", "heroic.png"}));
+  EXPECT_EQ(broadcasts(),
+            (std::vector<std::string>{"{\"path\":\"/slides/assets/hero.jpg\",\"slot\":\"hero\","
+                                      "\"type\":\"image_updated\"}"}));
+  // The stored picture is served at once, and the manifest lists it.
+  const HttpReply served = http_get(server.port(), "/slides/assets/hero.jpg");
+  EXPECT_EQ(served.body, JPEG);
+  EXPECT_EQ(served.header("content-type"), "image/jpeg");
+  EXPECT_NE(
+      http_get(server.port(), "/image-manifest").body.find("\"hero\":\"/slides/assets/hero.jpg\""),
+      std::string::npos);
+}
+
+TEST_F(ImageSlots, UploadAcceptsEveryKindWithRealHeaders) {
+  struct Case {
+    const char* file_name;
+    const std::string* bytes;
+    const char* stored;
+  };
+  const Case cases[] = {{"a.png", &PNG, "s.png"}, {"a.jpeg", &JPEG, "s.jpeg"},
+                        {"a.gif", &GIF, "s.gif"}, {"a.WebP", &WEBP, "s.webp"},
+                        {"a.svg", &SVG, "s.svg"}, {"C:\\x\\y.Png", &PNG, "s.png"}};
+  for (const auto& c : cases) {
+    const HttpReply reply = upload("s", c.file_name, *c.bytes);
+    EXPECT_EQ(reply.status, 200u) << c.file_name << reply.body;
+    EXPECT_EQ(asset_names(), std::vector<std::string>{c.stored}) << c.file_name;
+    EXPECT_EQ(testing::read_file(assets / c.stored), *c.bytes) << c.file_name;
+  }
+}
+
+TEST_F(ImageSlots, UploadRefusalsComeInTheirOrder) {
+  struct Case {
+    std::vector<FormPart> parts;
+    const char* body;
+  };
+  const std::string long_slot(65, 'a');
+  const Case cases[] = {
+      {{}, "Invalid or missing slot name"},
+      {{{"file", "a.png", "", PNG}}, "Invalid or missing slot name"},
+      {{{"slot", std::nullopt, "", ""}, {"file", "a.png", "", PNG}},
+       "Invalid or missing slot name"},
+      {{{"slot", std::nullopt, "", long_slot}, {"file", "a.png", "", PNG}},
+       "Invalid or missing slot name"},
+      {{{"slot", std::nullopt, "", "a b"}, {"file", "a.txt", "", "x"}},
+       "Invalid or missing slot name"},
+      {{{"slot", std::nullopt, "", "a.b"}}, "Invalid or missing slot name"},
+      {{{"slot", std::nullopt, "", "../x"}}, "Invalid or missing slot name"},
+      {{{"slot", std::nullopt, "", "h\xC3\xA9ro"}}, "Invalid or missing slot name"},
+      {{{"slot", std::nullopt, "", "hero"}}, "No file uploaded"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", "a.png", "", ""}}, "No file uploaded"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", "a.txt", "", PNG}}, "Unsupported file type"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", "noext", "", PNG}}, "Unsupported file type"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", std::nullopt, "", PNG}},
+       "Unsupported file type"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", "a.png.", "", PNG}}, "Unsupported file type"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", "picture.gif", "", PNG}},
+       "File content does not match extension"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", "picture.png", "", "just text"}},
+       "File content does not match extension"},
+      {{{"slot", std::nullopt, "", "hero"}, {"file", "bom.svg", "", "\xEF\xBB\xBF<svg/>"}},
+       "File content does not match extension"},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = upload(c.parts);
+    EXPECT_EQ(reply.status, 400u) << c.body;
+    EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+  }
+  EXPECT_TRUE(asset_names().empty());
+  EXPECT_TRUE(broadcasts().empty());
+}
+
+TEST_F(ImageSlots, LaterFieldsWinAndOtherFieldsAreIgnored) {
+  const HttpReply reply = upload({{"slot", std::nullopt, "", "first"},
+                                  {"other", "x.exe", "", "ignored"},
+                                  {"file", "a.gif", "", PNG},
+                                  {"slot", std::nullopt, "", "second"},
+                                  {"file", std::nullopt, "", PNG.substr(0, 4) + "more"}});
+  // The extension stays that of the last file name with one; the bytes are the last file's.
+  EXPECT_EQ(reply.body, "File content does not match extension");
+  const HttpReply ok = upload({{"slot", std::nullopt, "", "first"},
+                               {"file", "a.gif", "", GIF},
+                               {"slot", std::nullopt, "", "second"},
+                               {"file", "b.png", "", PNG}});
+  EXPECT_EQ(ok.body, "{\"path\":\"/slides/assets/second.png\"}");
+  EXPECT_EQ(asset_names(), std::vector<std::string>{"second.png"});
+}
+
+TEST_F(ImageSlots, UploadWithoutADeckAnswersBeforeReadingTheBody) {
+  server.unload_deck();
+  // A Content-Length far beyond what is sent: the answer must come without waiting for it.
+  const std::string form = testing::multipart_body({{"slot", std::nullopt, "", "x"}}).body;
+  const std::string request =
+      "POST /upload-image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+      "\r\nContent-Type: multipart/form-data; boundary=tessavaron-test-boundary-7f3a9c\r\n"
+      "Content-Length: 5000000\r\n\r\n" +
+      form;
+  const auto started = std::chrono::steady_clock::now();
+  const std::string raw = testing::raw_exchange(server.port(), request);
+  EXPECT_TRUE(raw.starts_with("HTTP/1.1 404")) << raw;
+  EXPECT_NE(raw.find("No presentation loaded"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+
+  server.load_deck("/", "<body></body>");
+  EXPECT_EQ(upload("hero", "a.png", PNG).body, "No presentation directory");
+}
+
+TEST_F(ImageSlots, NonMultipartBodiesAreRefused) {
+  HttpCall call;
+  call.method = "POST";
+  call.target = "/upload-image";
+  call.headers = {{"Content-Type", "application/json"}};
+  call.body = "{}";
+  const HttpReply reply = http_send(server.port(), call);
+  EXPECT_EQ(reply.status, 400u);
+  EXPECT_FALSE(reply.body.empty());
+  call.headers = {{"Content-Type", "multipart/form-data"}};
+  EXPECT_EQ(http_send(server.port(), call).status, 400u);
+}
+
+TEST_F(ImageSlots, ForeignOriginsCannotUploadButTheAppAndLoopbackPagesCan) {
+  const std::vector<FormPart> parts = {{"slot", std::nullopt, "", "hero"},
+                                       {"file", "a.png", "", PNG}};
+  const HttpReply foreign = upload(parts, {{"Origin", "http://evil.example"}});
+  EXPECT_EQ(foreign.status, 403u);
+  EXPECT_FALSE(foreign.has_header("access-control-allow-origin"));
+  EXPECT_TRUE(asset_names().empty());
+  const HttpReply app = upload(parts, {{"Origin", "tessavaron://localhost"}});
+  EXPECT_EQ(app.status, 200u);
+  EXPECT_EQ(app.header("access-control-allow-origin"), "tessavaron://localhost");
+  EXPECT_EQ(upload(parts, {{"Origin", "http://127.0.0.1:9527"}}).status, 200u);
+}
+
+TEST_F(ImageSlots, ABodyOverTheLimitStoresNothing) {
+  const std::string big(UPLOAD_BODY_LIMIT, '\x89');
+  const HttpReply reply = upload("hero", "a.png", big);
+  EXPECT_EQ(reply.status, 400u);
+  EXPECT_EQ(reply.body, "No file uploaded");
+  EXPECT_TRUE(asset_names().empty());
+  // Slot after the file: the slot itself is never read.
+  const HttpReply late_slot =
+      upload({{"file", "a.png", "", big}, {"slot", std::nullopt, "", "hero"}});
+  EXPECT_EQ(late_slot.body, "Invalid or missing slot name");
+  // The server is fine afterwards, and a large picture under the limit goes through.
+  EXPECT_EQ(upload("hero", "a.png", PNG + std::string(10 * 1024 * 1024, 'p')).status, 200u);
+}
+
+TEST_F(ImageSlots, FileStepFailuresAreReported) {
+  testing::write_file(assets, "a file where the folder should be");
+  const HttpReply reply = upload("hero", "a.png", PNG);
+  EXPECT_EQ(reply.status, 500u);
+  EXPECT_TRUE(reply.body.starts_with("Failed to create assets dir: ")) << reply.body;
+  fs::remove(assets);
+  fs::create_directories(assets / "hero.png");
+  fs::create_directories(assets / "hero.png" / "keep");  // a non-empty folder: rename fails
+  const HttpReply rename = upload("hero", "a.png", PNG);
+  EXPECT_EQ(rename.status, 500u);
+  EXPECT_TRUE(rename.body.starts_with("Failed to finalize file: ")) << rename.body;
+  EXPECT_FALSE(fs::exists(assets / "hero.png.tmp"));
+  EXPECT_TRUE(broadcasts().empty());
+}
+
+TEST_F(ImageSlots, ConcurrentUploadsToOneSlotLeaveOneWholePicture) {
+  std::vector<std::thread> uploaders;
+  std::atomic<int> succeeded{0};
+  const std::string big_png = PNG + std::string(2 * 1024 * 1024, 'a');
+  const std::string big_gif = GIF + std::string(2 * 1024 * 1024, 'b');
+  for (int i = 0; i < 8; ++i) {
+    uploaders.emplace_back([&, i] {
+      const bool png = i % 2 == 0;
+      if (upload("hero", png ? "a.png" : "a.gif", png ? big_png : big_gif).status == 200) {
+        ++succeeded;
+      }
+    });
+  }
+  for (auto& t : uploaders) t.join();
+  EXPECT_EQ(succeeded.load(), 8);
+  const auto names = asset_names();
+  ASSERT_EQ(names.size(), 1u);
+  const std::string stored = testing::read_file(assets / names[0]);
+  EXPECT_TRUE(stored == big_png || stored == big_gif);
+  EXPECT_EQ(names[0] == "hero.png", stored == big_png);
+}
+
+TEST_F(ImageSlots, PagesKeepBeingServedWhileAnUploadTrickles) {
+  // An upload whose body arrives slowly holds no lock: other requests are answered meanwhile.
+  const auto form =
+      testing::multipart_body({{"slot", std::nullopt, "", "hero"}, {"file", "a.png", "", PNG}});
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket slow(io);
+  slow.connect({boost::asio::ip::address_v4::loopback(), server.port()});
+  const std::string head =
+      "POST /upload-image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+      "\r\nContent-Type: " + form.content_type +
+      "\r\nContent-Length: " + std::to_string(form.body.size()) + "\r\n\r\n";
+  boost::asio::write(slow, boost::asio::buffer(head));
+  boost::asio::write(slow, boost::asio::buffer(form.body.substr(0, 40)));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(http_get(server.port(), "/").status, 200u);
+    EXPECT_EQ(http_get(server.port(), "/image-manifest").status, 200u);
+  }
+  boost::asio::write(slow, boost::asio::buffer(form.body.substr(40)));
+  std::string reply(4096, '\0');
+  const std::size_t got = slow.read_some(boost::asio::buffer(reply));
+  reply.resize(got);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  EXPECT_EQ(testing::read_file(assets / "hero.png"), PNG);
+}
+
+}  // namespace
+}  // namespace tessavaron::server
