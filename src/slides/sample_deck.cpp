@@ -31,7 +31,8 @@ std::optional<fs::path> sample_in(const fs::path& folder) {
 }  // namespace
 
 bool is_html_file_entry(const fs::directory_entry& entry) {
-  auto extension = file_name_extension(entry.path().filename().native());
+  const fs::path file_name = entry.path().filename();
+  auto extension = file_name_extension(file_name.native());
   if (!extension || (*extension != "html" && *extension != "htm")) return false;
   return names_regular_file(entry.path());
 }
