@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth dbus-x11 imagemagick python3 curl
   minisign x11-utils
+  wrk
 )
 missing=()
 for package in "${packages[@]}"; do
