@@ -1,5 +1,7 @@
 // The narration decoder against libsodium's strict decoder on arbitrary text: both must accept
-// and refuse the same texts, give the same bytes, and encoding must give the text back.
+// and refuse the same ASCII texts and give the same bytes, and encoding must give the text back.
+// libsodium 1.0.18 takes every byte from 0x80 up for the symbol "/" (it reads them as negative
+// chars), so there ours must refuse where libsodium accepts.
 #include <sodium.h>
 
 #include <cstddef>
@@ -22,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expected.resize(length);
 
   auto decoded = decode_base64_strict(text);
-  if (decoded.ok() != sodium_accepts) __builtin_trap();
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii && decoded.ok()) __builtin_trap();
+  if (ascii && decoded.ok() != sodium_accepts) __builtin_trap();
   if (!decoded) {
     if (decoded.error().empty()) __builtin_trap();
     return 0;

@@ -44,7 +44,9 @@ TEST(Base64, RefusesEverythingButStrictStandardBase64) {
       {"====", "padding"},
       {"Zg==Zg==", "offset 4"},
       {std::string("Zm9v\0", 5), "offset 4"},
-      {"Zm9v\xC3\xA9", "offset 4"},
+      // libsodium's own decoder would take bytes from 0x80 up for "/"; they are no base64.
+      {"Zm9v\xC3\xA9\xC3\xA9", "offset 4"},
+      {"\xFF\xFF\xFF\xFF", "offset 0"},
   };
   for (const auto& [text, reason] : refused) {
     auto decoded = decode_base64_strict(text);
