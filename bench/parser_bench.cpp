@@ -13,7 +13,7 @@ namespace {
 
 using tessavaron::server::DeckFormat;
 
-constexpr std::size_t kTenMegabytes = 10 * 1000 * 1000;
+constexpr std::size_t kTenMegabytes = 10'000'000;
 
 // Running text with the tag density of real prose, `length` bytes long.
 std::string prose(std::size_t length) {
@@ -21,7 +21,9 @@ std::string prose(std::size_t length) {
       "The pilot teams <em>shipped</em> two weeks early, and support tickets per account fell by a "
       "third once the <strong>guided setup</strong> replaced the old checklist. ";
   std::string text;
-  while (text.size() + sentence.size() <= length) text += sentence;
+  while (text.size() + sentence.size() <= length) {
+    text += sentence;
+  }
   text.append(length - text.size(), ' ');
   return text;
 }
@@ -98,10 +100,14 @@ std::string realistic_deck() {
       "</div>\n<script>\nfunction goTo(n) { /* ... */ }\n</script>\n</body>\n</html>\n";
   const int count = 2000;
   std::size_t bare = head.size() + tail.size();
-  for (int i = 0; i < count; ++i) bare += realistic_slide(i, 0).size();
+  for (int i = 0; i < count; ++i) {
+    bare += realistic_slide(i, 0).size();
+  }
   const std::size_t filler = bare < kTenMegabytes ? (kTenMegabytes - bare) / count : 0;
   std::string deck = head;
-  for (int i = 0; i < count; ++i) deck += realistic_slide(i, filler);
+  for (int i = 0; i < count; ++i) {
+    deck += realistic_slide(i, filler);
+  }
   deck += tail;
   return deck;
 }
@@ -112,7 +118,9 @@ std::string adversarial_deck() {
   std::string deck = "<meta name=\"generator\" content=\"tessavaron\">\n<style>a{}</style>\n";
   const std::string block =
       "<div class=\"slide\"><divider>x<divider>y<section class=\"slide\"><divider>z</div >";
-  while (deck.size() + block.size() + 6 < kTenMegabytes) deck += block;
+  while (deck.size() + block.size() + 6 < kTenMegabytes) {
+    deck += block;
+  }
   deck += "</div>";
   return deck;
 }

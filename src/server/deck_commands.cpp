@@ -17,17 +17,25 @@ json::OrderedJson validation_json(const ValidationResult& result) {
 
 Result<json::OrderedJson> run_validate_presentation(const Arguments& args, const CommandContext&) {
   auto path = args.text("path");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto result = validate_presentation(*path);
-  if (!result) return result.take_error();
+  if (!result) {
+    return result.take_error();
+  }
   return validation_json(*result);
 }
 
 Result<json::OrderedJson> run_detect_file_format(const Arguments& args, const CommandContext&) {
   auto path = args.text("path");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto format = detect_file_format(*path);
-  if (!format) return format.take_error();
+  if (!format) {
+    return format.take_error();
+  }
   return json::OrderedJson(*format);
 }
 

@@ -30,23 +30,37 @@ bool path_exists(const std::string& path, struct stat* info) {
 // The file's text, or the cause when it cannot be read as UTF-8 text.
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path);
-  if (!bytes) return bytes.take_error();
-  if (!is_valid_utf8(*bytes)) return fail(kNotUtf8);
+  if (!bytes) {
+    return bytes.take_error();
+  }
+  if (!is_valid_utf8(*bytes)) {
+    return fail(kNotUtf8);
+  }
   return std::move(bytes).value();
 }
 
 Result<FormatCache> parse_cache(std::string_view text) {
   auto document = json::parse_strict(text);
-  if (!document) return document.take_error();
-  if (!document->is_object()) return fail("the format cache is not an object");
+  if (!document) {
+    return document.take_error();
+  }
+  if (!document->is_object()) {
+    return fail("the format cache is not an object");
+  }
   FormatCache cache;
   for (const auto& [path, value] : document->items()) {
     auto entry = json::RecordReader::open(value, kEntryShape);
-    if (!entry) return entry.take_error();
+    if (!entry) {
+      return entry.take_error();
+    }
     auto format = entry->text("format");
-    if (!format) return format.take_error();
+    if (!format) {
+      return format.take_error();
+    }
     auto mtime = entry->uint("mtime");
-    if (!mtime) return mtime.take_error();
+    if (!mtime) {
+      return mtime.take_error();
+    }
     cache.insert_or_assign(path, FormatCacheEntry{std::move(*format), *mtime});
   }
   return cache;
@@ -56,18 +70,26 @@ Result<FormatCache> parse_cache(std::string_view text) {
 
 FormatCache load_format_cache() {
   auto dir = config_dir();
-  if (!dir) return {};
+  if (!dir) {
+    return {};
+  }
   auto text = read_text_file(*dir / kCacheFileName);
-  if (!text) return {};
+  if (!text) {
+    return {};
+  }
   // A damaged file only costs one more reading of each deck; the next save replaces it whole.
   auto cache = parse_cache(*text);
-  if (!cache) return {};
+  if (!cache) {
+    return {};
+  }
   return std::move(cache).value();
 }
 
 void save_format_cache(const FormatCache& cache) {
   auto dir = config_dir();
-  if (!dir) return;
+  if (!dir) {
+    return;
+  }
   json::OrderedJson document = json::OrderedJson::object();
   for (const auto& [path, entry] : cache) {
     json::OrderedJson member = json::OrderedJson::object();
@@ -81,9 +103,13 @@ void save_format_cache(const FormatCache& cache) {
 
 std::string cached_file_format(const std::string& path, FormatCache& cache) {
   struct stat info {};
-  if (!path_exists(path, &info)) return "unknown";
+  if (!path_exists(path, &info)) {
+    return "unknown";
+  }
   // Whole seconds since 1970; the fraction is dropped, and a time before 1970 is never cached.
-  if (info.st_mtim.tv_sec < 0) return "unknown";
+  if (info.st_mtim.tv_sec < 0) {
+    return "unknown";
+  }
   const auto mtime = static_cast<std::uint64_t>(info.st_mtim.tv_sec);
   if (auto it = cache.find(path); it != cache.end() && it->second.mtime == mtime) {
     return it->second.format;
@@ -96,24 +122,34 @@ std::string cached_file_format(const std::string& path, FormatCache& cache) {
 
 Result<std::string> detect_file_format(const std::string& path) {
   struct stat info {};
-  if (!path_exists(path, &info)) return std::string("unknown");
+  if (!path_exists(path, &info)) {
+    return std::string("unknown");
+  }
   auto text = read_text_file(path);
-  if (!text) return fail("Failed to read file: " + text.error());
+  if (!text) {
+    return fail("Failed to read file: " + text.error());
+  }
   return std::string(deck_format_name(detect_format(*text)));
 }
 
 Result<ValidationResult> validate_presentation(const std::string& path) {
   struct stat info {};
-  if (!path_exists(path, &info)) return ValidationResult{false, 0, "File not found", std::nullopt};
+  if (!path_exists(path, &info)) {
+    return ValidationResult{false, 0, "File not found", std::nullopt};
+  }
   auto text = read_text_file(path);
-  if (!text) return fail("Failed to read file: " + text.error());
+  if (!text) {
+    return fail("Failed to read file: " + text.error());
+  }
   const DeckFormat format = detect_format(*text);
   if (format == DeckFormat::Unknown) {
     return ValidationResult{false, 0, "Not a supported slide format.", std::nullopt};
   }
   const std::string name(deck_format_name(format));
   const std::size_t slides = parse_presentation(*text, format).slide_list.size();
-  if (slides == 0) return ValidationResult{false, 0, "No slides found in presentation.", name};
+  if (slides == 0) {
+    return ValidationResult{false, 0, "No slides found in presentation.", name};
+  }
   return ValidationResult{true, slides, std::nullopt, name};
 }
 

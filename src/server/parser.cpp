@@ -23,12 +23,20 @@ constexpr Marker kSlideWord{"slide"};
 // the same for section) at `at`: the class value is exactly the word or begins with it and a
 // blank.
 bool is_detected_slide(std::string_view html, std::size_t at, const Marker& tag_and_class) {
-  if (!tag_and_class.at(html, at)) return false;
+  if (!tag_and_class.at(html, at)) {
+    return false;
+  }
   const std::size_t quote_at = at + tag_and_class.size();
-  if (quote_at >= html.size()) return false;
+  if (quote_at >= html.size()) {
+    return false;
+  }
   const char quote = html[quote_at];
-  if (quote != '"' && quote != '\'') return false;
-  if (!kSlideWord.at(html, quote_at + 1)) return false;
+  if (quote != '"' && quote != '\'') {
+    return false;
+  }
+  if (!kSlideWord.at(html, quote_at + 1)) {
+    return false;
+  }
   const std::size_t after = quote_at + 1 + 5;
   return after < html.size() && (html[after] == quote || html[after] == ' ');
 }
@@ -40,17 +48,27 @@ std::size_t white_space_length(std::string_view line) {
     return i < line.size() ? static_cast<unsigned char>(line[i]) : 0U;
   };
   const unsigned char first = byte(0);
-  if (first == ' ' || (first >= '\t' && first <= '\r')) return 1;
-  if (first == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
-  if (first == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  if (first == ' ' || (first >= '\t' && first <= '\r')) {
+    return 1;
+  }
+  if (first == 0xC2) {
+    return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
+  }
+  if (first == 0xE1) {
+    return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  }
   if (first == 0xE2 && byte(1) == 0x80) {
     const unsigned char third = byte(2);
     // U+2000..U+200A, U+2028, U+2029, U+202F
     return (third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF ? 3
                                                                                                : 0;
   }
-  if (first == 0xE2) return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;  // U+205F
-  if (first == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
+  if (first == 0xE2) {
+    return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;  // U+205F
+  }
+  if (first == 0xE3) {
+    return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
+  }
   return 0;
 }
 
@@ -71,7 +89,9 @@ std::string collect_font_links(std::string_view html) {
     std::size_t line_feed = find_byte(html, '\n', line_start);
     std::size_t next = line_feed == npos ? html.size() : line_feed + 1;
     std::size_t line_end = line_feed == npos ? html.size() : line_feed;
-    if (line_feed != npos && line_end > line_start && html[line_end - 1] == '\r') --line_end;
+    if (line_feed != npos && line_end > line_start && html[line_end - 1] == '\r') {
+      --line_end;
+    }
     const std::string_view line = html.substr(line_start, line_end - line_start);
     if (is_font_link_line(line)) {
       links.append(line);
@@ -87,12 +107,18 @@ std::string collect_styles(std::string_view html) {
   std::size_t cursor = 0;
   for (;;) {
     const std::size_t open = find_ci(html, "<style", cursor);
-    if (open == npos) break;
+    if (open == npos) {
+      break;
+    }
     const std::size_t tag_end = find_byte(html, '>', open);
-    if (tag_end == npos) break;
+    if (tag_end == npos) {
+      break;
+    }
     const std::size_t contents = tag_end + 1;
     const std::size_t close = find_ci(html, "</style>", contents);
-    if (close == npos) break;
+    if (close == npos) {
+      break;
+    }
     styles.append(html.substr(contents, close - contents));
     styles.push_back('\n');
     cursor = close + 8;

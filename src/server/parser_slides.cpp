@@ -1,10 +1,10 @@
 #include "server/parser_slides.hpp"
 
-#include <string.h>
-
 #include <cstdint>
 #include <limits>
-#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "server/parser_tag_index.hpp"
 #include "server/parser_text.hpp"
@@ -51,11 +51,15 @@ bool opening_at(std::string_view html, std::size_t at, TagName tag) {
   static constexpr Marker kWord{"slide"};
   const Marker& head = tag == TagName::Div ? kDivHead : kSectionHead;
   const std::size_t quote_at = at + head.size();
-  // The quote, the word and the byte after it must all lie inside the text.
-  // The blank after the tag name turns away other tags of the same first letters at once.
-  if (quote_at + 6 >= html.size() || html[quote_at - 7] != ' ' || !head.at(html, at)) return false;
+  // The quote, the word and the byte after it must all lie inside the text; the blank after the
+  // tag name turns other tags with the same first letters away before any longer comparison.
+  if (quote_at + 6 >= html.size() || html[quote_at - 7] != ' ' || !head.at(html, at)) {
+    return false;
+  }
   const char quote = html[quote_at];
-  if ((quote != '"' && quote != '\'') || !kWord.at(html, quote_at + 1)) return false;
+  if ((quote != '"' && quote != '\'') || !kWord.at(html, quote_at + 1)) {
+    return false;
+  }
   const char next = html[quote_at + 6];
   return next == quote || next == ' ' || next == '>';
 }
@@ -87,7 +91,9 @@ class OpeningScanner {
       const TagName tag = ascii_lower(static_cast<unsigned char>(html_[at + 1])) == 'd'
                               ? TagName::Div
                               : TagName::Section;
-      if (opening_at(html_, at, tag)) return {at, tag};
+      if (opening_at(html_, at, tag)) {
+        return {at, tag};
+      }
     }
     return {};
   }
@@ -104,7 +110,9 @@ class TagEndFinder {
   explicit TagEndFinder(std::string_view html) : html_(html) {}
 
   std::size_t next(std::size_t from) {
-    if (from >= searched_from_ && (found_ == npos || from <= found_)) return found_;
+    if (from >= searched_from_ && (found_ == npos || from <= found_)) {
+      return found_;
+    }
     searched_from_ = from;
     found_ = find_byte(html_, '>', from);
     return found_;
@@ -136,7 +144,9 @@ class TagFamily {
   // `body`, or npos when it is never closed.
   std::size_t element_end(std::size_t body) {
     if (recorded_) {
-      while (hint_ < starts_.size() && starts_[hint_] < body) ++hint_;
+      while (hint_ < starts_.size() && starts_[hint_] < body) {
+        ++hint_;
+      }
       if (hint_ < starts_.size() && starts_[hint_] == body) {
         return ends_[hint_] == kNever ? npos : ends_[hint_];
       }
@@ -152,7 +162,9 @@ class TagFamily {
     }
     // The first element of this tag name that is never closed: keep what its walk learnt.
     recorded_ = true;
-    for (const Offset waiting : waiting_) ends_[waiting] = kNever;
+    for (const Offset waiting : waiting_) {
+      ends_[waiting] = kNever;
+    }
     waiting_ = {};
     return npos;
   }
@@ -186,7 +198,9 @@ class TagFamily {
   // the tag name's letter, so only the index's marks need a look.
   bool has_slide_opening(std::size_t from, std::size_t to) {
     for (std::size_t at = from; at != npos; at = marks_.next_tag(at + 1, to)) {
-      if (opening_at(html_, at, tag_)) return true;
+      if (opening_at(html_, at, tag_)) {
+        return true;
+      }
     }
     return false;
   }
@@ -195,13 +209,19 @@ class TagFamily {
   // or nowhere because the element cannot be closed from here.
   Step step_from(std::size_t position, bool want_slides) {
     const std::size_t last = last_closing();
-    if (position >= html_.size() || last == npos || last < position) return {Step::Dead, npos};
+    if (position >= html_.size() || last == npos || last < position) {
+      return {Step::Dead, npos};
+    }
     // A closing text lies ahead, so this loop ends on it at the latest.
     for (std::size_t at = marks_.next_tag(position);; at = marks_.next_tag(at + 1)) {
-      if (closing_.at(html_, at)) return {Step::Closed, at + closing_.size()};
+      if (closing_.at(html_, at)) {
+        return {Step::Closed, at + closing_.size()};
+      }
       if (opening_.at(html_, at)) {
         const std::size_t tag_end = marks_.next_tag_end(at);
-        if (tag_end == npos) return {Step::Dead, npos};
+        if (tag_end == npos) {
+          return {Step::Dead, npos};
+        }
         return {Step::Nested, tag_end + 1, want_slides && has_slide_opening(at, tag_end)};
       }
     }
@@ -219,16 +239,22 @@ class TagFamily {
   // there would reach (the first closing taken at that position's depth), so that, should this
   // element never close, later slides inside it need no walk of their own.
   std::size_t walk(std::size_t body, bool record) {
-    if (record) note_start(body, 0);
+    if (record) {
+      note_start(body, 0);
+    }
     std::size_t depth = 0;
     for (Step step = step_from(body, record); step.kind != Step::Dead;
          step = step_from(step.next, record)) {
       if (step.kind == Step::Nested) {
         ++depth;
-        if (step.slide_inside) note_start(step.next, depth);
+        if (step.slide_inside) {
+          note_start(step.next, depth);
+        }
         continue;
       }
-      if (depth == 0) return step.next;
+      if (depth == 0) {
+        return step.next;
+      }
       // Depths of waiting starts never decrease towards the back.
       while (!waiting_.empty() && ends_[waiting_.back()] == depth) {
         ends_[waiting_.back()] = static_cast<Offset>(step.next);

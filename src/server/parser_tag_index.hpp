@@ -26,12 +26,16 @@ class TagIndex {
   // The last position before `before` holding "</" and the letter, or npos. Reads the text
   // backwards on its own, without the chunk cache, looking for closings alone.
   std::size_t last_closing_tag(std::size_t before = npos) const {
-    if (before > text_.size()) before = text_.size();
+    if (before > text_.size()) {
+      before = text_.size();
+    }
     std::size_t end = before;  // positions below `end` remain to be looked at
     // The last two positions cannot hold a whole "</" and letter, and a block needs them to read.
     while (end > 0 && end + 2 > text_.size()) {
       --end;
-      if (closing_tag_at(end)) return end;
+      if (closing_tag_at(end)) {
+        return end;
+      }
     }
 #if defined(__SSE2__)
     const char* data = text_.data();
@@ -49,13 +53,17 @@ class TagIndex {
           _mm_and_si128(_mm_cmpeq_epi8(load(0), less_than), _mm_cmpeq_epi8(load(1), slash)),
           _mm_cmpeq_epi8(_mm_or_si128(load(2), case_bit), letter));
       const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(closes));
-      if (bits != 0) return start + 31 - static_cast<std::size_t>(__builtin_clz(bits));
+      if (bits != 0) {
+        return start + 31 - static_cast<std::size_t>(__builtin_clz(bits));
+      }
       end = start;
     }
 #endif
     while (end > 0) {
       --end;
-      if (closing_tag_at(end)) return end;
+      if (closing_tag_at(end)) {
+        return end;
+      }
     }
     return npos;
   }
@@ -72,14 +80,20 @@ class TagIndex {
   };
 
   std::size_t next(std::size_t from, std::size_t limit, std::uint64_t Chunk::*marks) {
-    if (limit > text_.size()) limit = text_.size();
-    if (from >= limit) return npos;
+    if (limit > text_.size()) {
+      limit = text_.size();
+    }
+    if (from >= limit) {
+      return npos;
+    }
     std::size_t chunk = from / 64;
     load(chunk);
     std::uint64_t bits = chunk_.*marks & (~std::uint64_t{0} << (from % 64));
     while (bits == 0) {
       ++chunk;
-      if (chunk * 64 >= limit) return npos;
+      if (chunk * 64 >= limit) {
+        return npos;
+      }
       load(chunk);
       bits = chunk_.*marks;
     }
@@ -99,7 +113,9 @@ class TagIndex {
   }
 
   void load(std::size_t chunk) {
-    if (chunk_.index == chunk) return;
+    if (chunk_.index == chunk) {
+      return;
+    }
     chunk_ = Chunk{chunk, 0, 0, 0};
     const std::size_t base = chunk * 64;
 #if defined(__SSE2__)
@@ -112,7 +128,7 @@ class TagIndex {
       const __m128i case_bit = _mm_set1_epi8(0x20);
       const __m128i letter = _mm_set1_epi8(letter_);
       for (int part = 0; part < 4; ++part) {
-        const char* at = data + part * 16;
+        const char* at = data + static_cast<std::size_t>(part) * 16;
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
         const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
@@ -136,12 +152,16 @@ class TagIndex {
     const std::size_t end = base + 64 < text_.size() ? base + 64 : text_.size();
     for (std::size_t at = base; at < end; ++at) {
       const std::uint64_t bit = std::uint64_t{1} << (at - base);
-      if (opening_tag_at(at)) chunk_.tags |= bit;
+      if (opening_tag_at(at)) {
+        chunk_.tags |= bit;
+      }
       if (closing_tag_at(at)) {
         chunk_.tags |= bit;
         chunk_.closings |= bit;
       }
-      if (text_[at] == '>') chunk_.tag_ends |= bit;
+      if (text_[at] == '>') {
+        chunk_.tag_ends |= bit;
+      }
     }
   }
 

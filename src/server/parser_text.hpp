@@ -24,7 +24,9 @@ inline constexpr unsigned char ascii_lower(unsigned char byte) {
 
 // Whether `lower` (lower-case ASCII) stands at `pos`, letters compared without regard to case.
 inline bool matches_at(std::string_view text, std::size_t pos, std::string_view lower) {
-  if (pos > text.size() || text.size() - pos < lower.size()) return false;
+  if (pos > text.size() || text.size() - pos < lower.size()) {
+    return false;
+  }
   const char* at = text.data() + pos;
   for (std::size_t i = 0; i < lower.size(); ++i) {
     if (ascii_lower(static_cast<unsigned char>(at[i])) != static_cast<unsigned char>(lower[i])) {
@@ -40,7 +42,9 @@ inline bool matches_at(std::string_view text, std::size_t pos, std::string_view 
 class Marker {
  public:
   consteval explicit Marker(std::string_view lower) : size_(lower.size()) {
-    if (lower.size() > 64) throw "marker too long";
+    if (lower.size() > 64) {
+      throw "marker too long";
+    }
     for (std::size_t i = 0; i < lower.size(); ++i) {
       const auto byte = static_cast<unsigned char>(lower[i]);
       const unsigned shift = 8 * (i % 8);
@@ -54,7 +58,9 @@ class Marker {
 
   // Whether the marker stands at `pos`, letters compared without regard to case.
   bool at(std::string_view text, std::size_t pos) const {
-    if (pos > text.size() || text.size() - pos < size_) return false;
+    if (pos > text.size() || text.size() - pos < size_) {
+      return false;
+    }
     const char* bytes = text.data() + pos;
     if constexpr (std::endian::native == std::endian::little) {
       const auto word_matches = [&](std::size_t word, std::uint64_t value) {
@@ -64,10 +70,18 @@ class Marker {
       std::size_t word = 0;
       // Most markers are short and most texts have room to read two whole words.
       if (room >= 16) {
-        if (!word_matches(0, load_word(bytes))) return false;
-        if (size_ <= 8) return true;
-        if (!word_matches(1, load_word(bytes + 8))) return false;
-        if (size_ <= 16) return true;
+        if (!word_matches(0, load_word(bytes))) {
+          return false;
+        }
+        if (size_ <= 8) {
+          return true;
+        }
+        if (!word_matches(1, load_word(bytes + 8))) {
+          return false;
+        }
+        if (size_ <= 16) {
+          return true;
+        }
         word = 2;
       }
       for (; word * 8 < size_; ++word) {
@@ -80,13 +94,17 @@ class Marker {
             value |= std::uint64_t{static_cast<unsigned char>(bytes[offset + i])} << (8 * i);
           }
         }
-        if (!word_matches(word, value)) return false;
+        if (!word_matches(word, value)) {
+          return false;
+        }
       }
       return true;
     } else {
       for (std::size_t i = 0; i < size_; ++i) {
         const auto expected = static_cast<unsigned char>(words_[i / 8] >> (8 * (i % 8)));
-        if (ascii_lower(static_cast<unsigned char>(bytes[i])) != expected) return false;
+        if (ascii_lower(static_cast<unsigned char>(bytes[i])) != expected) {
+          return false;
+        }
       }
       return true;
     }
@@ -107,7 +125,9 @@ class Marker {
 
 // The first position at or after `from` holding `byte`, or npos.
 inline std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
-  if (from >= text.size()) return npos;
+  if (from >= text.size()) {
+    return npos;
+  }
   const void* hit = std::memchr(text.data() + from, byte, text.size() - from);
   return hit == nullptr ? npos
                         : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
@@ -123,11 +143,15 @@ struct TagFilter {
 };
 
 inline bool passes(const TagFilter& filter, std::string_view text, std::size_t at) {
-  if (at + 1 >= text.size()) return false;
+  if (at + 1 >= text.size()) {
+    return false;
+  }
   const auto second = static_cast<unsigned char>(text[at + 1]);
   const unsigned char lower = ascii_lower(second);
   for (const char letter : filter.letters) {
-    if (letter != 0 && lower == static_cast<unsigned char>(letter)) return true;
+    if (letter != 0 && lower == static_cast<unsigned char>(letter)) {
+      return true;
+    }
   }
   return filter.closing != 0 && second == '/' && at + 2 < text.size() &&
          ascii_lower(static_cast<unsigned char>(text[at + 2])) ==
@@ -137,7 +161,9 @@ inline bool passes(const TagFilter& filter, std::string_view text, std::size_t a
 // The first "<" at or after `from` that the filter lets through, or npos.
 inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFilter& filter) {
   const std::size_t size = text.size();
-  if (from >= size) return npos;
+  if (from >= size) {
+    return npos;
+  }
   std::size_t at = from;
 #if defined(__SSE2__)
   // Sixteen positions at a time: "<" at the position and the filter's bytes after it. Setting
@@ -167,14 +193,18 @@ inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFi
           hit, _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third_folded, closing)));
       for (int mask = lt_mask & _mm_movemask_epi8(hit); mask != 0; mask &= mask - 1) {
         const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (passes(filter, text, candidate)) return candidate;
+        if (passes(filter, text, candidate)) {
+          return candidate;
+        }
       }
     }
     at += 16;
   }
 #endif
   for (; at < size; ++at) {
-    if (text[at] == '<' && passes(filter, text, at)) return at;
+    if (text[at] == '<' && passes(filter, text, at)) {
+      return at;
+    }
   }
   return npos;
 }
@@ -189,7 +219,9 @@ inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
     return text[at] == '<' && (kDiv.at(text, at) || kSection.at(text, at));
   };
   const std::size_t size = text.size();
-  if (from >= size) return npos;
+  if (from >= size) {
+    return npos;
+  }
   std::size_t at = from;
 #if defined(__SSE2__)
   const char* data = text.data();
@@ -216,14 +248,18 @@ inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
       for (int mask = lt_mask & _mm_movemask_epi8(_mm_or_si128(div, section)); mask != 0;
            mask &= mask - 1) {
         const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (may_begin(candidate)) return candidate;
+        if (may_begin(candidate)) {
+          return candidate;
+        }
       }
     }
     at += 16;
   }
 #endif
   for (; at < size; ++at) {
-    if (may_begin(at)) return at;
+    if (may_begin(at)) {
+      return at;
+    }
   }
   return npos;
 }
@@ -239,7 +275,9 @@ inline std::size_t find_ci(std::string_view text, std::string_view lower, std::s
   }
   for (std::size_t at = find_tag(text, from, filter); at != npos;
        at = find_tag(text, at + 1, filter)) {
-    if (matches_at(text, at, lower)) return at;
+    if (matches_at(text, at, lower)) {
+      return at;
+    }
   }
   return npos;
 }

@@ -38,7 +38,7 @@ CommandReply call_with_path(std::string_view name, const fs::path& path) {
 class DeckCommandsTest : public ::testing::Test {
  protected:
   fs::path deck(const std::string& name, const std::string& html) const {
-    const fs::path path = decks_.path() / name;
+    fs::path path = decks_.path() / name;
     write_file(path, html);
     return path;
   }

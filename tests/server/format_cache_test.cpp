@@ -123,7 +123,9 @@ TEST_F(FormatCacheTest, SavesPrettyJsonAndLoadsItBack) {
   EXPECT_TRUE(load_format_cache().empty());
   // The write goes through a temporary sibling that does not stay behind.
   std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home_.data_dir())) ++files;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home_.data_dir())) {
+    ++files;
+  }
   EXPECT_EQ(files, 1U);
 }
 

@@ -25,7 +25,9 @@ inline std::size_t reference_find(std::string_view text, std::string_view needle
     for (std::size_t i = 0; i < needle.size() && same; ++i) {
       same = reference_equal_ignoring_case(text[at + i], needle[i]);
     }
-    if (same) return at;
+    if (same) {
+      return at;
+    }
   }
   return kNotFound;
 }
@@ -65,7 +67,9 @@ inline std::vector<ReferenceSlide> reference_slides(std::string_view text) {
         name = opening.name;
       }
     }
-    if (start == kNotFound) return slides;
+    if (start == kNotFound) {
+      return slides;
+    }
     const std::string open_text = "<" + std::string(name);
     const std::string close_text = "</" + std::string(name) + ">";
     std::size_t end = kNotFound;
@@ -75,11 +79,15 @@ inline std::vector<ReferenceSlide> reference_slides(std::string_view text) {
       std::size_t depth = 0;
       while (position < text.size()) {
         const std::size_t close = reference_find(text, close_text, position);
-        if (close == kNotFound) break;
+        if (close == kNotFound) {
+          break;
+        }
         const std::size_t open = reference_find(text, open_text, position);
         if (open != kNotFound && open < close) {
           const std::size_t open_gt = text.find('>', open);
-          if (open_gt == kNotFound) break;
+          if (open_gt == kNotFound) {
+            break;
+          }
           ++depth;
           position = open_gt + 1;
           continue;

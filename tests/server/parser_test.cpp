@@ -15,7 +15,9 @@ namespace {
 
 std::vector<std::string> slide_texts(const ParsedPresentation& parsed) {
   std::vector<std::string> texts;
-  for (const Slide& slide : parsed.slide_list) texts.push_back(slide.html);
+  for (const Slide& slide : parsed.slide_list) {
+    texts.push_back(slide.html);
+  }
   return texts;
 }
 
@@ -268,16 +270,22 @@ TEST(DeckParser, AgreesWithThePlainRuleOnRandomMarkup) {
   std::uniform_int_distribution<int> length(0, 40);
   for (int round = 0; round < 4000; ++round) {
     std::string html;
-    for (int n = length(random); n > 0; --n) html += pieces[pick(random)];
+    for (int n = length(random); n > 0; --n) {
+      html += pieces[pick(random)];
+    }
     expect_same_as_reference(html);
-    if (::testing::Test::HasFailure()) return;
+    if (::testing::Test::HasFailure()) {
+      return;
+    }
   }
 }
 
 TEST(DeckParser, AgreesWithThePlainRuleOnHostileShapes) {
   auto repeat = [](const std::string& piece, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += piece;
+    for (int i = 0; i < count; ++i) {
+      text += piece;
+    }
     return text;
   };
   const std::string opening = R"(<div class="slide">)";
@@ -292,7 +300,9 @@ TEST(DeckParser, AgreesWithThePlainRuleOnHostileShapes) {
       repeat(opening + "</div>" + opening, 200),
       repeat(R"(<div class="slide" <div class="slide" )", 100) + ">" + repeat("</div>", 99),
   };
-  for (const std::string& html : shapes) expect_same_as_reference(html);
+  for (const std::string& html : shapes) {
+    expect_same_as_reference(html);
+  }
 }
 
 struct RealDeck {
@@ -339,7 +349,9 @@ TEST(DeckParser, RealDeckStylesAndFontLinks) {
   // The three style blocks sit inside slides, and each is in its slide's html as well.
   std::size_t style_slides = 0;
   for (const Slide& slide : parsed.slide_list) {
-    if (slide.html.find("<style>") != std::string::npos) ++style_slides;
+    if (slide.html.find("<style>") != std::string::npos) {
+      ++style_slides;
+    }
   }
   EXPECT_EQ(style_slides, 3U);
   EXPECT_FALSE(parsed.styles.empty());
