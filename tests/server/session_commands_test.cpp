@@ -80,6 +80,13 @@ class SessionCommands : public ::testing::Test {
   }
   ~SessionCommands() override {
     state->with_server_task([](std::unique_ptr<ServerTask>& task) { task.reset(); });
+    // A command's task lets go of its copy of the runtime only after it has replied. The last
+    // reference must be this one: a runtime destroyed on one of its own pool threads would join
+    // that very thread.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (runtime.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
     runtime.reset();
   }
 

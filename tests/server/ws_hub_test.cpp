@@ -18,7 +18,9 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,13 +50,20 @@ class HubServer {
   explicit HubServer(std::shared_ptr<ServerState> state, bool on_strand = true)
       : runtime_(Runtime::create(4, 1)),
         state_(std::move(state)),
-        acceptor_(runtime_->io(), {asio::ip::address_v4::loopback(), 0}),
+        acceptor_(std::in_place, runtime_->io(),
+                  tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
         on_strand_(on_strand) {
-    port_ = acceptor_.local_endpoint().port();
+    port_ = acceptor_->local_endpoint().port();
     asio::co_spawn(runtime_->io(), accept_loop(), asio::detached);
   }
+  // The listener goes on one of the runtime's threads, before the runtime itself.
   ~HubServer() {
-    asio::post(acceptor_.get_executor(), [this] { acceptor_.close(); });
+    std::promise<void> closed;
+    asio::post(runtime_->io(), [&] {
+      acceptor_.reset();
+      closed.set_value();
+    });
+    closed.get_future().wait();
     runtime_.reset();
   }
   std::uint16_t port() const { return port_; }
@@ -65,7 +74,7 @@ class HubServer {
       auto executor = on_strand_ ? asio::any_io_executor(asio::make_strand(runtime_->io()))
                                  : asio::any_io_executor(runtime_->io().get_executor());
       auto [error, socket] =
-          co_await acceptor_.async_accept(executor, asio::as_tuple(asio::use_awaitable));
+          co_await acceptor_->async_accept(executor, asio::as_tuple(asio::use_awaitable));
       if (error) co_return;
       asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), state_), asio::detached);
     }
@@ -81,7 +90,7 @@ class HubServer {
 
   std::shared_ptr<Runtime> runtime_;
   std::shared_ptr<ServerState> state_;
-  tcp::acceptor acceptor_;
+  std::optional<tcp::acceptor> acceptor_;
   bool on_strand_;
   std::uint16_t port_ = 0;
 };

@@ -1,11 +1,9 @@
 #include "server/routes/ws_hub.hpp"
 
-#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -54,16 +52,23 @@ beast::tcp_stream onto_strand(beast::tcp_stream stream) {
   return beast::tcp_stream(tcp::socket(strand, protocol, handle));
 }
 
+// Wakes a viewer's send task from the producers' threads. The channel holds at most one token,
+// so a burst of sends while the task is busy writing costs one wake-up, and a token sent between
+// the task's last look at the receiver and its wait is kept, so no wake-up is ever lost. Held
+// through one shared pointer, the broadcast channel copies the waker without allocating.
+struct Wakeup {
+  explicit Wakeup(const asio::any_io_executor& executor) : tokens(executor, 1) {}
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> tokens;
+};
+
 // One viewer. Both coroutines (the receive loop in `run` and the send task
-// `forward_broadcasts`) run on the stream's strand, so every member but `wake_posted_` is
-// touched from that strand only; the broadcast channel's waker, which runs on the producers'
-// threads, only posts to it.
+// `forward_broadcasts`) run on the stream's strand, so every member but the thread-safe
+// `wakeup_` is touched from that strand only.
 class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
  public:
   ViewerSession(beast::tcp_stream stream, std::shared_ptr<ServerState> state)
       : ws_(std::move(stream)),
-        wake_timer_(ws_.get_executor(), std::chrono::steady_clock::time_point::max()),
-        wake_posted_(std::make_shared<std::atomic<bool>>(false)),
+        wakeup_(std::make_shared<Wakeup>(ws_.get_executor())),
         state_(std::move(state)) {}
 
   asio::any_io_executor executor() { return ws_.get_executor(); }
@@ -87,13 +92,8 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
       return std::make_pair(session.current_slide, session.tx->subscribe());
     });
     receiver_ = std::move(receiver);
-    receiver_->set_waker([weak = weak_from_this(), posted = wake_posted_, strand = executor()] {
-      // One pending wake-up is enough; the send task drains everything once it runs.
-      if (posted->exchange(true)) return;
-      asio::post(strand, [weak] {
-        if (auto self = weak.lock()) self->wake_timer_.cancel();
-      });
-    });
+    receiver_->set_waker(
+        [wakeup = wakeup_] { wakeup->tokens.try_send(boost::system::error_code()); });
 
     // From here on only the send task writes, so the navigate goes out before any broadcast.
     asio::co_spawn(executor(), forward_broadcasts(navigate_text(slide)),
@@ -104,7 +104,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     // Aborting the send task: it checks the flag whenever it wakes, and closing the socket ends
     // a write that a stalled viewer would otherwise hold open.
     receive_ended_ = true;
-    wake_timer_.cancel();
+    wakeup_->tokens.close();
     boost::system::error_code ignored;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).close();
@@ -138,12 +138,10 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     co_await ws_.async_write(asio::buffer(first_text), use_tuple);
     for (;;) {
       if (receive_ended_) co_return;
-      // Cleared before looking, so a message sent after the look posts a fresh wake-up, which
-      // runs once this coroutine waits (nothing between here and the wait suspends).
-      wake_posted_->store(false);
       auto next = receiver_->try_receive();
       if (std::holds_alternative<Empty>(next)) {
-        co_await wake_timer_.async_wait(use_tuple);
+        auto [closed] = co_await wakeup_->tokens.async_receive(use_tuple);
+        if (closed) co_return;
         continue;
       }
       if (std::holds_alternative<Lagged>(next)) {
@@ -158,8 +156,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   }
 
   websocket::stream<beast::tcp_stream> ws_;
-  asio::steady_timer wake_timer_;
-  std::shared_ptr<std::atomic<bool>> wake_posted_;
+  std::shared_ptr<Wakeup> wakeup_;
   std::shared_ptr<ServerState> state_;
   std::shared_ptr<BroadcastReceiver> receiver_;
   bool receive_ended_ = false;
