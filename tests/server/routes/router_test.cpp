@@ -6,6 +6,7 @@
 #include "server/routes/http_server.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "support/http_client.hpp"
+#include "support/ws_client.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -309,6 +310,33 @@ TEST_F(ServedRoutes, WebSocketRouteRefusesForeignOriginsAndNonUpgrades) {
   auto without_version = upgrade;
   without_version.erase(without_version.begin() + 2);
   EXPECT_EQ(http_get(server.port(), "/ws", without_version).status, 400u);
+}
+
+TEST_F(ServedRoutes, WebSocketUpgradesReachTheHubWhileTheConnectionLivesOn) {
+  server.state()->with_session([](SessionState& session) { session.current_slide = 3; });
+  for (std::optional<std::string> origin :
+       {std::optional<std::string>(), std::optional<std::string>("http://localhost:1"),
+        std::optional<std::string>("tessavaron://localhost")}) {
+    testing::WsConnectOptions options;
+    options.origin = origin;
+    auto viewer = testing::WsClient::connect(server.port(), options);
+    ASSERT_TRUE(viewer.ok()) << viewer.error();
+    EXPECT_EQ((*viewer)->receive(), "{\"type\":\"navigate\",\"slide\":3}");
+  }
+  testing::WsConnectOptions foreign;
+  foreign.origin = "http://evil.example";
+  EXPECT_FALSE(testing::WsClient::connect(server.port(), foreign).ok());
+  testing::WsConnectOptions wrong_host;
+  wrong_host.host_header = "evil.example:" + std::to_string(server.port());
+  EXPECT_FALSE(testing::WsClient::connect(server.port(), wrong_host).ok());
+
+  // Stopping the server leaves an upgraded viewer connected and fed.
+  auto viewer = testing::WsClient::connect(server.port());
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  EXPECT_TRUE((*viewer)->receive().has_value());
+  server.stop();
+  server.state()->channel()->send(std::string("{\"type\":\"reload\"}"));
+  EXPECT_EQ((*viewer)->receive(), "{\"type\":\"reload\"}");
 }
 
 TEST_F(ServedRoutes, AbortStopsAcceptingAtOnceAndFreesThePort) {
