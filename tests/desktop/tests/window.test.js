@@ -96,6 +96,27 @@ describe("the main window", () => {
     assert.deepEqual(payload, { n: 7 });
   });
 
+  test("a link for a new window goes to the opener and the view stays where it was", async () => {
+    const { driver } = app;
+    await driver.executeScript(`
+      const link = document.createElement('a');
+      link.id = 'outward';
+      link.href = 'https://tessavaron.invalid/guide';
+      link.target = '_blank';
+      link.textContent = 'Guide';
+      link.style = 'position:fixed;left:10px;top:10px;z-index:99999;padding:8px;background:#fff';
+      document.body.appendChild(link);
+      window.__clickSeen = null;
+      window.addEventListener('click', (event) => { window.__clickSeen = event.defaultPrevented; });`);
+    await driver.findElement({ id: "outward" }).click();
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(await driver.getCurrentUrl(), "tessavaron://localhost/");
+    assert.equal((await driver.getAllWindowHandles()).length, 1);
+    // The relay took the click: it was cancelled in the web view.
+    assert.equal(await driver.executeScript("return window.__clickSeen"), true);
+    await driver.executeScript("document.getElementById('outward').remove()");
+  });
+
   test("the page's own script world has no message handler", async () => {
     const exposed = await app.driver.executeScript(
       "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc)",
