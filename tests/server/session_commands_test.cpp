@@ -273,6 +273,24 @@ TEST_F(SessionCommands, ARestartSendsReloadToConnectedViewersBeforeTheNewDeckIsS
   EXPECT_EQ((*again)->receive(), R"({"type":"navigate","slide":1})");
 }
 
+TEST_F(SessionCommands, ViewerSocketsFromForeignPagesAreRefused) {
+  const std::uint16_t port = start(deck);
+  for (const char* origin :
+       {"http://evil.example", "https://localhost:1234", "http://localhost", "null"}) {
+    tessavaron::testing::WsConnectOptions options;
+    options.origin = origin;
+    auto refused = WsClient::connect(port, options);
+    ASSERT_FALSE(refused.ok()) << origin;
+    EXPECT_EQ(refused.error(), "refused with status 403") << origin;
+  }
+  tessavaron::testing::WsConnectOptions local;
+  local.origin = "http://localhost:" + std::to_string(port);
+  auto admitted = WsClient::connect(port, local);
+  ASSERT_TRUE(admitted.ok()) << admitted.error();
+  EXPECT_EQ((*admitted)->receive(), R"({"type":"navigate","slide":0})");
+  EXPECT_EQ(state->channel()->receiver_count(), 1u);
+}
+
 TEST_F(SessionCommands, StopClearsTheDeckKeepsViewersAndTheNextStartReloadsThem) {
   const std::uint16_t port = start(deck);
   auto viewer = WsClient::connect(port);
