@@ -11,7 +11,9 @@ constexpr std::string_view VARY_VALUE =
 bool is_visible_ascii_or_tab(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
+    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
+      return false;
+    }
   }
   return true;
 }
@@ -19,7 +21,9 @@ bool is_visible_ascii_or_tab(std::string_view text) {
 }  // namespace
 
 bool is_allowed_origin(std::string_view origin) {
-  if (!is_visible_ascii_or_tab(origin)) return false;
+  if (!is_visible_ascii_or_tab(origin)) {
+    return false;
+  }
   return origin.starts_with("http://localhost:") || origin.starts_with("http://127.0.0.1:") ||
          origin.starts_with(APP_SCHEME_ORIGIN_PREFIX);
 }

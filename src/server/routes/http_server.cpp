@@ -43,9 +43,13 @@ constexpr std::uint64_t DRAIN_LIMIT = 64 * 1024;
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -54,10 +58,18 @@ bool contains_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
     std::string_view item = list.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (equals_ignoring_case(item, token)) return true;
-    if (comma == std::string_view::npos) break;
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) {
+      item.remove_prefix(1);
+    }
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) {
+      item.remove_suffix(1);
+    }
+    if (equals_ignoring_case(item, token)) {
+      return true;
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
     list.remove_prefix(comma + 1);
   }
   return false;
@@ -73,7 +85,9 @@ class ConnectionBody final : public BodySource {
       : stream_(stream), buffer_(buffer), header_(header), limit_(limit) {}
 
   asio::awaitable<BodyRead> read_body() override {
-    if (state_ != State::Unread) co_return BodyRead{{}, state_ == State::Complete};
+    if (state_ != State::Unread) {
+      co_return BodyRead{{}, state_ == State::Complete};
+    }
     BodyRead result;
     result.complete = co_await consume(&result.bytes);
     co_return result;
@@ -85,9 +99,13 @@ class ConnectionBody final : public BodySource {
   // client waits for a "100 Continue" that will not come.
   asio::awaitable<bool> finish() {
     if (state_ == State::Unread) {
-      if (header_.is_done()) co_return true;
+      if (header_.is_done()) {
+        co_return true;
+      }
       const auto length = header_.content_length();
-      if (expects_continue() || !length || *length > DRAIN_LIMIT) co_return false;
+      if (expects_continue() || !length || *length > DRAIN_LIMIT) {
+        co_return false;
+      }
       co_return co_await consume(nullptr);
     }
     co_return state_ == State::Complete;
@@ -113,7 +131,9 @@ class ConnectionBody final : public BodySource {
       stream_.expires_after(IDLE_TIMEOUT);
       auto [error, written] =
           co_await asio::async_write(stream_, asio::buffer(CONTINUE), use_tuple);
-      if (error) co_return false;
+      if (error) {
+        co_return false;
+      }
     }
     http::request_parser<http::buffer_body> parser(std::move(header_));
     std::string chunk(BODY_CHUNK, '\0');
@@ -123,15 +143,23 @@ class ConnectionBody final : public BodySource {
       parser.get().body().size = chunk.size();
       stream_.expires_after(IDLE_TIMEOUT);
       auto [error, read] = co_await http::async_read(stream_, buffer_, parser, use_tuple);
-      if (error == http::error::need_buffer) error = {};
-      if (error) co_return false;
+      if (error == http::error::need_buffer) {
+        error = {};
+      }
+      if (error) {
+        co_return false;
+      }
       const std::size_t got = chunk.size() - parser.get().body().size;
       if (got > limit_ - std::min(total, limit_)) {
-        if (sink) sink->append(chunk.data(), static_cast<std::size_t>(limit_ - total));
+        if (sink) {
+          sink->append(chunk.data(), static_cast<std::size_t>(limit_ - total));
+        }
         co_return false;
       }
       total += got;
-      if (sink) sink->append(chunk.data(), got);
+      if (sink) {
+        sink->append(chunk.data(), got);
+      }
     }
     state_ = State::Complete;
     co_return true;
@@ -168,7 +196,9 @@ bool origin_refused(const RequestHeader& request) {
 }
 
 bool host_allowed(const RequestHeader& request, std::uint16_t port) {
-  if (request.count(http::field::host) != 1) return false;
+  if (request.count(http::field::host) != 1) {
+    return false;
+  }
   return is_loopback_host(request.find(http::field::host)->value(), port);
 }
 
@@ -181,7 +211,9 @@ asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
   std::string sink(BODY_CHUNK, '\0');
   for (;;) {
     auto [error, read] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
-    if (error) break;
+    if (error) {
+      break;
+    }
   }
   stream.socket().close(ignored);
 }
@@ -334,7 +366,9 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
 
   void close() {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_) {
+      return;
+    }
     closed_ = true;
     boost::system::error_code ignored;
     acceptor_.close(ignored);
@@ -344,7 +378,9 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
  private:
   // Called with `mutex_` held.
   void accept_next() {
-    if (closed_) return;
+    if (closed_) {
+      return;
+    }
     acceptor_.async_accept(
         asio::any_io_executor(asio::make_strand(acceptor_.get_executor())),
         [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
@@ -354,7 +390,9 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
 
   void on_accept(const boost::system::error_code& error, tcp::socket socket) {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_) {
+      return;
+    }
     if (error) {
       if (is_transient_accept_error(error)) {
         retry_timer_.expires_after(std::chrono::milliseconds(100));
@@ -405,20 +443,28 @@ bool is_loopback_host(std::string_view host, std::uint16_t port) {
   std::string_view port_text;
   if (host.starts_with('[')) {
     const std::size_t close = host.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) {
+      return false;
+    }
     name = host.substr(0, close + 1);
     std::string_view rest = host.substr(close + 1);
     if (!rest.empty()) {
-      if (rest.front() != ':') return false;
+      if (rest.front() != ':') {
+        return false;
+      }
       port_text = rest.substr(1);
-      if (port_text.empty()) return false;
+      if (port_text.empty()) {
+        return false;
+      }
     }
   } else {
     const std::size_t colon = host.find(':');
     name = host.substr(0, colon);
     if (colon != std::string_view::npos) {
       port_text = host.substr(colon + 1);
-      if (port_text.empty()) return false;
+      if (port_text.empty()) {
+        return false;
+      }
     }
   }
   if (!equals_ignoring_case(name, "localhost") && name != "127.0.0.1" && name != "[::1]") {
@@ -426,10 +472,14 @@ bool is_loopback_host(std::string_view host, std::uint16_t port) {
   }
   unsigned long value = 80;
   if (!port_text.empty()) {
-    if (port_text.size() > 5) return false;
+    if (port_text.size() > 5) {
+      return false;
+    }
     value = 0;
     for (const char c : port_text) {
-      if (c < '0' || c > '9') return false;
+      if (c < '0' || c > '9') {
+        return false;
+      }
       value = value * 10 + static_cast<unsigned long>(c - '0');
     }
   }

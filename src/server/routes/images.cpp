@@ -39,7 +39,9 @@ bool is_unicode_white_space(char32_t c) {
 
 // The length of the well-formed UTF-8 sequence at the start of `text` and its code point, or 0.
 std::size_t decode_utf8(std::string_view text, char32_t& code_point) {
-  if (text.empty()) return 0;
+  if (text.empty()) {
+    return 0;
+  }
   const auto first = static_cast<unsigned char>(text[0]);
   std::size_t length = 0;
   if (first < 0x80) {
@@ -55,7 +57,9 @@ std::size_t decode_utf8(std::string_view text, char32_t& code_point) {
   } else {
     return 0;
   }
-  if (text.size() < length || !is_valid_utf8(text.substr(0, length))) return 0;
+  if (text.size() < length || !is_valid_utf8(text.substr(0, length))) {
+    return 0;
+  }
   code_point = first & (0xFF >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) {
     code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
@@ -70,7 +74,9 @@ bool looks_like_svg(std::string_view bytes) {
   for (;;) {
     char32_t code_point = 0;
     const std::size_t length = decode_utf8(head, code_point);
-    if (length == 0 || !is_unicode_white_space(code_point)) break;
+    if (length == 0 || !is_unicode_white_space(code_point)) {
+      break;
+    }
     head.remove_prefix(length);
   }
   return head.starts_with("<svg") || head.starts_with("<?xml");
@@ -90,12 +96,16 @@ UploadForm read_upload_form(std::string_view body, std::string_view boundary) {
   UploadForm form;
   for (auto& field : read_multipart_fields(body, boundary)) {
     if (field.name == "slot") {
-      if (field.data) form.slot = std::move(field.data);
+      if (field.data) {
+        form.slot = std::move(field.data);
+      }
     } else if (field.name == "file") {
       if (field.file_name) {
         std::string_view name = *field.file_name;
         const std::size_t separator = name.find_last_of("/\\");
-        if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+        if (separator != std::string_view::npos) {
+          name.remove_prefix(separator + 1);
+        }
         const auto extension = split_file_name(name).extension;
         if (extension && is_valid_utf8(*extension)) {
           std::string lower(*extension);
@@ -103,7 +113,9 @@ UploadForm read_upload_form(std::string_view body, std::string_view boundary) {
           form.extension = std::move(lower);
         }
       }
-      if (field.data) form.picture = std::move(field.data);
+      if (field.data) {
+        form.picture = std::move(field.data);
+      }
     }
   }
   return form;
@@ -115,7 +127,9 @@ std::optional<std::string> store_picture(const fs::path& assets, const std::stri
                                          const std::string& extension, const std::string& picture) {
   std::error_code error;
   fs::create_directories(assets, error);
-  if (error) return "Failed to create assets dir: " + system_error_text(error.value());
+  if (error) {
+    return "Failed to create assets dir: " + system_error_text(error.value());
+  }
 
   for (fs::directory_iterator it(assets, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
@@ -129,19 +143,25 @@ std::optional<std::string> store_picture(const fs::path& assets, const std::stri
   const fs::path final_path = assets / final_name;
   const fs::path temporary = assets / (final_name + ".tmp");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "Failed to write file: " + system_error_text(errno);
+  if (fd < 0) {
+    return "Failed to write file: " + system_error_text(errno);
+  }
   std::size_t written = 0;
   while (written < picture.size()) {
     const ssize_t n = ::write(fd, picture.data() + written, picture.size() - written);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       const int saved = errno;
       ::close(fd);
       return "Failed to write file: " + system_error_text(saved);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return "Failed to write file: " + system_error_text(errno);
+  if (::close(fd) != 0) {
+    return "Failed to write file: " + system_error_text(errno);
+  }
 
   fs::rename(temporary, final_path, error);
   if (error) {
@@ -160,7 +180,9 @@ struct DeckPlace {
 DeckPlace copy_deck_place(ServerState& state) {
   return state.with_session([](SessionState& session) {
     DeckPlace place;
-    if (!session.file_path) return place;
+    if (!session.file_path) {
+      return place;
+    }
     place.loaded = true;
     place.folder = deck_folder(*session.file_path);
     place.tx = session.tx;
@@ -171,7 +193,9 @@ DeckPlace copy_deck_place(ServerState& state) {
 }  // namespace
 
 bool is_valid_slot_name(std::string_view slot) {
-  if (slot.empty() || slot.size() > SLOT_NAME_MAX) return false;
+  if (slot.empty() || slot.size() > SLOT_NAME_MAX) {
+    return false;
+  }
   return std::all_of(slot.begin(), slot.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
@@ -179,13 +203,21 @@ bool is_valid_slot_name(std::string_view slot) {
 }
 
 bool content_matches_extension(std::string_view bytes, std::string_view extension) {
-  if (extension == "png") return bytes.starts_with("\x89PNG");
-  if (extension == "jpg" || extension == "jpeg") return bytes.starts_with("\xFF\xD8\xFF");
-  if (extension == "gif") return bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a");
+  if (extension == "png") {
+    return bytes.starts_with("\x89PNG");
+  }
+  if (extension == "jpg" || extension == "jpeg") {
+    return bytes.starts_with("\xFF\xD8\xFF");
+  }
+  if (extension == "gif") {
+    return bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a");
+  }
   if (extension == "webp") {
     return bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP";
   }
-  if (extension == "svg") return looks_like_svg(bytes);
+  if (extension == "svg") {
+    return looks_like_svg(bytes);
+  }
   return false;
 }
 
@@ -204,24 +236,35 @@ std::string image_manifest(const fs::path& assets_folder) {
        it.increment(error)) {
     std::error_code status_error;
     const auto status = fs::status(it->path(), status_error);
-    if (status_error || !fs::is_regular_file(status)) continue;
+    if (status_error || !fs::is_regular_file(status)) {
+      continue;
+    }
     const std::string name = it->path().filename().string();
     const auto [stem, extension] = split_file_name(name);
-    if (!extension || !is_valid_utf8(stem) || !is_valid_utf8(*extension)) continue;
-    if (!is_image_extension(*extension)) continue;
+    if (!extension || !is_valid_utf8(stem) || !is_valid_utf8(*extension)) {
+      continue;
+    }
+    if (!is_image_extension(*extension)) {
+      continue;
+    }
     entries[std::string(stem)] = served_image_path(stem, *extension);
   }
   json::Json manifest = json::Json::object();
-  for (auto& [stem, path] : entries) manifest[stem] = std::move(path);
+  for (auto& [stem, path] : entries) {
+    manifest[stem] = std::move(path);
+  }
   return json::write_compact(manifest);
 }
 
 Handler image_manifest_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking) {
   return [state = std::move(state), blocking](RequestContext&) -> boost::asio::awaitable<Response> {
     const DeckPlace place = copy_deck_place(*state);
-    if (!place.loaded)
+    if (!place.loaded) {
       co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
-    if (!place.folder) co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
+    }
+    if (!place.folder) {
+      co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
+    }
     auto list = [assets = *place.folder / "assets"] { return image_manifest(assets); };
     std::string manifest = co_await run_blocking(blocking, std::move(list));
     Response response = body_response(http::status::ok, "application/json", std::move(manifest));
@@ -251,9 +294,12 @@ Handler upload_image_handler(std::shared_ptr<ServerState> state, BlockingExecuto
     }
 
     const DeckPlace place = copy_deck_place(*state);
-    if (!place.loaded)
+    if (!place.loaded) {
       co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
-    if (!place.folder) co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
+    }
+    if (!place.folder) {
+      co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
+    }
 
     const BodyRead body = co_await request.read_body();
     UploadForm form = read_upload_form(body.bytes, *boundary);
@@ -278,14 +324,18 @@ Handler upload_image_handler(std::shared_ptr<ServerState> state, BlockingExecuto
       return store_picture(assets, slot, extension, picture);
     };
     std::optional<std::string> failure = co_await run_blocking(blocking, std::move(store));
-    if (failure) co_return text_response(http::status::internal_server_error, std::move(*failure));
+    if (failure) {
+      co_return text_response(http::status::internal_server_error, std::move(*failure));
+    }
 
     const std::string path = served_image_path(slot, extension);
     json::Json update = json::Json::object();
     update["path"] = path;
     update["slot"] = slot;
     update["type"] = "image_updated";
-    if (place.tx) place.tx->send(json::write_compact(update));
+    if (place.tx) {
+      place.tx->send(json::write_compact(update));
+    }
 
     json::Json answer = json::Json::object();
     answer["path"] = path;

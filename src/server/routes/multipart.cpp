@@ -8,16 +8,24 @@ namespace {
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+      return false;
+    }
   }
   return true;
 }
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
   return text;
 }
 
@@ -32,35 +40,53 @@ std::vector<Parameter> parse_parameters(std::string_view text, std::string_view&
   std::vector<Parameter> parameters;
   const std::size_t first = text.find(';');
   head = trim(text.substr(0, first));
-  if (first == std::string_view::npos) return parameters;
+  if (first == std::string_view::npos) {
+    return parameters;
+  }
   std::size_t i = first + 1;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ';')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ';')) {
+      ++i;
+    }
     const std::size_t key_start = i;
-    while (i < text.size() && text[i] != '=' && text[i] != ';') ++i;
+    while (i < text.size() && text[i] != '=' && text[i] != ';') {
+      ++i;
+    }
     Parameter parameter;
     for (const char c : trim(text.substr(key_start, i - key_start))) {
       parameter.name.push_back(ascii_lower(c));
     }
     if (i < text.size() && text[i] == '=') {
       ++i;
-      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+      }
       if (i < text.size() && text[i] == '"') {
         ++i;
         while (i < text.size() && text[i] != '"') {
-          if (text[i] == '\\' && i + 1 < text.size()) ++i;
+          if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+          }
           parameter.value.push_back(text[i]);
           ++i;
         }
-        if (i < text.size()) ++i;  // the closing quote
-        while (i < text.size() && text[i] != ';') ++i;
+        if (i < text.size()) {
+          ++i;  // the closing quote
+        }
+        while (i < text.size() && text[i] != ';') {
+          ++i;
+        }
       } else {
         const std::size_t value_start = i;
-        while (i < text.size() && text[i] != ';') ++i;
+        while (i < text.size() && text[i] != ';') {
+          ++i;
+        }
         parameter.value = std::string(trim(text.substr(value_start, i - value_start)));
       }
     }
-    if (!parameter.name.empty()) parameters.push_back(std::move(parameter));
+    if (!parameter.name.empty()) {
+      parameters.push_back(std::move(parameter));
+    }
   }
   return parameters;
 }
@@ -72,8 +98,12 @@ bool read_part_headers(std::string_view headers, MultipartField& field) {
     const std::string_view line = headers.substr(0, end);
     headers = end == std::string_view::npos ? std::string_view() : headers.substr(end + 2);
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    if (!equals_ignoring_case(trim(line.substr(0, colon)), "content-disposition")) continue;
+    if (colon == std::string_view::npos || colon == 0) {
+      return false;
+    }
+    if (!equals_ignoring_case(trim(line.substr(0, colon)), "content-disposition")) {
+      continue;
+    }
     std::string_view disposition;
     for (auto& parameter : parse_parameters(line.substr(colon + 1), disposition)) {
       if (parameter.name == "name") {
@@ -91,14 +121,22 @@ bool read_part_headers(std::string_view headers, MultipartField& field) {
 std::size_t find_delimiter(std::string_view body, std::string_view delimiter, std::size_t from) {
   for (;;) {
     const std::size_t at = body.find(delimiter, from);
-    if (at == std::string_view::npos) return at;
+    if (at == std::string_view::npos) {
+      return at;
+    }
     std::size_t after = at + delimiter.size();
-    if (body.substr(after, 2) == "--") return at;
-    while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) ++after;
+    if (body.substr(after, 2) == "--") {
+      return at;
+    }
+    while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) {
+      ++after;
+    }
     // Bytes that end right after the boundary say nothing against it: take it as the delimiter
     // and let the caller find the body cut short.
     const std::string_view rest = body.substr(after, 2);
-    if (rest.size() < 2 || rest == "\r\n") return at;
+    if (rest.size() < 2 || rest == "\r\n") {
+      return at;
+    }
     from = at + 1;
   }
 }
@@ -108,10 +146,14 @@ std::size_t find_delimiter(std::string_view body, std::string_view delimiter, st
 std::optional<std::string> multipart_boundary(std::string_view content_type) {
   std::string_view media_type;
   auto parameters = parse_parameters(content_type, media_type);
-  if (!equals_ignoring_case(media_type, "multipart/form-data")) return std::nullopt;
+  if (!equals_ignoring_case(media_type, "multipart/form-data")) {
+    return std::nullopt;
+  }
   for (auto& parameter : parameters) {
     if (parameter.name == "boundary") {
-      if (parameter.value.empty()) return std::nullopt;
+      if (parameter.value.empty()) {
+        return std::nullopt;
+      }
       return std::move(parameter.value);
     }
   }
@@ -128,16 +170,22 @@ std::vector<MultipartField> read_multipart_fields(std::string_view body,
   std::size_t position = 0;
   if (!body.starts_with(delimiter)) {
     position = body.find(next_delimiter);
-    if (position == std::string_view::npos) return fields;
+    if (position == std::string_view::npos) {
+      return fields;
+    }
     position += 2;
   }
   for (;;) {
     position += delimiter.size();
-    if (body.substr(position, 2) == "--") return fields;  // the closing delimiter
+    if (body.substr(position, 2) == "--") {
+      return fields;  // the closing delimiter
+    }
     while (position < body.size() && (body[position] == ' ' || body[position] == '\t')) {
       ++position;
     }
-    if (body.substr(position, 2) != "\r\n") return fields;
+    if (body.substr(position, 2) != "\r\n") {
+      return fields;
+    }
     position += 2;
 
     std::size_t content_start;
@@ -146,12 +194,16 @@ std::vector<MultipartField> read_multipart_fields(std::string_view body,
       content_start = position + 2;
     } else {
       const std::size_t headers_end = body.find("\r\n\r\n", position);
-      if (headers_end == std::string_view::npos) return fields;
+      if (headers_end == std::string_view::npos) {
+        return fields;
+      }
       headers = body.substr(position, headers_end - position);
       content_start = headers_end + 4;
     }
     MultipartField field;
-    if (!read_part_headers(headers, field)) return fields;
+    if (!read_part_headers(headers, field)) {
+      return fields;
+    }
 
     const std::size_t content_end = find_delimiter(body, next_delimiter, content_start);
     if (content_end == std::string_view::npos) {

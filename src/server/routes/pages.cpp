@@ -14,11 +14,17 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 // Unsigned decimal digits with an optional leading "+", as a u64; nothing else.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -108,7 +114,9 @@ std::string script_block(std::string_view script) {
 
 std::size_t find_last_body_close(std::string_view text) {
   constexpr std::string_view needle = "</body>";
-  if (text.size() < needle.size()) return std::string_view::npos;
+  if (text.size() < needle.size()) {
+    return std::string_view::npos;
+  }
   for (std::size_t start = text.size() - needle.size() + 1; start-- > 0;) {
     bool equal = true;
     for (std::size_t i = 0; i < needle.size(); ++i) {
@@ -117,7 +125,9 @@ std::size_t find_last_body_close(std::string_view text) {
         break;
       }
     }
-    if (equal) return start;
+    if (equal) {
+      return start;
+    }
   }
   return std::string_view::npos;
 }
@@ -161,7 +171,9 @@ std::string slide_page(std::string_view font_links, std::string_view styles,
 Handler presentation_handler(std::shared_ptr<ServerState> state) {
   return [state = std::move(state)](RequestContext&) -> boost::asio::awaitable<Response> {
     auto html = state->with_session([](SessionState& session) { return session.html; });
-    if (!html) co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    if (!html) {
+      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    }
     co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
                             insert_viewer_script(*html, embedded::viewer_script_js));
   };
@@ -183,7 +195,9 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
           "Invalid URL: Cannot parse `" + std::string(index_text) + "` to a `u64`");
     }
     auto parsed = state->with_session([](SessionState& session) { return session.parsed; });
-    if (!parsed) co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    if (!parsed) {
+      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+    }
     if (*index >= parsed->slide_list.size()) {
       co_return text_response(http::status::not_found,
                               "Slide " + std::to_string(*index) + " not found");

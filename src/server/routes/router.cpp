@@ -31,14 +31,18 @@ std::optional<std::vector<RawCapture>> match_pattern(std::string_view pattern,
     const std::size_t pattern_end = pattern.find('/');
     const std::string_view segment = pattern.substr(0, pattern_end);
     if (is_parameter(segment) && segment[1] == '*') {
-      if (path.empty()) return std::nullopt;
+      if (path.empty()) {
+        return std::nullopt;
+      }
       captures.push_back({segment.substr(2, segment.size() - 3), path});
       return captures;
     }
     const std::size_t path_end = path.find('/');
     const std::string_view piece = path.substr(0, path_end);
     if (is_parameter(segment)) {
-      if (piece.empty()) return std::nullopt;
+      if (piece.empty()) {
+        return std::nullopt;
+      }
       captures.push_back({segment.substr(1, segment.size() - 2), piece});
     } else if (segment != piece) {
       return std::nullopt;
@@ -46,7 +50,9 @@ std::optional<std::vector<RawCapture>> match_pattern(std::string_view pattern,
     const bool pattern_done = pattern_end == std::string_view::npos;
     const bool path_done = path_end == std::string_view::npos;
     if (pattern_done || path_done) {
-      if (pattern_done && path_done) return captures;
+      if (pattern_done && path_done) {
+        return captures;
+      }
       return std::nullopt;
     }
     pattern.remove_prefix(pattern_end + 1);
@@ -55,14 +61,22 @@ std::optional<std::vector<RawCapture>> match_pattern(std::string_view pattern,
 }
 
 bool serves(const Route& route, http::verb method) {
-  if (route.method == method) return true;
+  if (route.method == method) {
+    return true;
+  }
   return route.method == http::verb::get && method == http::verb::head;
 }
 
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
   return -1;
 }
 
@@ -70,7 +84,9 @@ int hex_value(char c) {
 
 std::string_view RequestContext::param(std::string_view name) const {
   for (const auto& p : params_) {
-    if (p.name == name) return p.value;
+    if (p.name == name) {
+      return p.value;
+    }
   }
   return {};
 }
@@ -99,12 +115,18 @@ RouteMatch Router::match(http::verb method, std::string_view target) const {
   bool path_known = false;
   for (const auto& route : routes_) {
     auto captures = match_pattern(route.pattern, path);
-    if (!captures) continue;
+    if (!captures) {
+      continue;
+    }
     if (!serves(route, method)) {
       path_known = true;
-      if (!result.allow.empty()) result.allow += ',';
+      if (!result.allow.empty()) {
+        result.allow += ',';
+      }
       result.allow += http::to_string(route.method);
-      if (route.method == http::verb::get) result.allow += ",HEAD";
+      if (route.method == http::verb::get) {
+        result.allow += ",HEAD";
+      }
       continue;
     }
     result.route = &route;
@@ -132,9 +154,13 @@ std::string_view target_path(std::string_view target) {
   if (target.starts_with("http://") || target.starts_with("https://")) {
     const std::size_t authority = target.find("//") + 2;
     const std::size_t slash = target.find_first_of("/?", authority);
-    if (slash == std::string_view::npos) return "/";
+    if (slash == std::string_view::npos) {
+      return "/";
+    }
     target.remove_prefix(slash);
-    if (target.front() == '?') return "/";
+    if (target.front() == '?') {
+      return "/";
+    }
   }
   return target.substr(0, target.find('?'));
 }
