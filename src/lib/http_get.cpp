@@ -37,8 +37,12 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 std::string_view trim_blanks(std::string_view text) {
   auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_blank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && is_blank(text.back())) {
+    text.remove_suffix(1);
+  }
   return text;
 }
 
@@ -62,7 +66,9 @@ struct Transfer {
 long parse_status_line(std::string_view line) {
   // "HTTP/1.1 200 OK"
   auto blank = line.find(' ');
-  if (blank == std::string_view::npos) return 0;
+  if (blank == std::string_view::npos) {
+    return 0;
+  }
   long status = 0;
   for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
     status = status * 10 + (line[i] - '0');
@@ -123,10 +129,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options,
                               HttpFailureStage* failed_stage) {
-  if (failed_stage != nullptr) *failed_stage = HttpFailureStage::Request;
+  if (failed_stage != nullptr) {
+    *failed_stage = HttpFailureStage::Request;
+  }
   ensure_curl_initialised();
   CurlHandle handle(curl_easy_init());
-  if (!handle) return fail("could not create an HTTP client handle");
+  if (!handle) {
+    return fail("could not create an HTTP client handle");
+  }
 
   Transfer transfer;
   transfer.handle = handle.get();
@@ -159,8 +169,9 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
     return fail("http status: " + std::to_string(transfer.response.status));
   }
   if (code != CURLE_OK && !cut_on_purpose) {
-    if (failed_stage != nullptr && transfer.final_head_complete())
+    if (failed_stage != nullptr && transfer.final_head_complete()) {
       *failed_stage = HttpFailureStage::Body;
+    }
     std::string cause =
         error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
     return fail(std::move(cause));

@@ -14,30 +14,42 @@ namespace {
 using Reply = Result<json::OrderedJson>;
 
 Reply null_or_error(Status status) {
-  if (!status) return status.take_error();
+  if (!status) {
+    return status.take_error();
+  }
   return json::OrderedJson(nullptr);
 }
 
 Reply text_or_error(Result<std::string> text) {
-  if (!text) return text.take_error();
+  if (!text) {
+    return text.take_error();
+  }
   return json::OrderedJson(std::move(*text));
 }
 
 Reply optional_text_or_error(Result<std::optional<std::string>> text) {
-  if (!text) return text.take_error();
-  if (!*text) return json::OrderedJson(nullptr);
+  if (!text) {
+    return text.take_error();
+  }
+  if (!*text) {
+    return json::OrderedJson(nullptr);
+  }
   return json::OrderedJson(std::move(**text));
 }
 
 Reply with_text_argument(const Arguments& args, std::string_view key,
                          const std::function<Reply(const std::string&)>& body) {
   auto value = args.text(key);
-  if (!value) return value.take_error();
+  if (!value) {
+    return value.take_error();
+  }
   return body(*value);
 }
 
 Result<AppHandle*> app_of(const CommandContext& context) {
-  if (!context.app) return fail("No application window to show a dialog on");
+  if (!context.app) {
+    return fail("No application window to show a dialog on");
+  }
   return context.app.get();
 }
 
@@ -48,15 +60,21 @@ std::vector<CommandSpec> library_commands() {
       {"add_recent_file", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) -> Reply {
          auto path = args.text("path");
-         if (!path) return path.take_error();
+         if (!path) {
+           return path.take_error();
+         }
          auto slide_count = args.uint("slideCount");
-         if (!slide_count) return slide_count.take_error();
+         if (!slide_count) {
+           return slide_count.take_error();
+         }
          return null_or_error(add_recent_file(*path, *slide_count));
        }},
       {"get_recent_files", CommandMode::Sync,
        [](const Arguments&, const CommandContext&) -> Reply {
          auto files = get_recent_files();
-         if (!files) return files.take_error();
+         if (!files) {
+           return files.take_error();
+         }
          return recent_files_json(*files);
        }},
       {"remove_recent_file", CommandMode::Sync,
@@ -86,9 +104,13 @@ std::vector<CommandSpec> library_commands() {
       {"get_watched_folders", CommandMode::Sync,
        [](const Arguments&, const CommandContext&) -> Reply {
          auto folders = get_watched_folders();
-         if (!folders) return folders.take_error();
+         if (!folders) {
+           return folders.take_error();
+         }
          json::OrderedJson list = json::OrderedJson::array();
-         for (auto& folder : *folders) list.push_back(std::move(folder));
+         for (auto& folder : *folders) {
+           list.push_back(std::move(folder));
+         }
          return list;
        }},
       {"scan_watched_folders", CommandMode::Sync,
@@ -122,13 +144,17 @@ std::vector<CommandSpec> library_commands() {
       {"open_file", CommandMode::Async,
        [](const Arguments&, const CommandContext& context) -> Reply {
          auto app = app_of(context);
-         if (!app) return app.take_error();
+         if (!app) {
+           return app.take_error();
+         }
          return optional_text_or_error(open_file(**app));
        }},
       {"pick_folder", CommandMode::Async,
        [](const Arguments&, const CommandContext& context) -> Reply {
          auto app = app_of(context);
-         if (!app) return app.take_error();
+         if (!app) {
+           return app.take_error();
+         }
          return optional_text_or_error(pick_folder(**app));
        }},
   };

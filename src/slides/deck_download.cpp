@@ -16,7 +16,9 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 std::string ascii_lowered(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
+  for (char& c : out) {
+    c = ascii_lower(c);
+  }
   return out;
 }
 
@@ -30,7 +32,9 @@ bool has_generator_marker(std::string_view text) {
 bool is_visible_ascii_or_tab(std::string_view text) {
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (!(byte == '\t' || (byte >= 0x20 && byte <= 0x7E))) return false;
+    if (!(byte == '\t' || (byte >= 0x20 && byte <= 0x7E))) {
+      return false;
+    }
   }
   return true;
 }
@@ -45,7 +49,9 @@ bool is_forbidden_in_file_name(char c) {
 
 std::string download_name(std::string_view url) {
   std::string_view segment = url;
-  if (auto slash = url.rfind('/'); slash != std::string_view::npos) segment = url.substr(slash + 1);
+  if (auto slash = url.rfind('/'); slash != std::string_view::npos) {
+    segment = url.substr(slash + 1);
+  }
   if (auto query = segment.find('?'); query != std::string_view::npos) {
     segment = segment.substr(0, query);
   }
@@ -53,7 +59,9 @@ std::string download_name(std::string_view url) {
                          ? std::string("presentation.html")
                          : std::string(segment);
   for (char& c : name) {
-    if (is_forbidden_in_file_name(c)) c = '_';
+    if (is_forbidden_in_file_name(c)) {
+      c = '_';
+    }
   }
   return name;
 }
@@ -78,38 +86,47 @@ Result<std::string> download_presentation(const std::string& url, const Download
   HttpFailureStage stage = HttpFailureStage::Request;
   auto response = http_get(url, request, &stage);
   if (!response) {
-    if (stage == HttpFailureStage::Body)
+    if (stage == HttpFailureStage::Body) {
       return fail("Failed to read response: " + response.error());
+    }
     return fail("Failed to fetch URL: " + response.error());
   }
 
   const std::string* content_type = response->content_type ? &*response->content_type : nullptr;
-  if (!looks_like_html(url, content_type)) return fail("URL does not appear to be an HTML file");
+  if (!looks_like_html(url, content_type)) {
+    return fail("URL does not appear to be an HTML file");
+  }
 
   // A cut body may end inside a character, which this check then refuses.
   const std::string& text = response->body;
-  if (!is_valid_utf8(text))
+  if (!is_valid_utf8(text)) {
     return fail("Failed to read response: stream did not contain valid UTF-8");
+  }
 
   server::DeckFormat format = server::detect_format(text);
   if (format == server::DeckFormat::Unknown) {
     return fail(
         R"(Not a supported slide format. The HTML must use <div class="slide"> or <section class="slide"> elements.)");
   }
-  if (!has_generator_marker(text))
+  if (!has_generator_marker(text)) {
     return fail("This file is not a supported tessavaron presentation.");
+  }
   if (server::parse_presentation(text, format).slide_list.empty()) {
     return fail("No slides found in the downloaded presentation.");
   }
 
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return fail("Failed to write temp file: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to write temp file: " + system_error_text(error.value()));
+  }
   std::filesystem::path file = folder / ("tessavaron-" + download_name(url));
   // The temporary folder is shared with other users: a fresh file renamed into place never
   // writes through a link someone else left under this name.
   auto written = write_file_atomic(file, text);
-  if (!written) return fail("Failed to write temp file: " + written.error());
+  if (!written) {
+    return fail("Failed to write temp file: " + written.error());
+  }
   return lossy_text(file);
 }
 

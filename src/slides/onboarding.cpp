@@ -13,12 +13,18 @@ bool get_onboarding_complete() {
 
 Status set_onboarding_complete() {
   auto dir = config_dir();
-  if (!dir) return dir.take_error();
+  if (!dir) {
+    return dir.take_error();
+  }
   std::error_code error;
   std::filesystem::create_directories(*dir, error);
-  if (error) return fail("Failed to create directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to create directory: " + system_error_text(error.value()));
+  }
   auto written = write_file_atomic(*dir / "onboarding.done", "");
-  if (!written) return fail("Failed to write: " + written.error());
+  if (!written) {
+    return fail("Failed to write: " + written.error());
+  }
   return {};
 }
 

@@ -13,30 +13,44 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 std::optional<std::string_view> last_component(std::string_view path) {
   // A drive such as "C:" is a prefix of the path, never its name.
-  if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') path.remove_prefix(2);
+  if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') {
+    path.remove_prefix(2);
+  }
   std::optional<std::string_view> last;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
-    while (end < path.size() && !is_separator(path[end])) ++end;
+    while (end < path.size() && !is_separator(path[end])) {
+      ++end;
+    }
     std::string_view component = path.substr(start, end - start);
-    if (!component.empty() && component != ".") last = component;
+    if (!component.empty() && component != ".") {
+      last = component;
+    }
     start = end + 1;
   }
-  if (last && *last == "..") return std::nullopt;
+  if (last && *last == "..") {
+    return std::nullopt;
+  }
   return last;
 }
 
 std::optional<std::string_view> file_name_extension(std::string_view file_name) {
-  if (file_name == "..") return std::nullopt;
+  if (file_name == "..") {
+    return std::nullopt;
+  }
   auto dot = file_name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  if (dot == std::string_view::npos || dot == 0) {
+    return std::nullopt;
+  }
   return file_name.substr(dot + 1);
 }
 
 bool has_html_extension(std::string_view path) {
   auto name = last_component(path);
-  if (!name) return false;
+  if (!name) {
+    return false;
+  }
   auto extension = file_name_extension(*name);
   return extension && (*extension == "html" || *extension == "htm");
 }
@@ -78,7 +92,9 @@ std::string lossy_utf8(std::string_view bytes) {
     while (length != 0 && taken < length && i + taken < bytes.size()) {
       unsigned char next = byte(i + taken);
       bool fits = taken == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
-      if (!fits) break;
+      if (!fits) {
+        break;
+      }
       ++taken;
     }
     if (length != 0 && taken == length) {
@@ -94,8 +110,12 @@ std::string lossy_utf8(std::string_view bytes) {
 
 std::optional<std::uint64_t> modification_seconds(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  if (info.st_mtim.tv_sec < 0) return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  if (info.st_mtim.tv_sec < 0) {
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(info.st_mtim.tv_sec);
 }
 

@@ -16,7 +16,9 @@ Result<int> run_program_and_wait(const std::string& program,
                                  const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const auto& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -27,13 +29,19 @@ Result<int> run_program_and_wait(const std::string& program,
   pid_t child = 0;
   int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return fail(system_error_text(spawned));
+  if (spawned != 0) {
+    return fail(system_error_text(spawned));
+  }
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return fail(system_error_text(errno));
+    if (errno != EINTR) {
+      return fail(system_error_text(errno));
+    }
   }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    return 128 + WTERMSIG(status);
+  }
   return WEXITSTATUS(status);
 }
 

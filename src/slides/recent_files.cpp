@@ -28,14 +28,20 @@ const json::RecordReader::Shape kRecentFileShape{
 // The file's text; invalid UTF-8 is a read failure, as for any text file the library reads.
 Result<std::string> read_text_file(const std::filesystem::path& file) {
   auto bytes = read_file_bytes(file);
-  if (!bytes) return bytes.take_error();
-  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  if (!bytes) {
+    return bytes.take_error();
+  }
+  if (!is_valid_utf8(*bytes)) {
+    return fail("stream did not contain valid UTF-8");
+  }
   return std::move(*bytes);
 }
 
 Result<std::uint64_t> seconds_now() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return fail("the system clock is set before 1970");
+  if (since_epoch.count() < 0) {
+    return fail("the system clock is set before 1970");
+  }
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
 }
@@ -54,24 +60,38 @@ json::OrderedJson recent_file_json(const RecentFile& file) {
 
 json::OrderedJson recent_files_json(const std::vector<RecentFile>& files) {
   json::OrderedJson out = json::OrderedJson::array();
-  for (const auto& file : files) out.push_back(recent_file_json(file));
+  for (const auto& file : files) {
+    out.push_back(recent_file_json(file));
+  }
   return out;
 }
 
 Result<RecentFile> read_recent_file(const json::Json& value) {
   auto reader = json::RecordReader::open(value, kRecentFileShape);
-  if (!reader) return reader.take_error();
+  if (!reader) {
+    return reader.take_error();
+  }
   RecentFile file;
   auto path = reader->text("path");
-  if (!path) return path.take_error();
+  if (!path) {
+    return path.take_error();
+  }
   auto name = reader->text("name");
-  if (!name) return name.take_error();
+  if (!name) {
+    return name.take_error();
+  }
   auto last_opened = reader->text("last_opened");
-  if (!last_opened) return last_opened.take_error();
+  if (!last_opened) {
+    return last_opened.take_error();
+  }
   auto slide_count = reader->uint("slide_count");
-  if (!slide_count) return slide_count.take_error();
+  if (!slide_count) {
+    return slide_count.take_error();
+  }
   auto format = reader->optional_text("format");
-  if (!format) return format.take_error();
+  if (!format) {
+    return format.take_error();
+  }
   file.path = std::move(*path);
   file.name = std::move(*name);
   file.last_opened = std::move(*last_opened);
@@ -82,7 +102,9 @@ Result<RecentFile> read_recent_file(const json::Json& value) {
 
 Result<std::vector<RecentFile>> parse_recent_files(std::string_view text) {
   auto document = json::parse_strict(text);
-  if (!document) return document.take_error();
+  if (!document) {
+    return document.take_error();
+  }
   if (!document->is_array()) {
     return fail("invalid type: " + json::describe_unexpected(*document) + ", expected a sequence");
   }
@@ -90,7 +112,9 @@ Result<std::vector<RecentFile>> parse_recent_files(std::string_view text) {
   files.reserve(document->size());
   for (const auto& element : *document) {
     auto file = read_recent_file(element);
-    if (!file) return file.take_error();
+    if (!file) {
+      return file.take_error();
+    }
     files.push_back(std::move(*file));
   }
   return files;
@@ -111,16 +135,24 @@ std::string recent_file_name(std::string_view path) {
 
 Result<std::filesystem::path> recent_files_path() {
   auto dir = config_dir();
-  if (!dir) return dir.take_error();
+  if (!dir) {
+    return dir.take_error();
+  }
   return *dir / "recent.json";
 }
 
 Result<std::vector<RecentFile>> read_recent_files_leniently(const std::filesystem::path& file) {
-  if (!path_exists(file)) return std::vector<RecentFile>{};
+  if (!path_exists(file)) {
+    return std::vector<RecentFile>{};
+  }
   auto text = read_text_file(file);
-  if (!text) return fail("Failed to read recent files: " + text.error());
+  if (!text) {
+    return fail("Failed to read recent files: " + text.error());
+  }
   auto files = parse_recent_files(*text);
-  if (!files) return std::vector<RecentFile>{};
+  if (!files) {
+    return std::vector<RecentFile>{};
+  }
   return std::move(*files);
 }
 
@@ -128,23 +160,33 @@ Status store_recent_files(const std::filesystem::path& file, const std::vector<R
   // Replaced through a temporary sibling so that a crash or a concurrent reader never meets
   // half a list.
   auto written = write_file_atomic(file, write_recent_files(files));
-  if (!written) return fail("Failed to write recent files: " + written.error());
+  if (!written) {
+    return fail("Failed to write recent files: " + written.error());
+  }
   return {};
 }
 
 Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
   auto file = recent_files_path();
-  if (!file) return file.take_error();
+  if (!file) {
+    return file.take_error();
+  }
   std::error_code error;
   std::filesystem::create_directories(file->parent_path(), error);
-  if (error) return fail("Failed to create config directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to create config directory: " + system_error_text(error.value()));
+  }
 
   auto files = read_recent_files_leniently(*file);
-  if (!files) return files.take_error();
+  if (!files) {
+    return files.take_error();
+  }
   retain_recent_except(*files, path);
 
   auto now = seconds_now();
-  if (!now) return fail("Failed to get current time: " + now.error());
+  if (!now) {
+    return fail("Failed to get current time: " + now.error());
+  }
 
   RecentFile entry;
   entry.path = path;
@@ -152,46 +194,69 @@ Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
   entry.last_opened = format_utc_timestamp(*now);
   entry.slide_count = slide_count;
   files->insert(files->begin(), std::move(entry));
-  if (files->size() > RECENT_FILES_LIMIT) files->resize(RECENT_FILES_LIMIT);
+  if (files->size() > RECENT_FILES_LIMIT) {
+    files->resize(RECENT_FILES_LIMIT);
+  }
   return store_recent_files(*file, *files);
 }
 
 Result<std::vector<RecentFile>> get_recent_files() {
   auto file = recent_files_path();
-  if (!file) return file.take_error();
-  if (!path_exists(*file)) return std::vector<RecentFile>{};
+  if (!file) {
+    return file.take_error();
+  }
+  if (!path_exists(*file)) {
+    return std::vector<RecentFile>{};
+  }
   auto text = read_text_file(*file);
-  if (!text) return fail("Failed to read recent files: " + text.error());
+  if (!text) {
+    return fail("Failed to read recent files: " + text.error());
+  }
   auto files = parse_recent_files(*text);
-  if (!files) return fail("Failed to parse recent files: " + files.error());
+  if (!files) {
+    return fail("Failed to parse recent files: " + files.error());
+  }
 
   server::FormatCache cache = server::load_format_cache();
   bool changed = false;
   for (auto& entry : *files) {
     std::string format = server::cached_file_format(entry.path, cache);
-    if (entry.format != format) changed = true;
+    if (entry.format != format) {
+      changed = true;
+    }
     entry.format = std::move(format);
   }
-  if (changed) server::save_format_cache(cache);
+  if (changed) {
+    server::save_format_cache(cache);
+  }
   return std::move(*files);
 }
 
 Status remove_recent_file(const std::string& path) {
   auto file = recent_files_path();
-  if (!file) return file.take_error();
-  if (!path_exists(*file)) return {};
+  if (!file) {
+    return file.take_error();
+  }
+  if (!path_exists(*file)) {
+    return {};
+  }
   auto files = read_recent_files_leniently(*file);
-  if (!files) return files.take_error();
+  if (!files) {
+    return files.take_error();
+  }
   retain_recent_except(*files, path);
   return store_recent_files(*file, *files);
 }
 
 Status delete_file(const std::string& path) {
-  if (!has_html_extension(path)) return fail("Can only delete HTML presentation files");
+  if (!has_html_extension(path)) {
+    return fail("Can only delete HTML presentation files");
+  }
   if (path_exists(path)) {
     // unlink, not remove: a folder named like a deck must fail rather than be removed.
-    if (::unlink(path.c_str()) != 0)
+    if (::unlink(path.c_str()) != 0) {
       return fail("Failed to delete file: " + system_error_text(errno));
+    }
   }
   return remove_recent_file(path);
 }

@@ -55,12 +55,18 @@ std::vector<std::string> show_items_arguments(const std::string& path) {
 
 Status reveal_in_folder(const std::string& path) {
   auto shown = run_program_and_wait("gdbus", show_items_arguments(path));
-  if (shown && *shown == 0) return {};
+  if (shown && *shown == 0) {
+    return {};
+  }
   // No file manager on the session bus: open the folder that holds the file instead.
   fs::path folder = absolute_or_same(path).parent_path();
-  if (folder.empty()) folder = ".";
+  if (folder.empty()) {
+    folder = ".";
+  }
   auto opened = run_program_and_wait("xdg-open", {folder.native()});
-  if (!opened) return fail("Failed to reveal in xdg-open: " + opened.error());
+  if (!opened) {
+    return fail("Failed to reveal in xdg-open: " + opened.error());
+  }
   return {};
 }
 

@@ -14,16 +14,26 @@ namespace {
 // The sample a samples folder offers, if any.
 std::optional<fs::path> sample_in(const fs::path& folder) {
   fs::path intro = folder / INTRO_SAMPLE_FILE;
-  if (names_regular_file(intro)) return intro;
+  if (names_regular_file(intro)) {
+    return intro;
+  }
   std::vector<fs::directory_entry> decks;
   std::error_code error;
   fs::directory_iterator entries(folder, error);
-  if (error) return std::nullopt;
-  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-    if (error) break;
-    if (is_html_file_entry(*it)) decks.push_back(*it);
+  if (error) {
+    return std::nullopt;
   }
-  if (decks.empty()) return std::nullopt;
+  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+    if (error) {
+      break;
+    }
+    if (is_html_file_entry(*it)) {
+      decks.push_back(*it);
+    }
+  }
+  if (decks.empty()) {
+    return std::nullopt;
+  }
   sort_by_file_name(decks);
   return folder / decks.front().path().filename();
 }
@@ -33,7 +43,9 @@ std::optional<fs::path> sample_in(const fs::path& folder) {
 bool is_html_file_entry(const fs::directory_entry& entry) {
   const fs::path file_name = entry.path().filename();
   auto extension = file_name_extension(file_name.native());
-  if (!extension || (*extension != "html" && *extension != "htm")) return false;
+  if (!extension || (*extension != "html" && *extension != "htm")) {
+    return false;
+  }
   return names_regular_file(entry.path());
 }
 
@@ -46,13 +58,21 @@ void sort_by_file_name(std::vector<fs::directory_entry>& entries) {
 
 Result<std::string> load_sample_presentation() {
   for (const auto& candidate : sample_dir_candidates()) {
-    if (candidate.empty() || !is_folder(candidate)) continue;
+    if (candidate.empty() || !is_folder(candidate)) {
+      continue;
+    }
     auto sample = sample_in(candidate);
-    if (!sample) continue;
+    if (!sample) {
+      continue;
+    }
     std::error_code error;
     fs::path canonical = fs::canonical(*sample, error);
-    if (error) return fail("Failed to resolve path: " + system_error_text(error.value()));
-    if (!is_valid_utf8(canonical.native())) return fail("Path contains invalid UTF-8");
+    if (error) {
+      return fail("Failed to resolve path: " + system_error_text(error.value()));
+    }
+    if (!is_valid_utf8(canonical.native())) {
+      return fail("Path contains invalid UTF-8");
+    }
     return canonical.native();
   }
   return fail("No sample presentations found. Add .html files to the samples/ directory.");

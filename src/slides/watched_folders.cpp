@@ -26,12 +26,16 @@ std::pair<char32_t, std::size_t> decode_front(std::string_view text) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(0);
   std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (length > text.size()) return {0xFFFD, 1};
+  if (length > text.size()) {
+    return {0xFFFD, 1};
+  }
   char32_t code = length == 1   ? lead
                   : length == 2 ? (lead & 0x1F)
                   : length == 3 ? (lead & 0x0F)
                                 : (lead & 0x07);
-  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3F);
+  for (std::size_t i = 1; i < length; ++i) {
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
   return {code, length};
 }
 
@@ -43,28 +47,38 @@ std::string backslashes_as_slashes(std::string_view text) {
 
 Result<fs::path> folders_file_path() {
   auto dir = config_dir();
-  if (!dir) return dir.take_error();
+  if (!dir) {
+    return dir.take_error();
+  }
   return *dir / "folders.json";
 }
 
 Status store_folders(const fs::path& file, const std::vector<std::string>& folders) {
   json::Json list = json::Json::array();
-  for (const auto& folder : folders) list.push_back(folder);
+  for (const auto& folder : folders) {
+    list.push_back(folder);
+  }
   auto written = write_file_atomic(file, json::write_pretty(list));
-  if (!written) return fail("Failed to write folders file: " + written.error());
+  if (!written) {
+    return fail("Failed to write folders file: " + written.error());
+  }
   return {};
 }
 
 Result<std::vector<std::string>> parse_folders(std::string_view text) {
   auto document = json::parse_strict(text);
-  if (!document) return document.take_error();
+  if (!document) {
+    return document.take_error();
+  }
   if (!document->is_array()) {
     return fail("invalid type: " + json::describe_unexpected(*document) + ", expected a sequence");
   }
   std::vector<std::string> folders;
   for (const auto& element : *document) {
     auto folder = json::as_text(element);
-    if (!folder) return folder.take_error();
+    if (!folder) {
+      return folder.take_error();
+    }
     folders.push_back(std::move(*folder));
   }
   return folders;
@@ -74,10 +88,14 @@ Result<std::vector<std::string>> parse_folders(std::string_view text) {
 // sample deck in the library.
 void seed_with_samples_folder(const fs::path& file) {
   for (const auto& candidate : sample_dir_candidates()) {
-    if (candidate.empty() || !is_folder(candidate)) continue;
+    if (candidate.empty() || !is_folder(candidate)) {
+      continue;
+    }
     std::error_code error;
     fs::path canonical = fs::canonical(candidate, error);
-    if (error) continue;
+    if (error) {
+      continue;
+    }
     fs::create_directories(file.parent_path(), error);
     (void)store_folders(file, {lossy_text(canonical)});
     return;
@@ -91,17 +109,27 @@ std::vector<std::string> load_folders_or_empty() {
 
 // Decks lying directly in one folder, in the order the listing gives them.
 void collect_decks(const std::string& folder, std::vector<RecentFile>& out) {
-  if (!is_folder(folder)) return;
+  if (!is_folder(folder)) {
+    return;
+  }
   std::error_code error;
   fs::directory_iterator entries(folder, error);
-  if (error) return;
+  if (error) {
+    return;
+  }
   for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-    if (error) break;
+    if (error) {
+      break;
+    }
     const fs::path file_name = it->path().filename();
     const fs::path path = fs::path(folder) / file_name;
     auto extension = file_name_extension(file_name.native());
-    if (!extension || (*extension != "html" && *extension != "htm")) continue;
-    if (!names_regular_file(path)) continue;
+    if (!extension || (*extension != "html" && *extension != "htm")) {
+      continue;
+    }
+    if (!names_regular_file(path)) {
+      continue;
+    }
     RecentFile deck;
     deck.path = lossy_text(path);
     deck.name = lossy_text(file_name);
@@ -116,14 +144,20 @@ void collect_decks(const std::string& folder, std::vector<RecentFile>& out) {
 std::string_view trim_unicode_white_space(std::string_view text) {
   while (!text.empty()) {
     auto [code, length] = decode_front(text);
-    if (!is_white_space(code)) break;
+    if (!is_white_space(code)) {
+      break;
+    }
     text.remove_prefix(length);
   }
   while (!text.empty()) {
     std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
     auto [code, length] = decode_front(text.substr(start));
-    if (!is_white_space(code)) break;
+    if (!is_white_space(code)) {
+      break;
+    }
     text.remove_suffix(text.size() - start);
   }
   return text;
@@ -131,15 +165,21 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 
 Result<std::string> normalise_folder_text(std::string_view folder) {
   std::string text = backslashes_as_slashes(trim_unicode_white_space(folder));
-  if (text.starts_with("file://")) text.erase(0, 7);
-  if (text.size() > 1 && text.ends_with('/') && !text.ends_with(":/")) text.pop_back();
+  if (text.starts_with("file://")) {
+    text.erase(0, 7);
+  }
+  if (text.size() > 1 && text.ends_with('/') && !text.ends_with(":/")) {
+    text.pop_back();
+  }
   if (text == "~" || text.starts_with("~/")) {
     if (auto home = home_dir()) {
       std::string rest = text.size() > 2 ? text.substr(2) : "";
       text = lossy_text(*home / rest);
     }
   }
-  if (!is_folder(text)) return fail("'" + std::string(folder) + "' is not a valid directory");
+  if (!is_folder(text)) {
+    return fail("'" + std::string(folder) + "' is not a valid directory");
+  }
   return text;
 }
 
@@ -162,12 +202,18 @@ void sort_by_last_opened_desc(std::vector<RecentFile>& files) {
 
 Status add_watched_folder(const std::string& folder) {
   auto normalised = normalise_folder_text(folder);
-  if (!normalised) return normalised.take_error();
+  if (!normalised) {
+    return normalised.take_error();
+  }
   auto file = folders_file_path();
-  if (!file) return file.take_error();
+  if (!file) {
+    return file.take_error();
+  }
   std::error_code error;
   fs::create_directories(file->parent_path(), error);
-  if (error) return fail("Failed to create config directory: " + system_error_text(error.value()));
+  if (error) {
+    return fail("Failed to create config directory: " + system_error_text(error.value()));
+  }
   std::vector<std::string> folders = load_folders_or_empty();
   if (std::find(folders.begin(), folders.end(), *normalised) == folders.end()) {
     folders.push_back(std::move(*normalised));
@@ -177,53 +223,85 @@ Status add_watched_folder(const std::string& folder) {
 
 Result<std::vector<std::string>> get_watched_folders() {
   auto file = folders_file_path();
-  if (!file) return file.take_error();
-  if (!path_exists(*file)) seed_with_samples_folder(*file);
-  if (!path_exists(*file)) return std::vector<std::string>{};
+  if (!file) {
+    return file.take_error();
+  }
+  if (!path_exists(*file)) {
+    seed_with_samples_folder(*file);
+  }
+  if (!path_exists(*file)) {
+    return std::vector<std::string>{};
+  }
   auto bytes = read_file_bytes(*file);
-  if (!bytes) return fail("Failed to read folders file: " + bytes.error());
-  if (!is_valid_utf8(*bytes))
+  if (!bytes) {
+    return fail("Failed to read folders file: " + bytes.error());
+  }
+  if (!is_valid_utf8(*bytes)) {
     return fail("Failed to read folders file: stream did not contain valid UTF-8");
+  }
   auto folders = parse_folders(*bytes);
-  if (!folders) return fail("Failed to parse folders file: " + folders.error());
+  if (!folders) {
+    return fail("Failed to parse folders file: " + folders.error());
+  }
   return std::move(*folders);
 }
 
 Status remove_watched_folder(const std::string& folder) {
   auto file = folders_file_path();
-  if (!file) return file.take_error();
+  if (!file) {
+    return file.take_error();
+  }
   std::vector<std::string> folders = load_folders_or_empty();
   retain_folders_except(folders, folder);
   auto stored = store_folders(*file, folders);
-  if (!stored) return stored;
+  if (!stored) {
+    return stored;
+  }
 
   // Recent files inside the folder go too; nothing here may fail the command.
   std::string prefix = backslashes_as_slashes(folder);
-  if (!prefix.ends_with('/')) prefix += '/';
+  if (!prefix.ends_with('/')) {
+    prefix += '/';
+  }
   auto recent_file = recent_files_path();
-  if (!recent_file || !path_exists(*recent_file)) return {};
+  if (!recent_file || !path_exists(*recent_file)) {
+    return {};
+  }
   auto bytes = read_file_bytes(*recent_file);
-  if (!bytes || !is_valid_utf8(*bytes)) return {};
+  if (!bytes || !is_valid_utf8(*bytes)) {
+    return {};
+  }
   auto recent = parse_recent_files(*bytes);
-  if (!recent) return {};
-  if (retain_recent_outside_folder(*recent, prefix))
+  if (!recent) {
+    return {};
+  }
+  if (retain_recent_outside_folder(*recent, prefix)) {
     (void)store_recent_files(*recent_file, *recent);
+  }
   return {};
 }
 
 std::vector<RecentFile> scan_watched_folders() {
   std::vector<RecentFile> decks;
-  for (const auto& folder : load_folders_or_empty()) collect_decks(folder, decks);
+  for (const auto& folder : load_folders_or_empty()) {
+    collect_decks(folder, decks);
+  }
   sort_by_last_opened_desc(decks);
-  if (decks.empty()) return decks;
+  if (decks.empty()) {
+    return decks;
+  }
   server::FormatCache cache = server::load_format_cache();
   bool changed = false;
   for (auto& deck : decks) {
     std::string format = server::cached_file_format(deck.path, cache);
-    if (deck.format != format) changed = true;
+    if (deck.format != format) {
+      changed = true;
+    }
     deck.format = std::move(format);
   }
-  if (changed) server::save_format_cache(cache);
+  if (changed) {
+    server::save_format_cache(cache);
+  }
   return decks;
 }
 

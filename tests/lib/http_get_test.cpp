@@ -189,7 +189,6 @@ TEST(HttpGet, RefusesSchemesOtherThanHttpAlsoAfterARedirect) {
   ASSERT_FALSE(direct.ok());
 }
 
-
 TEST(HttpGet, SaysWhetherAFailureCameBeforeOrDuringTheBody) {
   LocalHttpServer server;
   ScriptedResponse silent;

@@ -29,7 +29,9 @@ class DeckDownload : public testing::LibraryTest {
   const fs::path& temp_folder() const { return temp_.path(); }
   std::size_t files_in_temp_folder() const {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp_.path())) ++count;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp_.path())) {
+      ++count;
+    }
     return count;
   }
   Result<std::string> download(const std::string& url) {
@@ -86,8 +88,9 @@ TEST_F(DeckDownload, ReportsFetchFailures) {
   EXPECT_EQ(download_error(server_.url("/missing.html")), "Failed to fetch URL: http status: 404");
   EXPECT_EQ(download_error(server_.url("/broken.html")), "Failed to fetch URL: http status: 503");
 
-  for (int i = 0; i < 11; ++i)
+  for (int i = 0; i < 11; ++i) {
     server_.redirect("/r" + std::to_string(i), "/r" + std::to_string(i + 1));
+  }
   server_.on("/r11", 200, kDeck, "text/html");
   EXPECT_THAT(download_error(server_.url("/r0")), StartsWith("Failed to fetch URL: "));
   EXPECT_EQ(files_in_temp_folder(), 0u);
@@ -175,9 +178,15 @@ TEST_F(DeckDownload, ReadsAtMostTheLimitAndChecksUtf8) {
   auto padded_to = [](std::size_t total, bool cut_inside) {
     std::string body = kDeck + "<!--";
     std::size_t pad_end = DOWNLOAD_BODY_LIMIT - (cut_inside ? 1 : 0);
-    while (body.size() + 2 <= pad_end) body += "\xC3\xA9";
-    if (body.size() < pad_end) body += "x";
-    while (body.size() < total) body += "\xC3\xA9";
+    while (body.size() + 2 <= pad_end) {
+      body += "\xC3\xA9";
+    }
+    if (body.size() < pad_end) {
+      body += "x";
+    }
+    while (body.size() < total) {
+      body += "\xC3\xA9";
+    }
     return body;
   };
   const std::string over_between = padded_to(DOWNLOAD_BODY_LIMIT + 5000, false);
@@ -254,7 +263,9 @@ TEST(DownloadName, FollowsTheUrlsLastSegment) {
       {"https://example.com/..", ".."},
       {"https://localhost:9000", "presentation.html"},
   };
-  for (const auto& [url, name] : cases) EXPECT_EQ(download_name(url), name) << url;
+  for (const auto& [url, name] : cases) {
+    EXPECT_EQ(download_name(url), name) << url;
+  }
 }
 
 }  // namespace

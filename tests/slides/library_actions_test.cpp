@@ -39,8 +39,9 @@ TEST_F(SampleDeck, PrefersTheIntroductionDeck) {
 }
 
 TEST_F(SampleDeck, OtherwiseTakesTheFirstDeckByCodePointOrder) {
-  for (const char* name : {"b.html", "a.htm", "A.html", "0.txt", "B.HTML"})
+  for (const char* name : {"b.html", "a.htm", "A.html", "0.txt", "B.HTML"}) {
     write_file(samples() / name, "x");
+  }
   EXPECT_EQ(sample_path_or_error(), fs::canonical(samples() / "A.html").string());
 }
 
@@ -79,7 +80,9 @@ TEST(SortByFileName, ComparesBytesShorterFirst) {
   }
   sort_by_file_name(entries);
   std::vector<std::string> names;
-  for (const auto& entry : entries) names.push_back(entry.path().filename().string());
+  for (const auto& entry : entries) {
+    names.push_back(entry.path().filename().string());
+  }
   EXPECT_THAT(names,
               ElementsAre("B.html", "a.htm", "a.html", "ab.html", "b.html", "\xC3\xA9.html"));
 }
@@ -127,7 +130,9 @@ class RevealInFolder : public testing::LibraryTest {
   std::vector<std::string> arguments_of(const std::string& name) const {
     std::vector<std::string> lines;
     std::istringstream in(read_file(log(name)));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
     return lines;
   }
 

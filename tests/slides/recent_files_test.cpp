@@ -27,7 +27,9 @@ class RecentFiles : public testing::LibraryTest {
   }
   std::vector<std::string> stored_paths() const {
     std::vector<std::string> paths;
-    for (const auto& entry : parsed(read_file(recent_json()))) paths.push_back(entry["path"]);
+    for (const auto& entry : parsed(read_file(recent_json()))) {
+      paths.push_back(entry["path"]);
+    }
     return paths;
   }
 };
@@ -86,7 +88,9 @@ TEST_F(RecentFiles, ReaddingMovesTheEntryToTheTopWithNewCountAndNoFormat) {
 }
 
 TEST_F(RecentFiles, KeepsTwentyNewestAfterAnAdd) {
-  for (int i = 1; i <= 21; ++i) add("/deck" + std::to_string(i) + ".html");
+  for (int i = 1; i <= 21; ++i) {
+    add("/deck" + std::to_string(i) + ".html");
+  }
   auto paths = stored_paths();
   ASSERT_EQ(paths.size(), 20u);
   EXPECT_EQ(paths.front(), "/deck21.html");
@@ -108,8 +112,9 @@ TEST_F(RecentFiles, AHandWrittenLongListIsReturnedWholeAndCutByTheNextAdd) {
 }
 
 TEST_F(RecentFiles, PathsAreComparedByteForByte) {
-  for (const char* path : {"/Decks/a.html", "/decks/a.html", "\\decks\\a.html", "/decks/a.html/"})
+  for (const char* path : {"/Decks/a.html", "/decks/a.html", "\\decks\\a.html", "/decks/a.html/"}) {
     add(path);
+  }
   EXPECT_EQ(stored_paths(), (std::vector<std::string>{"/decks/a.html/", "\\decks\\a.html",
                                                       "/decks/a.html", "/Decks/a.html"}));
   ok_json("remove_recent_file", {{"path", "/decks/a.html"}});
@@ -212,7 +217,9 @@ TEST(RecentFileName, TakesTheLastComponentOfEitherSeparator) {
       {"talk.html", "talk.html"},
       {"https://example.com", "example.com"},
   };
-  for (const auto& [path, name] : cases) EXPECT_EQ(recent_file_name(path), name) << path;
+  for (const auto& [path, name] : cases) {
+    EXPECT_EQ(recent_file_name(path), name) << path;
+  }
 }
 
 TEST_F(RecentFiles, DeleteRemovesTheFileAndItsEntry) {
@@ -286,8 +293,9 @@ TEST_F(RecentFiles, TheFileIsReplacedNotRewrittenInPlace) {
   EXPECT_EQ(stored_paths(), (std::vector<std::string>{"/second.html", "/first.html"}));
   // No temporary file is left behind.
   std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(data_dir()))
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(data_dir())) {
     ++entries;
+  }
   EXPECT_EQ(entries, 1u);
 }
 

@@ -78,7 +78,7 @@ TEST_F(WatchedFolders, NormalisesFolderTexts) {
 TEST_F(WatchedFolders, RefusesTextsThatNameNoFolderAndTouchesNothing) {
   write_file(scratch() / "file.html", "x");
   fs::create_directories(work_dir() / "samples");  // would be seeded by any other command
-  for (const std::string input :
+  for (const std::string& input :
        {(scratch() / "file.html").string(), (scratch() / "missing").string(),
         std::string("  ") + (scratch() / "missing").string() + " ", std::string("")}) {
     EXPECT_EQ(error_text("add_watched_folder", {{"folder", input}}),
@@ -169,12 +169,14 @@ TEST_F(WatchedFolders, RemoveForgetsRecentFilesInsideTheFolder) {
   EXPECT_EQ(ok_json("remove_watched_folder", {{"folder", "C:/Decks"}}), "null");
   EXPECT_EQ(stored_folders(), std::vector<std::string>{"D:/Other"});
   std::vector<std::string> kept;
-  for (const auto& entry : parsed(read_file(recent_json()))) kept.push_back(entry["path"]);
+  for (const auto& entry : parsed(read_file(recent_json()))) {
+    kept.push_back(entry["path"]);
+  }
   EXPECT_THAT(kept, ElementsAre("C:/DecksOld/d.html", "c:/decks/e.html", "C:/Decks"));
 }
 
 TEST_F(WatchedFolders, RemovePrunesUnderAFolderEndingInABackslashOrSlash) {
-  for (const std::string folder : {"C:\\Users\\me\\", "C:/Users/me/", "C:\\Users\\me"}) {
+  for (const std::string& folder : {"C:\\Users\\me\\", "C:/Users/me/", "C:\\Users\\me"}) {
     SCOPED_TRACE(folder);
     write_file(folders_json(), "[]");
     write_file(recent_json(),
@@ -272,8 +274,9 @@ TEST_F(WatchedFolders, ScanSortsNewestFirstKeepingFolderOrderForEqualTimesAndUnd
       json::Json({(scratch() / "missing").string(), first.string(), second.string()}).dump());
 
   std::vector<std::pair<std::string, std::string>> listed;
-  for (const auto& deck : parsed(ok_json("scan_watched_folders")))
+  for (const auto& deck : parsed(ok_json("scan_watched_folders"))) {
     listed.emplace_back(deck["name"], deck["last_opened"]);
+  }
   EXPECT_THAT(
       listed,
       ElementsAre(std::pair<std::string, std::string>{"same-a.html", "2023-11-14T22:13:20Z"},
@@ -290,7 +293,9 @@ TEST(SortByLastOpened, IsStableAndPutsEmptyLast) {
                                    {"5", "", "10000-01-01T00:00:00Z", 0, {}}};
   sort_by_last_opened_desc(files);
   std::vector<std::string> order;
-  for (const auto& file : files) order.push_back(file.path);
+  for (const auto& file : files) {
+    order.push_back(file.path);
+  }
   // Byte order: a five-digit year sorts below "2024" by its first differing byte.
   EXPECT_THAT(order, ElementsAre("2", "4", "3", "5", "1"));
 }

@@ -30,7 +30,9 @@ struct LocalHttpServer::Impl {
 
   ScriptedResponse answer_for(const std::string& target) {
     std::lock_guard lock(mutex);
-    if (auto exact = routes.find(target); exact != routes.end()) return exact->second;
+    if (auto exact = routes.find(target); exact != routes.end()) {
+      return exact->second;
+    }
     auto query = target.find('?');
     if (query != std::string::npos) {
       if (auto by_path = routes.find(target.substr(0, query)); by_path != routes.end()) {
@@ -45,7 +47,9 @@ struct LocalHttpServer::Impl {
   }
 
   asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-    if (duration.count() <= 0) co_return;
+    if (duration.count() <= 0) {
+      co_return;
+    }
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
     co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   }
@@ -55,7 +59,9 @@ struct LocalHttpServer::Impl {
     http::request<http::string_body> request;
     auto [read_error, read_bytes] =
         co_await http::async_read(socket, buffer, request, asio::as_tuple(asio::use_awaitable));
-    if (read_error) co_return;
+    if (read_error) {
+      co_return;
+    }
 
     RecordedRequest record;
     record.method = std::string(request.method_string());
@@ -72,27 +78,35 @@ struct LocalHttpServer::Impl {
     co_await pause(answer.delay);
 
     std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason + "\r\n";
-    for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : answer.headers) {
+      head.append(name).append(": ").append(value).append("\r\n");
+    }
     if (!answer.omit_content_length) {
       head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
     auto [head_error, head_bytes] =
         co_await asio::async_write(socket, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
-    if (head_error) co_return;
+    if (head_error) {
+      co_return;
+    }
 
     std::string_view body = answer.body;
     if (answer.stall_after_bytes) {
       std::size_t first = std::min(*answer.stall_after_bytes, body.size());
       auto [error, bytes] = co_await asio::async_write(socket, asio::buffer(body.substr(0, first)),
                                                        asio::as_tuple(asio::use_awaitable));
-      if (error) co_return;
+      if (error) {
+        co_return;
+      }
       body.remove_prefix(first);
       co_await pause(answer.stall);
     }
     auto [body_error, body_bytes] =
         co_await asio::async_write(socket, asio::buffer(body), asio::as_tuple(asio::use_awaitable));
-    if (body_error) co_return;
+    if (body_error) {
+      co_return;
+    }
     boost::system::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_send, ignored);
     // Give the client time to read everything before the socket closes.
@@ -100,14 +114,18 @@ struct LocalHttpServer::Impl {
     while (true) {
       auto [error, bytes] =
           co_await socket.async_read_some(asio::buffer(drain), asio::as_tuple(asio::use_awaitable));
-      if (error) break;
+      if (error) {
+        break;
+      }
     }
   }
 
   asio::awaitable<void> accept_loop() {
     while (true) {
       auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
-      if (error) co_return;
+      if (error) {
+        co_return;
+      }
       asio::co_spawn(io, serve(std::move(socket)), asio::detached);
     }
   }
@@ -139,7 +157,9 @@ void LocalHttpServer::on(std::string target, int status, std::string body,
   ScriptedResponse response;
   response.status = status;
   response.reason = status < 400 ? "OK" : "Error";
-  if (content_type) response.headers.emplace_back("Content-Type", *content_type);
+  if (content_type) {
+    response.headers.emplace_back("Content-Type", *content_type);
+  }
   response.body = std::move(body);
   on(std::move(target), std::move(response));
 }
