@@ -116,7 +116,7 @@ Response serve_deck_file(const fs::path& base, std::string_view requested) {
                        std::move(*bytes));
 }
 
-Handler slides_file_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking) {
+Handler slides_file_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking) {
   return [state = std::move(state),
           blocking](RequestContext& request) -> boost::asio::awaitable<Response> {
     auto file_path = state->with_session([](SessionState& session) { return session.file_path; });

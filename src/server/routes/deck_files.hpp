@@ -39,6 +39,6 @@ bool is_within(const std::filesystem::path& inside, const std::filesystem::path&
 // The whole answer for one requested path under `base` (blocking: resolves and reads).
 Response serve_deck_file(const std::filesystem::path& base, std::string_view requested);
 
-Handler slides_file_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking);
+Handler slides_file_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking);
 
 }  // namespace tessavaron::server

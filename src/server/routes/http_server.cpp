@@ -36,9 +36,9 @@ constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);
 // How long a closing connection keeps reading what the client still sends, so that the client
 // sees the answer instead of a reset.
 constexpr auto LINGER_TIMEOUT = std::chrono::seconds(2);
-constexpr std::size_t BODY_CHUNK = 64 * 1024;
+constexpr std::size_t BODY_CHUNK = 64ULL * 1024;
 // An unread body up to this length is read past to keep the connection; a longer one closes it.
-constexpr std::uint64_t DRAIN_LIMIT = 64 * 1024;
+constexpr std::uint64_t DRAIN_LIMIT = 64ULL * 1024;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

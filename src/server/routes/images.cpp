@@ -256,7 +256,8 @@ std::string image_manifest(const fs::path& assets_folder) {
   return json::write_compact(manifest);
 }
 
-Handler image_manifest_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking) {
+Handler image_manifest_handler(std::shared_ptr<ServerState> state,
+                               const BlockingExecutor& blocking) {
   return [state = std::move(state), blocking](RequestContext&) -> boost::asio::awaitable<Response> {
     const DeckPlace place = copy_deck_place(*state);
     if (!place.loaded) {
@@ -273,7 +274,7 @@ Handler image_manifest_handler(std::shared_ptr<ServerState> state, BlockingExecu
   };
 }
 
-Handler upload_image_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking) {
+Handler upload_image_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking) {
   // Held on the blocking pool across one upload's file steps, so that two uploads to the same
   // slot never write the same temporary file at once.
   auto file_steps = std::make_shared<std::mutex>();

@@ -17,7 +17,7 @@
 namespace tessavaron::server {
 
 // The limit on the whole request body of POST "/upload-image".
-inline constexpr std::uint64_t UPLOAD_BODY_LIMIT = 20 * 1024 * 1024;
+inline constexpr std::uint64_t UPLOAD_BODY_LIMIT = 20ULL * 1024 * 1024;
 inline constexpr std::size_t SLOT_NAME_MAX = 64;
 inline constexpr std::array<std::string_view, 6> IMAGE_EXTENSIONS = {"png", "jpg", "jpeg",
                                                                      "gif", "svg", "webp"};
@@ -34,8 +34,9 @@ std::string served_image_path(std::string_view stem, std::string_view extension)
 // The manifest of an assets folder, compact JSON with its keys in ascending order (blocking).
 std::string image_manifest(const std::filesystem::path& assets_folder);
 
-Handler image_manifest_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking);
+Handler image_manifest_handler(std::shared_ptr<ServerState> state,
+                               const BlockingExecutor& blocking);
 // The file steps of every upload through one handler run one upload at a time.
-Handler upload_image_handler(std::shared_ptr<ServerState> state, BlockingExecutor blocking);
+Handler upload_image_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking);
 
 }  // namespace tessavaron::server

@@ -72,7 +72,7 @@ using UpgradeHandler = std::function<boost::asio::awaitable<void>(
     boost::beast::tcp_stream, http::request<http::string_body>)>;
 
 // The body limit of routes that set none, Beast's own default for requests.
-inline constexpr std::uint64_t DEFAULT_BODY_LIMIT = 1024 * 1024;
+inline constexpr std::uint64_t DEFAULT_BODY_LIMIT = 1024ULL * 1024;
 
 struct Route {
   http::verb method = http::verb::get;

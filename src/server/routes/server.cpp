@@ -11,8 +11,11 @@
 
 namespace tessavaron::server {
 
+// The signatures are the shared interface of server.hpp; the shared pointers are taken by value
+// there on purpose.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
-                                           std::shared_ptr<Runtime> runtime) {
+                                           std::shared_ptr<Runtime> runtime) {  // NOLINT
   const BlockingExecutor blocking = runtime->blocking().get_executor();
   auto router = std::make_shared<Router>();
   router->get("/", presentation_handler(state));
@@ -29,6 +32,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   return router;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::unique_ptr<ServerTask> spawn_server(std::shared_ptr<Runtime> runtime,
                                          boost::asio::ip::tcp::acceptor listener,
                                          std::shared_ptr<const Router> router) {
