@@ -32,7 +32,9 @@ Status open_audience_window(AppHandle& app, std::uint16_t port,
 }
 
 Status close_audience_window(AppHandle& app) {
-  if (!app.has_window(AUDIENCE_WINDOW_LABEL)) return {};
+  if (!app.has_window(AUDIENCE_WINDOW_LABEL)) {
+    return {};
+  }
   return app.close_window(AUDIENCE_WINDOW_LABEL);
 }
 

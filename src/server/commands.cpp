@@ -13,11 +13,17 @@ using Reply = Result<json::OrderedJson>;
 // running presentation as it was.
 Reply start_command(const Arguments& args, const CommandContext& context) {
   auto file_path = args.text("filePath");
-  if (!file_path) return file_path.take_error();
+  if (!file_path) {
+    return file_path.take_error();
+  }
   auto port = args.optional_port("port");
-  if (!port) return port.take_error();
+  if (!port) {
+    return port.take_error();
+  }
   auto started = start_presentation(context.state, context.app, context.runtime, *file_path, *port);
-  if (!started) return started.take_error();
+  if (!started) {
+    return started.take_error();
+  }
   return to_json(*started);
 }
 
@@ -28,25 +34,37 @@ Reply stop_command(const Arguments&, const CommandContext& context) {
 
 Reply navigate_command(const Arguments& args, const CommandContext& context) {
   auto index = args.uint("index");
-  if (!index) return index.take_error();
+  if (!index) {
+    return index.take_error();
+  }
   navigate_slide(*context.state, *index);
   return json::OrderedJson();
 }
 
 Reply draw_command(const Arguments& args, const CommandContext& context) {
   auto message = args.text("msg");
-  if (!message) return message.take_error();
-  if (auto sent = broadcast_draw(*context.state, *message); !sent) return sent.take_error();
+  if (!message) {
+    return message.take_error();
+  }
+  if (auto sent = broadcast_draw(*context.state, *message); !sent) {
+    return sent.take_error();
+  }
   return json::OrderedJson();
 }
 
 Reply cursor_command(const Arguments& args, const CommandContext& context) {
   auto x = args.number("x");
-  if (!x) return x.take_error();
+  if (!x) {
+    return x.take_error();
+  }
   auto y = args.number("y");
-  if (!y) return y.take_error();
+  if (!y) {
+    return y.take_error();
+  }
   auto visible = args.flag("visible");
-  if (!visible) return visible.take_error();
+  if (!visible) {
+    return visible.take_error();
+  }
   broadcast_cursor(*context.state, *x, *y, *visible);
   return json::OrderedJson();
 }
@@ -57,15 +75,25 @@ Reply state_command(const Arguments&, const CommandContext& context) {
 
 Reply open_audience_command(const Arguments& args, const CommandContext& context) {
   auto port = args.port("port");
-  if (!port) return port.take_error();
-  if (!context.app) return fail("Failed to open audience window: no application window system");
-  if (auto opened = open_audience_window(*context.app, *port); !opened) return opened.take_error();
+  if (!port) {
+    return port.take_error();
+  }
+  if (!context.app) {
+    return fail("Failed to open audience window: no application window system");
+  }
+  if (auto opened = open_audience_window(*context.app, *port); !opened) {
+    return opened.take_error();
+  }
   return json::OrderedJson();
 }
 
 Reply close_audience_command(const Arguments&, const CommandContext& context) {
-  if (!context.app) return json::OrderedJson();
-  if (auto closed = close_audience_window(*context.app); !closed) return closed.take_error();
+  if (!context.app) {
+    return json::OrderedJson();
+  }
+  if (auto closed = close_audience_window(*context.app); !closed) {
+    return closed.take_error();
+  }
   return json::OrderedJson();
 }
 

@@ -28,17 +28,23 @@ void navigate_slide(ServerState& state, std::uint64_t index) {
 Status broadcast_draw(ServerState& state, const std::string& message) {
   // Read as the presenter's stage writes it: a repeated key is not this command's concern.
   const auto value = json::Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return fail("Invalid JSON in broadcast_draw");
+  if (value.is_discarded()) {
+    return fail("Invalid JSON in broadcast_draw");
+  }
   const auto type = value.is_object() ? value.find("type") : value.end();
   const bool known = value.is_object() && type != value.end() && type->is_string() &&
                      (*type == "draw" || *type == "zoom" || *type == "spotlight");
-  if (!known) return fail("Invalid message type in broadcast_draw");
+  if (!known) {
+    return fail("Invalid message type in broadcast_draw");
+  }
   state.with_session([&](SessionState& session) { session.tx->send(message); });
   return {};
 }
 
 std::string cursor_text(double x, double y, bool visible) {
-  if (!visible) return R"({"type":"cursor","visible":false})";
+  if (!visible) {
+    return R"({"type":"cursor","visible":false})";
+  }
   return R"({"type":"cursor","x":)" + json::format_number(x) + R"(,"y":)" + json::format_number(y) +
          R"(,"visible":true})";
 }

@@ -20,11 +20,15 @@ using tcp = asio::ip::tcp;
 void abort_running_server(ServerState& state) {
   auto previous =
       state.with_server_task([](std::unique_ptr<ServerTask>& task) { return std::move(task); });
-  if (previous) previous->abort();
+  if (previous) {
+    previous->abort();
+  }
 }
 
 std::string error_text(const boost::system::error_code& error) {
-  if (error.category() == boost::system::system_category()) return system_error_text(error.value());
+  if (error.category() == boost::system::system_category()) {
+    return system_error_text(error.value());
+  }
   return error.message();
 }
 
@@ -35,21 +39,34 @@ Result<tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
   acceptor.open(endpoint.protocol(), error);
   // Lets a restarted presentation take its port back while old connections are in TIME_WAIT; a
   // port that another listener holds still fails to bind.
-  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
-  if (!error) acceptor.bind(endpoint, error);
-  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) return fail(error_text(error));
+  if (!error) {
+    acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  }
+  if (!error) {
+    acceptor.bind(endpoint, error);
+  }
+  if (!error) {
+    acceptor.listen(asio::socket_base::max_listen_connections, error);
+  }
+  if (error) {
+    return fail(error_text(error));
+  }
   return acceptor;
 }
 
 Result<std::string> read_deck_text(const std::string& file_path) {
   std::error_code status_error;
   const auto status = std::filesystem::status(file_path, status_error);
-  if (status_error || !std::filesystem::exists(status)) return fail("File not found: " + file_path);
+  if (status_error || !std::filesystem::exists(status)) {
+    return fail("File not found: " + file_path);
+  }
   auto bytes = read_file_bytes(file_path);
-  if (!bytes) return fail("Failed to read file: " + bytes.error());
-  if (!is_valid_utf8(*bytes))
+  if (!bytes) {
+    return fail("Failed to read file: " + bytes.error());
+  }
+  if (!is_valid_utf8(*bytes)) {
     return fail("Failed to read file: stream did not contain valid UTF-8");
+  }
   return std::move(bytes).value();
 }
 
@@ -71,11 +88,17 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   abort_running_server(*state);
 
   auto text = read_deck_text(file_path);
-  if (!text) return text.take_error();
+  if (!text) {
+    return text.take_error();
+  }
   const DeckFormat format = detect_format(*text);
-  if (format == DeckFormat::Unknown) return fail("This HTML file is not a supported slide format.");
+  if (format == DeckFormat::Unknown) {
+    return fail("This HTML file is not a supported slide format.");
+  }
   auto parsed = std::make_shared<const ParsedPresentation>(parse_presentation(*text, format));
-  if (parsed->slide_list.empty()) return fail("No slides found in presentation.");
+  if (parsed->slide_list.empty()) {
+    return fail("No slides found in presentation.");
+  }
   const std::size_t slide_count = parsed->slide_list.size();
   auto html = std::make_shared<const std::string>(std::move(text).value());
 
@@ -91,13 +114,19 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
     session.audience_viewport.reset();
   });
 
-  if (!runtime) return fail("Failed to bind to any port: no runtime to serve on");
+  if (!runtime) {
+    return fail("Failed to bind to any port: no runtime to serve on");
+  }
   auto router = build_router(state, runtime);
 
   const std::uint16_t wanted = port.value_or(DEFAULT_PORT);
   auto acceptor = bind_loopback(runtime->io(), wanted);
-  if (!acceptor) acceptor = bind_loopback(runtime->io(), 0);
-  if (!acceptor) return fail("Failed to bind to any port: " + acceptor.error());
+  if (!acceptor) {
+    acceptor = bind_loopback(runtime->io(), 0);
+  }
+  if (!acceptor) {
+    return fail("Failed to bind to any port: " + acceptor.error());
+  }
 
   boost::system::error_code address_error;
   const auto local = acceptor->local_endpoint(address_error);
@@ -108,7 +137,9 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   // one keeps running.
   auto replaced = state->with_server_task(
       [&](std::unique_ptr<ServerTask>& stored) { return std::exchange(stored, std::move(task)); });
-  if (replaced) replaced->abort();
+  if (replaced) {
+    replaced->abort();
+  }
   return StartResult{reported, slide_count};
 }
 

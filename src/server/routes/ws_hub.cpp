@@ -46,9 +46,13 @@ beast::tcp_stream onto_strand(beast::tcp_stream stream) {
   tcp::socket socket = stream.release_socket();
   boost::system::error_code error;
   const auto protocol = socket.local_endpoint(error).protocol();
-  if (error) return beast::tcp_stream(std::move(socket));
+  if (error) {
+    return beast::tcp_stream(std::move(socket));
+  }
   const auto handle = socket.release(error);
-  if (error) return beast::tcp_stream(std::move(socket));
+  if (error) {
+    return beast::tcp_stream(std::move(socket));
+  }
   return beast::tcp_stream(tcp::socket(strand, protocol, handle));
 }
 
@@ -83,7 +87,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     ws_.text(true);
 
     auto [accept_error] = co_await ws_.async_accept(request, use_tuple);
-    if (accept_error) co_return;
+    if (accept_error) {
+      co_return;
+    }
 
     // Copying the slide and subscribing under one hold keeps the first navigate and the
     // broadcasts in step: a navigate_slide either happened before (and the copy shows it) or
@@ -115,7 +121,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     beast::flat_buffer buffer;
     for (;;) {
       auto [error, bytes] = co_await ws_.async_read(buffer, use_tuple);
-      if (error) co_return;
+      if (error) {
+        co_return;
+      }
       // Binary frames are dropped; Beast answers pings itself and hands neither pings nor pongs
       // to a read.
       if (ws_.got_text()) {
@@ -137,11 +145,15 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     // A failed first send is ignored: the loop ends at its next failed send.
     co_await ws_.async_write(asio::buffer(first_text), use_tuple);
     for (;;) {
-      if (receive_ended_) co_return;
+      if (receive_ended_) {
+        co_return;
+      }
       auto next = receiver_->try_receive();
       if (std::holds_alternative<Empty>(next)) {
         auto [closed] = co_await wakeup_->tokens.async_receive(use_tuple);
-        if (closed) co_return;
+        if (closed) {
+          co_return;
+        }
         continue;
       }
       if (std::holds_alternative<Lagged>(next)) {
@@ -151,7 +163,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
       }
       const SharedText& text = std::get<SharedText>(next);
       auto [error, bytes] = co_await ws_.async_write(asio::buffer(*text), use_tuple);
-      if (error) co_return;
+      if (error) {
+        co_return;
+      }
     }
   }
 
@@ -167,7 +181,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
 void apply_viewer_message(ServerState& state, const WsIncoming& message) {
   state.with_session([&](SessionState& session) {
     if (message.type == "slideCount") {
-      if (message.count) session.slide_count = *message.count;
+      if (message.count) {
+        session.slide_count = *message.count;
+      }
     } else if (message.type == "navigate") {
       if (message.slide) {
         session.current_slide = *message.slide;
