@@ -182,6 +182,10 @@ Error invalid_type(const Json& value, std::string_view expected) {
 }  // namespace
 
 Result<Json> parse_strict(std::string_view text) {
+  // nlohmann skips a leading byte-order mark; a JSON text may not carry one.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return fail("syntax error while parsing value - invalid literal; last read: '\xEF'");
+  }
   StrictBuilder builder;
   const bool ok =
       Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,

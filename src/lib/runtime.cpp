@@ -14,7 +14,18 @@ unsigned pick(unsigned requested, unsigned fallback) {
 }  // namespace
 
 std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned blocking_threads) {
-  return std::shared_ptr<Runtime>(new Runtime(worker_threads, blocking_threads));
+  // The last reference may be dropped by a task running on one of the runtime's own threads (an
+  // async command's task releases its context after replying). Joining the pools from there would
+  // join the calling thread itself, so the runtime is then torn down from a thread of its own.
+  return std::shared_ptr<Runtime>(
+      new Runtime(worker_threads, blocking_threads), [](Runtime* runtime) {
+        if (runtime->io_.get_executor().running_in_this_thread() ||
+            runtime->blocking_.get_executor().running_in_this_thread()) {
+          std::thread([runtime] { delete runtime; }).detach();
+        } else {
+          delete runtime;
+        }
+      });
 }
 
 Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)

@@ -179,3 +179,34 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
 
 }  // namespace
 }  // namespace tessavaron
+
+namespace tessavaron {
+namespace {
+
+// An async command's task may hold the last reference to the runtime it runs on; dropping it
+// there must neither deadlock nor tear the pool down under the running task.
+TEST(Runtime, TheLastReferenceMayBeDroppedOnItsOwnPool) {
+  std::promise<void> replied;
+  {
+    auto runtime = Runtime::create(1, 1);
+    std::vector<CommandSpec> table = {
+        {"slow_async_cmd", CommandMode::Async,
+         [](const Arguments&, const CommandContext&) -> Result<json::OrderedJson> {
+           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+           return json::OrderedJson(true);
+         }}};
+    CommandContext context;
+    context.runtime = runtime;
+    dispatch_command(table, "slow_async_cmd", json::Json::object(), context,
+                     [&](CommandReply reply) {
+                       EXPECT_TRUE(reply.ok);
+                       replied.set_value();
+                     });
+    // The task now holds the only other reference; this one goes while it still runs.
+  }
+  EXPECT_EQ(replied.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+}  // namespace
+}  // namespace tessavaron

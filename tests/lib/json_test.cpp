@@ -31,6 +31,7 @@ TEST(ParseStrict, RefusesWhatJsonDoesNotAllow) {
       {"[{\"k\": 1}, {\"k\": 1, \"k\": 1}]", "duplicate field `k`"},
       {"\"\xff\"", "syntax error"},
       {"NaN", "syntax error"},
+      {"\xEF\xBB\xBF{}", "syntax error"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_strict(c.text);
