@@ -9,11 +9,14 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libboost1.81-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm chromium xvfb xauth dbus-x11 imagemagick python3 curl
+  chromium xvfb xauth dbus-x11 imagemagick python3 curl
   minisign x11-utils
   wrk
 )
 missing=()
+# Node.js may come from elsewhere than Debian (its own package carries npm); only a machine
+# without npm gets Debian's.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
