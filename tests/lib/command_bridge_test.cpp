@@ -187,14 +187,15 @@ namespace {
 // there must neither deadlock nor tear the pool down under the running task.
 TEST(Runtime, TheLastReferenceMayBeDroppedOnItsOwnPool) {
   std::promise<void> replied;
+  // The table outlives the task that reads it, as the real one does.
+  std::vector<CommandSpec> table = {
+      {"slow_async_cmd", CommandMode::Async,
+       [](const Arguments&, const CommandContext&) -> Result<json::OrderedJson> {
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         return json::OrderedJson(true);
+       }}};
   {
     auto runtime = Runtime::create(1, 1);
-    std::vector<CommandSpec> table = {
-        {"slow_async_cmd", CommandMode::Async,
-         [](const Arguments&, const CommandContext&) -> Result<json::OrderedJson> {
-           std::this_thread::sleep_for(std::chrono::milliseconds(50));
-           return json::OrderedJson(true);
-         }}};
     CommandContext context;
     context.runtime = runtime;
     dispatch_command(table, "slow_async_cmd", json::Json::object(), context,
