@@ -52,7 +52,9 @@ export function tempHome() {
 export async function startApp() {
   const home = tempHome();
   const port = await freePort();
+  // From the repository root, so the program finds the sample deck in "samples".
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    cwd: repoRoot,
     env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: path.join(home, ".config") },
     stdio: ["ignore", "ignore", "pipe"],
   });
