@@ -49,12 +49,12 @@ export function tempHome() {
 }
 
 // One driver and one session of the real program, with HOME pointed at a fresh folder.
-export async function startApp() {
+// `cwd`: the program's working directory (the sample deck is found in its "samples" folder).
+export async function startApp({ cwd } = {}) {
   const home = tempHome();
   const port = await freePort();
-  // From the repository root, so the program finds the sample deck in "samples".
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    cwd: repoRoot,
+    cwd,
     env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: path.join(home, ".config") },
     stdio: ["ignore", "ignore", "pipe"],
   });

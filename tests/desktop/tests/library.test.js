@@ -3,13 +3,14 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { startApp } from "../support/app.js";
+import { repoRoot, startApp } from "../support/app.js";
 
 // A new user's first minutes in the real window: onboarding, then the sample deck presented.
 describe("the library screen on a first start", () => {
   let app;
   before(async () => {
-    app = await startApp();
+    // From the repository root, so the program finds the sample deck in "samples".
+    app = await startApp({ cwd: repoRoot });
   });
   after(async () => app?.stop());
 
