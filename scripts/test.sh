@@ -21,8 +21,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 if [[ -f web/package.json ]]; then
-  echo "== front-end tests"
-  (cd web && npm test --silent)
+  echo "== front-end lint and tests"
+  (cd web && npm run --silent lint && npm run --silent typecheck && npm test --silent)
 fi
 if [[ -f tests/browser/package.json ]]; then
   echo "== browser tests (headless Chromium against the real server)"

@@ -10,19 +10,51 @@
   const home = "/home/ana";
   const day = (n) => `2026-12-${String(n).padStart(2, "0")}T10:00:00Z`;
   const recent = options.recent ?? [
-    { path: `${home}/decks/quarterly-review.html`, name: "quarterly-review.html", last_opened: day(15), slide_count: 18, format: "tessavaron" },
-    { path: `${home}/decks/demo-talk.html`, name: "demo-talk.html", last_opened: day(14), slide_count: 12, format: "tessavaron" },
-    { path: `${home}/talks/cell-biology.html`, name: "cell-biology.html", last_opened: day(11), slide_count: 24, format: "frontend-slides" },
-    { path: `${home}/Downloads/launch-plan.html`, name: "launch-plan.html", last_opened: day(8), slide_count: 9, format: "unknown" },
-    { path: "https://example.org/keynote.html", name: "keynote.html", last_opened: day(3), slide_count: 31, format: null },
+    {
+      path: `${home}/decks/quarterly-review.html`,
+      name: "quarterly-review.html",
+      last_opened: day(15),
+      slide_count: 18,
+      format: "tessavaron",
+    },
+    {
+      path: `${home}/decks/demo-talk.html`,
+      name: "demo-talk.html",
+      last_opened: day(14),
+      slide_count: 12,
+      format: "tessavaron",
+    },
+    {
+      path: `${home}/talks/cell-biology.html`,
+      name: "cell-biology.html",
+      last_opened: day(11),
+      slide_count: 24,
+      format: "frontend-slides",
+    },
+    {
+      path: `${home}/Downloads/launch-plan.html`,
+      name: "launch-plan.html",
+      last_opened: day(8),
+      slide_count: 9,
+      format: "unknown",
+    },
+    {
+      path: "https://example.org/keynote.html",
+      name: "keynote.html",
+      last_opened: day(3),
+      slide_count: 31,
+      format: null,
+    },
   ];
-  const watched = options.watched ?? Array.from({ length: 9 }, (_, i) => ({
-    path: `${home}/Presentations/workshop-${i + 1}.html`,
-    name: `workshop-${i + 1}.html`,
-    last_opened: "",
-    slide_count: 0,
-    format: i % 3 === 2 ? "frontend-slides" : "tessavaron",
-  }));
+  const watched =
+    options.watched ??
+    Array.from({ length: 9 }, (_, i) => ({
+      path: `${home}/Presentations/workshop-${i + 1}.html`,
+      name: `workshop-${i + 1}.html`,
+      last_opened: "",
+      slide_count: 0,
+      format: i % 3 === 2 ? "frontend-slides" : "tessavaron",
+    }));
   const state = { onboardingDone: options.onboardingDone ?? true, recent, watched };
 
   const handlers = {
@@ -44,7 +76,10 @@
     get_recent_files: () => state.recent,
     scan_watched_folders: () => state.watched,
     load_sample_presentation: () => "/opt/tessavaron/samples/introducing-tessavaron.html",
-    start_presentation: ({ filePath }) => ({ port: 9527, slide_count: filePath.includes("sample") ? 14 : 12 }),
+    start_presentation: ({ filePath }) => ({
+      port: 9527,
+      slide_count: filePath.includes("sample") ? 14 : 12,
+    }),
     stop_presentation: () => null,
     add_recent_file: () => null,
     open_file: () => null,
@@ -52,7 +87,9 @@
   };
 
   const reply = (id, ok, value) =>
-    document.dispatchEvent(new CustomEvent("tessavaron:reply", { detail: JSON.stringify({ id, ok, value }) }));
+    document.dispatchEvent(
+      new CustomEvent("tessavaron:reply", { detail: JSON.stringify({ id, ok, value }) }),
+    );
 
   document.addEventListener("tessavaron:invoke", (event) => {
     const { id, cmd, args } = JSON.parse(event.detail);
@@ -76,7 +113,9 @@
       for (const [id, name] of listeners) {
         if (name !== eventName) continue;
         document.dispatchEvent(
-          new CustomEvent("tessavaron:event", { detail: JSON.stringify({ event: eventName, id, payload }) }),
+          new CustomEvent("tessavaron:event", {
+            detail: JSON.stringify({ event: eventName, id, payload }),
+          }),
         );
       }
     },

@@ -12,11 +12,18 @@ const dist = join(here, "..", "dist");
 const out = join(here, "out");
 mkdirSync(out, { recursive: true });
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2" };
+const types = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".woff2": "font/woff2",
+};
 const server = createServer((request, response) => {
   const pathname = new URL(request.url, "http://127.0.0.1").pathname;
   let file = normalize(join(dist, decodeURIComponent(pathname)));
-  if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
+  if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory())
+    file = join(dist, "index.html");
   response.setHeader("Content-Type", types[extname(file)] ?? "application/octet-stream");
   createReadStream(file).pipe(response);
 });
@@ -27,9 +34,19 @@ const profile = mkdtempSync(join(tmpdir(), "tessavaron-shots-"));
 const browser = await chromium.launchPersistentContext(profile, {
   executablePath: "/usr/bin/chromium",
   headless: true,
-  viewport: { width: Number(process.env.SHOT_WIDTH ?? 1200), height: Number(process.env.SHOT_HEIGHT ?? 800) },
-  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync"],
+  viewport: {
+    width: Number(process.env.SHOT_WIDTH ?? 1200),
+    height: Number(process.env.SHOT_HEIGHT ?? 800),
+  },
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ],
 });
 const foreign = [];
 const failures = [];
@@ -42,7 +59,9 @@ async function openPage(bridgeOptions = {}) {
     if (!request.url().startsWith(origin)) foreign.push(request.url());
   });
   page.on("pageerror", (error) => console.error("page error:", error.message));
-  await page.addInitScript((options) => { window.__fakeBridgeOptions = options; }, bridgeOptions);
+  await page.addInitScript((options) => {
+    window.__fakeBridgeOptions = options;
+  }, bridgeOptions);
   await page.addInitScript({ path: join(here, "fake-bridge.js") });
   await page.goto(`${origin}/index.html`);
   await page.evaluate(() => document.fonts.ready);
@@ -54,10 +73,18 @@ try {
   let page = await openPage({ onboardingDone: false });
   await page.screenshot({ path: join(out, "onboarding.png") });
   check(new URL(page.url()).pathname === "/", "the entry file did not become the library route");
-  check(await page.getByRole("dialog", { name: "Get Started" }).isVisible(), "no onboarding on first start");
+  check(
+    await page.getByRole("dialog", { name: "Get Started" }).isVisible(),
+    "no onboarding on first start",
+  );
   // Both families must have come from the bundled files, not from some font the system has.
-  const fonts = await page.evaluate(() => [...document.fonts].map((face) => `${face.family.replace(/"/g, "")}:${face.status}`));
-  check(fonts.includes("Manrope:loaded") && fonts.includes("Material Icons:loaded"), `fonts not loaded: ${fonts}`);
+  const fonts = await page.evaluate(() =>
+    [...document.fonts].map((face) => `${face.family.replace(/"/g, "")}:${face.status}`),
+  );
+  check(
+    fonts.includes("Manrope:loaded") && fonts.includes("Material Icons:loaded"),
+    `fonts not loaded: ${fonts}`,
+  );
   await page.getByRole("button", { name: "Skip" }).click();
   await page.mouse.move(700, 420);
   await page.waitForTimeout(250);
@@ -68,7 +95,12 @@ try {
   await page.locator("[data-slot=file-row]").nth(1).hover();
   await page.screenshot({ path: join(out, "slides.png") });
 
-  await page.evaluate(() => window.__fakeBridge.emit("drag-drop://enter", { paths: ["/tmp/x.html"], position: { x: 1, y: 1 } }));
+  await page.evaluate(() =>
+    window.__fakeBridge.emit("drag-drop://enter", {
+      paths: ["/tmp/x.html"],
+      position: { x: 1, y: 1 },
+    }),
+  );
   await page.waitForTimeout(150);
   await page.getByPlaceholder("Search slides...").fill("work");
   await page.waitForTimeout(150);
@@ -90,10 +122,16 @@ try {
 
   await page.evaluate(() => {
     window.__fakeBridge.handlers.validate_presentation = () => ({
-      valid: false, slide_count: 0, format: "unknown",
-      error: "This HTML file is not a supported slide format.\nNo element with class \"slide\" was found.",
+      valid: false,
+      slide_count: 0,
+      format: "unknown",
+      error:
+        'This HTML file is not a supported slide format.\nNo element with class "slide" was found.',
     });
-    window.__fakeBridge.emit("drag-drop://drop", { paths: ["/home/ana/notes.html"], position: { x: 1, y: 1 } });
+    window.__fakeBridge.emit("drag-drop://drop", {
+      paths: ["/home/ana/notes.html"],
+      position: { x: 1, y: 1 },
+    });
   });
   await page.waitForTimeout(200);
   await page.screenshot({ path: join(out, "help-unsupported.png") });
@@ -102,7 +140,8 @@ try {
   await page.getByRole("button", { name: "Try a Sample" }).click();
   await page.waitForURL(/\/present\?/);
   check(
-    new URL(page.url()).searchParams.get("file") === "/opt/tessavaron/samples/introducing-tessavaron.html",
+    new URL(page.url()).searchParams.get("file") ===
+      "/opt/tessavaron/samples/introducing-tessavaron.html",
     "the sample did not open in the presenter",
   );
   await page.waitForTimeout(200);

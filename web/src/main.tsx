@@ -7,7 +7,11 @@ import "./index.css";
 
 // The window opens on the entry file itself; the library lives at "/".
 if (window.location.pathname === "/index.html") {
-  window.history.replaceState(window.history.state, "", `/${window.location.search}${window.location.hash}`);
+  window.history.replaceState(
+    window.history.state,
+    "",
+    `/${window.location.search}${window.location.hash}`,
+  );
 }
 
 const router = createAppRouter();

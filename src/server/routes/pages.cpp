@@ -42,6 +42,7 @@ constexpr std::string_view SLIDE_PAGE_OVERRIDES =
     "  width: 100% !important;\n"
     "  height: 100vh !important;\n"
     "  opacity: 1 !important;\n"
+    "  visibility: visible !important;\n"
     "  pointer-events: auto !important;\n"
     "  display: flex !important;\n"
     "  overflow: hidden !important;\n"

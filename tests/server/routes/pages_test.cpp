@@ -113,6 +113,7 @@ TEST(SlidePage, FillsTheTemplateByteForByte) {
       "  width: 100% !important;\n"
       "  height: 100vh !important;\n"
       "  opacity: 1 !important;\n"
+      "  visibility: visible !important;\n"
       "  pointer-events: auto !important;\n"
       "  display: flex !important;\n"
       "  overflow: hidden !important;\n"

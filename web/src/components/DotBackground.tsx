@@ -10,7 +10,17 @@ export interface DotBackgroundProps {
   glowSize?: number;
 }
 
-function DotLayer({ id, color, spacing, radius }: { id: string; color: string; spacing: number; radius: number }) {
+function DotLayer({
+  id,
+  color,
+  spacing,
+  radius,
+}: {
+  id: string;
+  color: string;
+  spacing: number;
+  radius: number;
+}) {
   return (
     <svg className="absolute inset-0 size-full" aria-hidden="true">
       <defs>
@@ -64,7 +74,12 @@ export function DotBackground({
   return (
     <div className="pointer-events-none absolute inset-0 z-0" data-slot="dot-background">
       <div className="absolute inset-0">
-        <DotLayer id={`dots-base-${instanceId}`} color={dotColor} spacing={spacing} radius={radius} />
+        <DotLayer
+          id={`dots-base-${instanceId}`}
+          color={dotColor}
+          spacing={spacing}
+          radius={radius}
+        />
       </div>
       <div
         ref={glowRef}
@@ -72,7 +87,12 @@ export function DotBackground({
         className="absolute inset-0"
         style={{ opacity: 0, transition: "opacity 0.15s" }}
       >
-        <DotLayer id={`dots-glow-${instanceId}`} color={glowColor} spacing={spacing} radius={radius} />
+        <DotLayer
+          id={`dots-glow-${instanceId}`}
+          color={glowColor}
+          spacing={spacing}
+          radius={radius}
+        />
       </div>
     </div>
   );

@@ -5,11 +5,27 @@ import { mergeClassNames } from "./mergeClassNames";
 
 describe("mergeClassNames", () => {
   it.each([
-    ["strings, arrays and condition objects, falsy values dropped", ["a", ["b", ["c"]], { d: true, e: false }, null, undefined, false, 0, ""], "a b c d"],
+    [
+      "strings, arrays and condition objects, falsy values dropped",
+      ["a", ["b", ["c"]], { d: true, e: false }, null, undefined, false, 0, ""],
+      "a b c d",
+    ],
     ["the later of two conflicting utilities wins", ["px-2 py-1", "px-4"], "py-1 px-4"],
-    ["theme colours conflict with arbitrary ones", ["bg-primary text-primary-foreground", "bg-[var(--brand)] text-black"], "bg-[var(--brand)] text-black"],
-    ["different properties stay", ["text-sm", "text-muted-foreground"], "text-sm text-muted-foreground"],
-    ["variants are kept apart", ["hover:bg-muted bg-primary", "bg-secondary"], "hover:bg-muted bg-secondary"],
+    [
+      "theme colours conflict with arbitrary ones",
+      ["bg-primary text-primary-foreground", "bg-[var(--brand)] text-black"],
+      "bg-[var(--brand)] text-black",
+    ],
+    [
+      "different properties stay",
+      ["text-sm", "text-muted-foreground"],
+      "text-sm text-muted-foreground",
+    ],
+    [
+      "variants are kept apart",
+      ["hover:bg-muted bg-primary", "bg-secondary"],
+      "hover:bg-muted bg-secondary",
+    ],
   ])("%s", (_name, input, expected) => {
     expect(mergeClassNames(...input)).toBe(expected);
   });
@@ -18,7 +34,15 @@ describe("mergeClassNames", () => {
 describe("buttonVariants", () => {
   it("defaults to the default variant and size", () => {
     const classes = buttonVariants().split(" ");
-    expect(classes).toEqual(expect.arrayContaining(["group/button", "bg-primary", "text-primary-foreground", "h-8", "gap-1.5"]));
+    expect(classes).toEqual(
+      expect.arrayContaining([
+        "group/button",
+        "bg-primary",
+        "text-primary-foreground",
+        "h-8",
+        "gap-1.5",
+      ]),
+    );
   });
 
   it("lets className override the variant and the size", () => {

@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { getVersion, invoke, listen, onDragDropEvent, openUrl, relaunch, saveDialog } from "./native";
+import {
+  getVersion,
+  invoke,
+  listen,
+  onDragDropEvent,
+  openUrl,
+  relaunch,
+  saveDialog,
+} from "./native";
 
 interface Request {
   id: number;
@@ -12,11 +20,15 @@ let requests: Request[] = [];
 const collect = (event: Event) => requests.push(JSON.parse((event as CustomEvent<string>).detail));
 
 function reply(id: number, ok: boolean, value: unknown) {
-  document.dispatchEvent(new CustomEvent("tessavaron:reply", { detail: JSON.stringify({ id, ok, value }) }));
+  document.dispatchEvent(
+    new CustomEvent("tessavaron:reply", { detail: JSON.stringify({ id, ok, value }) }),
+  );
 }
 
 function nativeEvent(event: string, id: number, payload: unknown) {
-  document.dispatchEvent(new CustomEvent("tessavaron:event", { detail: JSON.stringify({ event, id, payload }) }));
+  document.dispatchEvent(
+    new CustomEvent("tessavaron:event", { detail: JSON.stringify({ event, id, payload }) }),
+  );
 }
 
 function lastRequest(): Request {
@@ -30,7 +42,8 @@ function answerListens(firstId = 100) {
   let nextId = firstId;
   const answer = (event: Event) => {
     const request = JSON.parse((event as CustomEvent<string>).detail) as Request;
-    if (request.cmd === "plugin:event|listen") queueMicrotask(() => reply(request.id, true, nextId++));
+    if (request.cmd === "plugin:event|listen")
+      queueMicrotask(() => reply(request.id, true, nextId++));
   };
   document.addEventListener("tessavaron:invoke", answer);
   return () => document.removeEventListener("tessavaron:invoke", answer);
@@ -115,7 +128,12 @@ describe("events", () => {
     const listened = requests
       .filter((request) => request.cmd === "plugin:event|listen")
       .map((request) => request.args.event);
-    expect(listened).toEqual(["drag-drop://enter", "drag-drop://over", "drag-drop://drop", "drag-drop://leave"]);
+    expect(listened).toEqual([
+      "drag-drop://enter",
+      "drag-drop://over",
+      "drag-drop://drop",
+      "drag-drop://leave",
+    ]);
 
     const position = { x: 10, y: 20 };
     nativeEvent("drag-drop://enter", 100, { paths: ["/a.html"], position });
@@ -138,8 +156,18 @@ describe("events", () => {
 describe("framework components", () => {
   it.each([
     ["the version", () => getVersion(), "plugin:app|version", {}],
-    ["the save dialog", () => saveDialog({ defaultPath: "slide-1.webm" }), "plugin:dialog|save", { options: { defaultPath: "slide-1.webm" } }],
-    ["the opener", () => openUrl("http://localhost:9527/audience"), "plugin:opener|open_url", { url: "http://localhost:9527/audience" }],
+    [
+      "the save dialog",
+      () => saveDialog({ defaultPath: "slide-1.webm" }),
+      "plugin:dialog|save",
+      { options: { defaultPath: "slide-1.webm" } },
+    ],
+    [
+      "the opener",
+      () => openUrl("http://localhost:9527/audience"),
+      "plugin:opener|open_url",
+      { url: "http://localhost:9527/audience" },
+    ],
     ["restart", () => relaunch(), "plugin:process|restart", {}],
   ])("calls %s by its component command", async (_name, call, cmd, args) => {
     const pending = call();
@@ -154,4 +182,3 @@ describe("framework components", () => {
     await expect(pending).rejects.toBe("Not allowed to open url file:///etc/passwd");
   });
 });
-

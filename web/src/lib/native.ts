@@ -123,11 +123,15 @@ interface DragDropPayload {
 
 function pathsOf(payload: DragDropPayload | null): string[] {
   const paths = payload?.paths;
-  return Array.isArray(paths) ? paths.filter((path): path is string => typeof path === "string") : [];
+  return Array.isArray(paths)
+    ? paths.filter((path): path is string => typeof path === "string")
+    : [];
 }
 
 /** Files dragged over and dropped onto this window, with their local paths. */
-export async function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+export async function onDragDropEvent(
+  handler: (event: DragDropEvent) => void,
+): Promise<UnlistenFn> {
   const unlisteners = await Promise.all([
     listen<DragDropPayload | null>("drag-drop://enter", (payload) =>
       handler({ type: "enter", paths: pathsOf(payload), position: payload?.position }),

@@ -31,7 +31,10 @@ describe("lastPathComponent", () => {
 describe("formatOpenedDate", () => {
   it("writes the short month and day in the local time zone", () => {
     const stamp = "2026-03-05T12:00:00Z";
-    const expected = new Date(stamp).toLocaleDateString("en-US", { month: "short", day: "numeric" });
+    const expected = new Date(stamp).toLocaleDateString("en-US", {
+      month: "short",
+      day: "numeric",
+    });
     expect(formatOpenedDate(stamp)).toBe(expected);
     expect(expected).toMatch(/^Mar [4-6]$/);
   });

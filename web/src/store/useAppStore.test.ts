@@ -1,7 +1,13 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fake } from "@/test/fakeNative";
-import { DEFAULT_PORT, initialAudio, initialPresentation, useAppStore, type AppState } from "./useAppStore";
+import {
+  DEFAULT_PORT,
+  initialAudio,
+  initialPresentation,
+  useAppStore,
+  type AppState,
+} from "./useAppStore";
 
 vi.mock("@/lib/native", () => import("@/test/fakeNative"));
 
@@ -9,7 +15,9 @@ const initialState = useAppStore.getState();
 const store = () => useAppStore.getState();
 
 function showDeck(slideCount: number, currentSlide: number) {
-  useAppStore.setState({ presentation: { ...initialPresentation, slideCount, currentSlide, isActive: true } });
+  useAppStore.setState({
+    presentation: { ...initialPresentation, slideCount, currentSlide, isActive: true },
+  });
 }
 
 beforeEach(() => {
@@ -72,7 +80,9 @@ describe("navigation", () => {
 describe("startPresentation", () => {
   it("sends only the path and records the reply, the path and its file name", async () => {
     fake.on("start_presentation", { port: 9600, slide_count: 12 });
-    useAppStore.setState({ presentation: { ...initialPresentation, currentSlide: 7, slideCount: 9 } });
+    useAppStore.setState({
+      presentation: { ...initialPresentation, currentSlide: 7, slideCount: 9 },
+    });
     await store().startPresentation("C:\\decks\\talk.html");
     expect(fake.callsOf("start_presentation")).toEqual([{ filePath: "C:\\decks\\talk.html" }]);
     expect(store().presentation).toEqual({
@@ -99,16 +109,28 @@ describe("startPresentation", () => {
   it("leaves the presentation as it was, logs, and rejects with the native text on failure", async () => {
     fake.fail("start_presentation", "No slides found in presentation.");
     const before = store().presentation;
-    await expect(store().startPresentation("/d/empty.html")).rejects.toBe("No slides found in presentation.");
+    await expect(store().startPresentation("/d/empty.html")).rejects.toBe(
+      "No slides found in presentation.",
+    );
     expect(store().presentation).toBe(before);
-    expect(console.error).toHaveBeenCalledWith("Failed to start presentation:", "No slides found in presentation.");
+    expect(console.error).toHaveBeenCalledWith(
+      "Failed to start presentation:",
+      "No slides found in presentation.",
+    );
   });
 });
 
 describe("stopPresentation", () => {
   it("clears only isActive and keeps the rest for the next screen", async () => {
     fake.on("stop_presentation", null);
-    const running = { currentSlide: 3, slideCount: 8, isActive: true, filePath: "/d/a.html", fileName: "a.html", port: 9530 };
+    const running = {
+      currentSlide: 3,
+      slideCount: 8,
+      isActive: true,
+      filePath: "/d/a.html",
+      fileName: "a.html",
+      port: 9530,
+    };
     useAppStore.setState({ presentation: running });
     await store().stopPresentation();
     expect(fake.callsOf("stop_presentation")).toEqual([{}]);
@@ -127,14 +149,27 @@ describe("stopPresentation", () => {
 describe("plain setters", () => {
   it("starts from the documented values", () => {
     expect(store()).toMatchObject({
-      presentation: { currentSlide: 0, slideCount: 0, isActive: false, filePath: null, fileName: null, port: 9527 },
+      presentation: {
+        currentSlide: 0,
+        slideCount: 0,
+        isActive: false,
+        filePath: null,
+        fileName: null,
+        port: 9527,
+      },
       currentTool: "laser",
       toolColor: "#ff0000",
       spotlightSize: 1,
       clearCanvasFlag: 0,
       showHotkeys: false,
       laserPointerEnabled: false,
-      audio: { isRecording: false, isPlaying: false, recordingSlide: null, audioAvailable: {}, recordingDuration: 0 },
+      audio: {
+        isRecording: false,
+        isPlaying: false,
+        recordingSlide: null,
+        audioAvailable: {},
+        recordingDuration: 0,
+      },
       toggleRecordingFlag: 0,
     });
   });
@@ -144,7 +179,11 @@ describe("plain setters", () => {
     store().triggerClearCanvas();
     store().triggerToggleRecording();
     store().toggleLaserPointer();
-    expect(store()).toMatchObject({ clearCanvasFlag: 2, toggleRecordingFlag: 1, laserPointerEnabled: true });
+    expect(store()).toMatchObject({
+      clearCanvasFlag: 2,
+      toggleRecordingFlag: 1,
+      laserPointerEnabled: true,
+    });
     store().toggleLaserPointer();
     expect(store().laserPointerEnabled).toBe(false);
   });
@@ -159,7 +198,12 @@ describe("plain setters", () => {
     store().setToolColor("#22c55e");
     store().setSpotlightSize(2);
     store().setShowHotkeys(true);
-    expect(store()).toMatchObject({ currentTool: "highlighter", toolColor: "#22c55e", spotlightSize: 2, showHotkeys: true });
+    expect(store()).toMatchObject({
+      currentTool: "highlighter",
+      toolColor: "#22c55e",
+      spotlightSize: 2,
+      showHotkeys: true,
+    });
   });
 });
 
@@ -167,11 +211,19 @@ describe("audio actions", () => {
   it("recording on sets the slide (or keeps the last one) and resets the duration; off clears the slide only", () => {
     store().setRecordingDuration(4200);
     store().setAudioRecording(true, 3);
-    expect(store().audio).toMatchObject({ isRecording: true, recordingSlide: 3, recordingDuration: 0 });
+    expect(store().audio).toMatchObject({
+      isRecording: true,
+      recordingSlide: 3,
+      recordingDuration: 0,
+    });
 
     store().setRecordingDuration(1500);
     store().setAudioRecording(false);
-    expect(store().audio).toMatchObject({ isRecording: false, recordingSlide: null, recordingDuration: 1500 });
+    expect(store().audio).toMatchObject({
+      isRecording: false,
+      recordingSlide: null,
+      recordingDuration: 1500,
+    });
 
     useAppStore.setState({ audio: { ...store().audio, recordingSlide: 5 } });
     store().setAudioRecording(true);

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { invoke } from "@/lib/native";
+import { commands } from "@/lib/commands";
 import { lastPathComponent } from "@/lib/paths";
 
 /** The native server's default port; the real one is whatever the last start reported. */
@@ -23,11 +23,6 @@ export interface AudioSlice {
   /** Slide index as decimal text to true for slides that have a recording. */
   audioAvailable: Record<string, boolean>;
   recordingDuration: number;
-}
-
-interface StartResult {
-  port: number;
-  slide_count: number;
 }
 
 export interface AppState {
@@ -97,7 +92,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
     const { slideCount } = get().presentation;
     if (!Number.isInteger(index) || index < 0 || index >= slideCount) return;
     try {
-      await invoke("navigate_slide", { index });
+      await commands.navigateSlide(index);
       // The slide moves only once the native side took it, so every viewer agrees with the presenter.
       set((state) => ({ presentation: { ...state.presentation, currentSlide: index } }));
     } catch (error) {
@@ -111,7 +106,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   startPresentation: async (filePath) => {
     try {
-      const result = await invoke<StartResult>("start_presentation", { filePath });
+      const result = await commands.startPresentation(filePath);
       set({
         presentation: {
           currentSlide: 0,
@@ -129,7 +124,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
   },
   stopPresentation: async () => {
     try {
-      await invoke("stop_presentation");
+      await commands.stopPresentation();
       set((state) => ({ presentation: { ...state.presentation, isActive: false } }));
     } catch (error) {
       console.error("Failed to stop:", error);

@@ -13,6 +13,12 @@ export function deck(path: string, fields: Partial<RecentFile> = {}): RecentFile
 }
 
 /** `count` decks named talk-01.html, talk-02.html, … in one folder. */
-export function decks(count: number, folder = "/home/ana/decks", fields: Partial<RecentFile> = {}): RecentFile[] {
-  return Array.from({ length: count }, (_, i) => deck(`${folder}/talk-${String(i + 1).padStart(2, "0")}.html`, fields));
+export function decks(
+  count: number,
+  folder = "/home/ana/decks",
+  fields: Partial<RecentFile> = {},
+): RecentFile[] {
+  return Array.from({ length: count }, (_, i) =>
+    deck(`${folder}/talk-${String(i + 1).padStart(2, "0")}.html`, fields),
+  );
 }

@@ -55,7 +55,9 @@ export async function listen(): Promise<UnlistenFn> {
   return () => {};
 }
 
-export async function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+export async function onDragDropEvent(
+  handler: (event: DragDropEvent) => void,
+): Promise<UnlistenFn> {
   if (fake.subscriptionGate) await fake.subscriptionGate;
   fake.dragDropHandlers.add(handler);
   return () => {

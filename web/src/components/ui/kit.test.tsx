@@ -45,6 +45,8 @@ describe("ToolIcon", () => {
     expect(container.querySelectorAll("[data-icon-name]")).toHaveLength(2);
     act(() => useAppStore.setState({ showHotkeys: true }));
     expect(container.querySelector("[data-slot=tool-hotkey]")).toHaveTextContent(/^P$/);
-    expect([...container.querySelectorAll("[data-icon-name]")].map((icon) => icon.textContent)).toEqual(["view_sidebar"]);
+    expect(
+      [...container.querySelectorAll("[data-icon-name]")].map((icon) => icon.textContent),
+    ).toEqual(["view_sidebar"]);
   });
 });

@@ -20,7 +20,10 @@ async function renderList(props: Partial<FileListProps> = {}) {
 }
 
 const rowNames = () =>
-  screen.queryAllByRole("button").filter((el) => el.dataset.slot === "file-row").map((row) => row.querySelector(".truncate")!.textContent);
+  screen
+    .queryAllByRole("button")
+    .filter((el) => el.dataset.slot === "file-row")
+    .map((row) => row.querySelector(".truncate")!.textContent);
 
 const rows = () => screen.queryAllByRole("button").filter((el) => el.dataset.slot === "file-row");
 
@@ -32,15 +35,22 @@ beforeEach(() => {
 describe("joining the lists", () => {
   it("shows recent decks, then watched ones, a deck in both once as its recent row", async () => {
     library(
-      [deck("/d/b.html", { slide_count: 4, last_opened: "2026-03-05T12:00:00Z" }), deck("/d/a.html")],
+      [
+        deck("/d/b.html", { slide_count: 4, last_opened: "2026-03-05T12:00:00Z" }),
+        deck("/d/a.html"),
+      ],
       [deck("/w/c.html", { slide_count: 9 }), deck("/d/b.html", { slide_count: 4 })],
     );
     await renderList();
     await waitFor(() => expect(rowNames()).toEqual(["b.html", "a.html", "c.html"]));
     expect(rows().map((row) => row.dataset.source)).toEqual(["recent", "recent", "watched"]);
     const [recentRow, , watchedRow] = rows();
-    const meta = (row: HTMLElement | undefined) => row!.querySelector("[data-slot=file-meta]")!.textContent;
-    const day = new Date("2026-03-05T12:00:00Z").toLocaleDateString("en-US", { month: "short", day: "numeric" });
+    const meta = (row: HTMLElement | undefined) =>
+      row!.querySelector("[data-slot=file-meta]")!.textContent;
+    const day = new Date("2026-03-05T12:00:00Z").toLocaleDateString("en-US", {
+      month: "short",
+      day: "numeric",
+    });
     expect(meta(recentRow)).toBe(`/d/ · 4 slides · ${day}`);
     expect(within(recentRow!).getByTitle("Remove from recents")).toBeInTheDocument();
     // A watched deck shows no slide count and cannot be removed from the recents.
@@ -95,7 +105,12 @@ describe("joining the lists", () => {
     await waitFor(() => expect(rows()).toHaveLength(1));
     fake.fail("scan_watched_folders", "Failed to read folders: denied");
     rerender(<FileList onPresent={onPresent} refreshKey={1} />);
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to load files:", "Failed to read folders: denied"));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith(
+        "Failed to load files:",
+        "Failed to read folders: denied",
+      ),
+    );
     expect(rows()).toHaveLength(1);
   });
 });
@@ -181,7 +196,10 @@ describe("row actions", () => {
     const recent = [deck("/d/a.html"), deck("/d/b.html")];
     library(recent);
     fake.on("remove_recent_file", ({ path }: { path?: unknown }) => {
-      recent.splice(recent.findIndex((file) => file.path === path), 1);
+      recent.splice(
+        recent.findIndex((file) => file.path === path),
+        1,
+      );
       return null;
     });
     await renderList();
@@ -196,16 +214,23 @@ describe("row actions", () => {
     const user = userEvent.setup();
     library([deck("C:\\decks\\talk.html")]);
     fake.on("delete_file", null);
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const confirm = vi
+      .spyOn(window, "confirm")
+      .mockReturnValueOnce(false)
+      .mockReturnValueOnce(true);
     await renderList();
     await waitFor(() => expect(rows()).toHaveLength(1));
 
     await user.click(within(rows()[0]!).getByTitle("Delete file"));
-    expect(confirm).toHaveBeenLastCalledWith('Delete "talk.html" from disk? This cannot be undone.');
+    expect(confirm).toHaveBeenLastCalledWith(
+      'Delete "talk.html" from disk? This cannot be undone.',
+    );
     expect(fake.callsOf("delete_file")).toEqual([]);
 
     await user.click(within(rows()[0]!).getByTitle("Delete file"));
-    await waitFor(() => expect(fake.callsOf("delete_file")).toEqual([{ path: "C:\\decks\\talk.html" }]));
+    await waitFor(() =>
+      expect(fake.callsOf("delete_file")).toEqual([{ path: "C:\\decks\\talk.html" }]),
+    );
     await waitFor(() => expect(fake.callsOf("get_recent_files")).toHaveLength(2));
   });
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Icon } from "@/components/ui/icon";
 import type { DeckListEntry, RecentFile } from "@/lib/deckTypes";
-import { invoke } from "@/lib/native";
+import { commands } from "@/lib/commands";
 import { displayDirectory, formatOpenedDate, lastPathComponent } from "@/lib/paths";
 import { FileRow } from "./FileRow";
 
@@ -17,9 +17,15 @@ export interface FileListProps {
   refreshKey?: number;
 }
 
-function narrow(files: readonly RecentFile[], query: string, limit: number | undefined): RecentFile[] {
+function narrow(
+  files: readonly RecentFile[],
+  query: string,
+  limit: number | undefined,
+): RecentFile[] {
   const needle = query.toLowerCase();
-  const matching = needle ? files.filter((file) => file.name.toLowerCase().includes(needle)) : [...files];
+  const matching = needle
+    ? files.filter((file) => file.name.toLowerCase().includes(needle))
+    : [...files];
   return limit === undefined ? matching : matching.slice(0, limit);
 }
 
@@ -42,7 +48,17 @@ export function joinDeckLists(
   });
 }
 
-function PageButton({ icon, label, disabled, onClick }: { icon: string; label: string; disabled: boolean; onClick: () => void }) {
+function PageButton({
+  icon,
+  label,
+  disabled,
+  onClick,
+}: {
+  icon: string;
+  label: string;
+  disabled: boolean;
+  onClick: () => void;
+}) {
   return (
     <button
       type="button"
@@ -79,10 +95,7 @@ export function FileList({
 
   useEffect(() => {
     let current = true;
-    Promise.all([
-      invoke<RecentFile[]>("get_recent_files"),
-      invoke<RecentFile[]>("scan_watched_folders"),
-    ]).then(
+    Promise.all([commands.getRecentFiles(), commands.scanWatchedFolders()]).then(
       ([recent, watched]) => {
         if (!current) return;
         setRecentFiles(recent);
@@ -98,16 +111,16 @@ export function FileList({
   const reload = useCallback(() => setReloadCount((count) => count + 1), []);
 
   const onReveal = useCallback((path: string) => {
-    invoke("reveal_in_folder", { path }).catch((error) =>
-      console.error("Failed to reveal in folder:", error),
-    );
+    commands
+      .revealInFolder(path)
+      .catch((error) => console.error("Failed to reveal in folder:", error));
   }, []);
 
   const onRemove = useCallback(
     (path: string) => {
-      invoke("remove_recent_file", { path }).then(reload, (error) =>
-        console.error("Failed to remove file:", error),
-      );
+      commands
+        .removeRecentFile(path)
+        .then(reload, (error) => console.error("Failed to remove file:", error));
     },
     [reload],
   );
@@ -116,9 +129,9 @@ export function FileList({
     (path: string) => {
       const name = lastPathComponent(path) || path;
       if (!window.confirm(`Delete "${name}" from disk? This cannot be undone.`)) return;
-      invoke("delete_file", { path }).then(reload, (error) =>
-        console.error("Failed to delete file:", error),
-      );
+      commands
+        .deleteFile(path)
+        .then(reload, (error) => console.error("Failed to delete file:", error));
     },
     [reload],
   );

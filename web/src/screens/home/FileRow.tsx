@@ -72,7 +72,11 @@ export function FileRow({
       onKeyDown={onKeyDown}
       className="group flex cursor-pointer items-center gap-3 rounded-lg px-3 py-2.5 transition-colors outline-none hover:bg-[var(--bg-active)] focus-visible:bg-[var(--bg-active)] focus-visible:ring-2 focus-visible:ring-[var(--brand)]/40"
     >
-      <Icon name="description" size={20} className="text-[var(--text-muted)] group-hover:text-[var(--brand)]" />
+      <Icon
+        name="description"
+        size={20}
+        className="text-[var(--text-muted)] group-hover:text-[var(--brand)]"
+      />
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm font-medium text-[var(--text-primary)]">{file.name}</div>
         <div className="mt-0.5 flex min-w-0 items-center gap-1.5 text-xs text-[var(--text-muted)]">
@@ -96,13 +100,25 @@ export function FileRow({
         </div>
       </div>
       <div className="hidden shrink-0 items-center gap-0.5 group-hover:flex">
-        <RowAction icon="folder_open" title="Open containing folder" onClick={() => onReveal(file.path)} />
+        <RowAction
+          icon="folder_open"
+          title="Open containing folder"
+          onClick={() => onReveal(file.path)}
+        />
         {file.source === "recent" && (
-          <RowAction icon="visibility_off" title="Remove from recents" onClick={() => onRemove(file.path)} />
+          <RowAction
+            icon="visibility_off"
+            title="Remove from recents"
+            onClick={() => onRemove(file.path)}
+          />
         )}
         <RowAction icon="delete" title="Delete file" danger onClick={() => onDelete(file.path)} />
       </div>
-      <Icon name="chevron_right" size={18} className="shrink-0 text-[var(--text-muted)] group-hover:hidden" />
+      <Icon
+        name="chevron_right"
+        size={18}
+        className="shrink-0 text-[var(--text-muted)] group-hover:hidden"
+      />
     </div>
   );
 }

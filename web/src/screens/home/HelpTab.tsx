@@ -34,14 +34,16 @@ function GettingStarted({ onShowGuide }: { onShowGuide: () => void }) {
       </div>
       <ol className="flex list-decimal flex-col gap-2.5 pl-5 text-sm leading-relaxed text-[var(--text-secondary)] marker:text-[var(--text-muted)]">
         <li>
-          Go to <strong className="text-[var(--text-primary)]">Skill Installer</strong> and install the tessavaron skill
-          for your AI agent.
+          Go to <strong className="text-[var(--text-primary)]">Skill Installer</strong> and install
+          the tessavaron skill for your AI agent.
         </li>
         <li>
-          Use your agent to generate an HTML presentation (e.g. <Code>/tessavaron</Code> in Claude Code).
+          Use your agent to generate an HTML presentation (e.g. <Code>/tessavaron</Code> in Claude
+          Code).
         </li>
         <li>
-          Open the HTML file in <strong className="text-[var(--text-primary)]">Slides</strong> and click Present.
+          Open the HTML file in <strong className="text-[var(--text-primary)]">Slides</strong> and
+          click Present.
         </li>
         <li>Share the audience browser tab on your video call.</li>
       </ol>
@@ -85,23 +87,27 @@ function Unsupported({ openError }: { openError: string | null }) {
       <div className="mb-5 flex gap-2.5 rounded-lg border border-[var(--brand)]/25 bg-[var(--brand)]/5 px-3 py-2.5 text-sm leading-relaxed text-[var(--text-secondary)]">
         <Icon name="tips_and_updates" size={18} className="mt-0.5 shrink-0 text-[var(--brand)]" />
         <p>
-          <strong className="text-[var(--text-primary)]">Convert with AI:</strong> Use <Code>/tessavaron</Code> to
-          convert this file into a presentation with full feature support — speaker notes, drawing tools, audience
-          sync, and more.
+          <strong className="text-[var(--text-primary)]">Convert with AI:</strong> Use{" "}
+          <Code>/tessavaron</Code> to convert this file into a presentation with full feature
+          support — speaker notes, drawing tools, audience sync, and more.
         </p>
       </div>
-      <p className="mb-2 text-[13px] font-semibold text-[var(--text-primary)]">Supported formats:</p>
+      <p className="mb-2 text-[13px] font-semibold text-[var(--text-primary)]">
+        Supported formats:
+      </p>
       <ul className="flex flex-col gap-2 text-sm text-[var(--text-secondary)]">
         <li className="flex items-center gap-2">
           <BadgeChip badge={FORMAT_BADGES.tessavaron} />
           <span>
-            <strong className="text-[var(--text-primary)]">tessavaron</strong> — Full feature support
+            <strong className="text-[var(--text-primary)]">tessavaron</strong> — Full feature
+            support
           </span>
         </li>
         <li className="flex items-center gap-2">
           <BadgeChip badge={FORMAT_BADGES["frontend-slides"]} />
           <span>
-            <strong className="text-[var(--text-primary)]">frontend-slides</strong> — Basic compatibility
+            <strong className="text-[var(--text-primary)]">frontend-slides</strong> — Basic
+            compatibility
           </span>
         </li>
       </ul>
@@ -145,7 +151,10 @@ function Shortcuts() {
             <h3 className="section-label mb-2">{group.title}</h3>
             <ul className="flex flex-col gap-1.5">
               {group.keys.map(([keys, label]) => (
-                <li key={label} className="flex items-center gap-3 text-sm text-[var(--text-secondary)]">
+                <li
+                  key={label}
+                  className="flex items-center gap-3 text-sm text-[var(--text-secondary)]"
+                >
                   <KeyCap className="min-w-16">{keys}</KeyCap>
                   <span>{label}</span>
                 </li>
@@ -158,7 +167,17 @@ function Shortcuts() {
   );
 }
 
-function ExternalLink({ href, icon, accent, children }: { href: string; icon: string; accent?: boolean; children: ReactNode }) {
+function ExternalLink({
+  href,
+  icon,
+  accent,
+  children,
+}: {
+  href: string;
+  icon: string;
+  accent?: boolean;
+  children: ReactNode;
+}) {
   return (
     <a
       href={href}
@@ -166,7 +185,9 @@ function ExternalLink({ href, icon, accent, children }: { href: string; icon: st
       rel="noopener noreferrer"
       className={mergeClassNames(
         "flex items-center gap-2.5 rounded-lg px-3 py-2.5 text-sm transition-colors hover:bg-[var(--bg-active)]",
-        accent ? "text-[var(--brand)]" : "text-[var(--text-secondary)] hover:text-[var(--text-primary)]",
+        accent
+          ? "text-[var(--brand)]"
+          : "text-[var(--text-secondary)] hover:text-[var(--text-primary)]",
       )}
     >
       <Icon name={icon} size={18} className={accent ? undefined : "text-[var(--text-muted)]"} />

@@ -26,7 +26,10 @@ beforeEach(() => {
 });
 
 async function renderShell(entries = ["/"]) {
-  const history = createMemoryHistory({ initialEntries: entries, initialIndex: entries.length - 1 });
+  const history = createMemoryHistory({
+    initialEntries: entries,
+    initialIndex: entries.length - 1,
+  });
   const router = createAppRouter(history);
   const user = userEvent.setup();
   const view = render(<RouterProvider router={router} />);
@@ -38,7 +41,8 @@ async function renderShell(entries = ["/"]) {
 }
 
 const tab = (label: string) => screen.getByRole("button", { name: label });
-const sidebarTab = (label: string) => within(screen.getByRole("navigation", { name: "Library" })).getByTitle(label);
+const sidebarTab = (label: string) =>
+  within(screen.getByRole("navigation", { name: "Library" })).getByTitle(label);
 
 async function expectPresenter(router: ReturnType<typeof createAppRouter>, file: string) {
   await waitFor(() => expect(router.state.location.pathname).toBe("/present"));
@@ -55,8 +59,19 @@ describe("first start", () => {
     fake.on("get_onboarding_complete", false);
     const { user } = await renderShell();
     const dialog = await screen.findByRole("dialog", { name: "Get Started" });
-    expect(dialog).toHaveTextContent("Tessavaron turns AI-generated HTML into professional presentations.");
-    for (const text of ["Prerequisite", "Have an AI Agent", "Step 1", "Install the Skill", "Step 2", "Generate Slides", "Step 3", "Present"]) {
+    expect(dialog).toHaveTextContent(
+      "Tessavaron turns AI-generated HTML into professional presentations.",
+    );
+    for (const text of [
+      "Prerequisite",
+      "Have an AI Agent",
+      "Step 1",
+      "Install the Skill",
+      "Step 2",
+      "Generate Slides",
+      "Step 3",
+      "Present",
+    ]) {
       expect(within(dialog).getByText(text)).toBeInTheDocument();
     }
     await user.click(within(dialog).getByRole("button", { name: "Skip" }));
@@ -102,11 +117,25 @@ describe("first start", () => {
 
 describe("dropping files", () => {
   it("adds a valid deck to the library without opening it", async () => {
-    fake.on("validate_presentation", { valid: true, slide_count: 11, error: null, format: "tessavaron" });
+    fake.on("validate_presentation", {
+      valid: true,
+      slide_count: 11,
+      error: null,
+      format: "tessavaron",
+    });
     const { router } = await renderShell();
     const loadsBefore = fake.callsOf("get_recent_files").length;
-    act(() => fake.dragDrop({ type: "drop", paths: ["/home/ana/notes.txt", "/home/ana/talk.html", "/home/ana/b.html"] }));
-    await waitFor(() => expect(fake.callsOf("add_recent_file")).toEqual([{ path: "/home/ana/talk.html", slideCount: 11 }]));
+    act(() =>
+      fake.dragDrop({
+        type: "drop",
+        paths: ["/home/ana/notes.txt", "/home/ana/talk.html", "/home/ana/b.html"],
+      }),
+    );
+    await waitFor(() =>
+      expect(fake.callsOf("add_recent_file")).toEqual([
+        { path: "/home/ana/talk.html", slideCount: 11 },
+      ]),
+    );
     expect(fake.callsOf("validate_presentation")).toEqual([{ path: "/home/ana/talk.html" }]);
     await waitFor(() => expect(fake.callsOf("get_recent_files").length).toBe(loadsBefore + 1));
     expect(fake.callsOf("start_presentation")).toEqual([]);
@@ -114,8 +143,16 @@ describe("dropping files", () => {
   });
 
   it.each([
-    ["with its validation error", { valid: false, slide_count: 0, error: "No slides found in presentation." }, "No slides found in presentation."],
-    ["with a stock text when there is none", { valid: false, slide_count: 0, error: null }, "Not a valid tessavaron presentation"],
+    [
+      "with its validation error",
+      { valid: false, slide_count: 0, error: "No slides found in presentation." },
+      "No slides found in presentation.",
+    ],
+    [
+      "with a stock text when there is none",
+      { valid: false, slide_count: 0, error: null },
+      "Not a valid tessavaron presentation",
+    ],
   ])("opens Help on Unsupported HTML for an invalid deck %s", async (_name, result, message) => {
     fake.on("validate_presentation", result);
     await renderShell();
@@ -126,7 +163,12 @@ describe("dropping files", () => {
 
   it("ignores folders, other files and endings in capitals", async () => {
     await renderShell();
-    act(() => fake.dragDrop({ type: "drop", paths: ["/home/ana/decks", "/home/ana/a.pdf", "/home/ana/A.HTML"] }));
+    act(() =>
+      fake.dragDrop({
+        type: "drop",
+        paths: ["/home/ana/decks", "/home/ana/a.pdf", "/home/ana/A.HTML"],
+      }),
+    );
     await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
     expect(fake.callsOf("validate_presentation")).toEqual([]);
   });
@@ -135,7 +177,12 @@ describe("dropping files", () => {
     fake.fail("validate_presentation", "Failed to read file: gone");
     await renderShell();
     act(() => fake.dragDrop({ type: "drop", paths: ["/home/ana/a.html"] }));
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to add dropped file:", "Failed to read file: gone"));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith(
+        "Failed to add dropped file:",
+        "Failed to read file: gone",
+      ),
+    );
   });
 
   it("lights the drop zone while files hover and unsubscribes on unmount", async () => {
@@ -171,16 +218,24 @@ describe("the URL or path box", () => {
   async function openSlides() {
     const shell = await renderShell();
     await shell.user.click(sidebarTab("Slides"));
-    return { ...shell, box: screen.getByPlaceholderText("Paste a URL or file path to open..."), open: screen.getByRole("button", { name: "Open" }) };
+    return {
+      ...shell,
+      box: screen.getByPlaceholderText("Paste a URL or file path to open..."),
+      open: screen.getByRole("button", { name: "Open" }),
+    };
   }
 
   it("downloads a web deck, presents it and records it under its address", async () => {
     const { router, user, box } = await openSlides();
     await user.type(box, "  https://example.org/talk.html {Enter}");
     await expectPresenter(router, LOCAL_DOWNLOAD);
-    expect(fake.callsOf("download_presentation")).toEqual([{ url: "https://example.org/talk.html" }]);
+    expect(fake.callsOf("download_presentation")).toEqual([
+      { url: "https://example.org/talk.html" },
+    ]);
     expect(fake.callsOf("start_presentation")).toEqual([{ filePath: LOCAL_DOWNLOAD }]);
-    expect(fake.callsOf("add_recent_file")).toEqual([{ path: "https://example.org/talk.html", slideCount: 7 }]);
+    expect(fake.callsOf("add_recent_file")).toEqual([
+      { path: "https://example.org/talk.html", slideCount: 7 },
+    ]);
   });
 
   it("shows Loading... and is disabled while it opens; empty text opens nothing", async () => {
@@ -201,16 +256,36 @@ describe("the URL or path box", () => {
   });
 
   it.each([
-    ["a refused download", "https://example.org/page.html", "download_presentation", "This file is not a supported tessavaron presentation.", "https://example.org/page.html"],
-    ["a bare path, which only downloads", "/home/ana/a.html", "download_presentation", "Failed to download: unsupported URL", "/home/ana/a.html"],
-    ["a failed start", "https://example.org/a.html", "start_presentation", "Failed to bind: address in use", ""],
+    [
+      "a refused download",
+      "https://example.org/page.html",
+      "download_presentation",
+      "This file is not a supported tessavaron presentation.",
+      "https://example.org/page.html",
+    ],
+    [
+      "a bare path, which only downloads",
+      "/home/ana/a.html",
+      "download_presentation",
+      "Failed to download: unsupported URL",
+      "/home/ana/a.html",
+    ],
+    [
+      "a failed start",
+      "https://example.org/a.html",
+      "start_presentation",
+      "Failed to bind: address in use",
+      "",
+    ],
   ])("shows %s in Help and is ready again", async (_name, text, failing, message, leftInBox) => {
     fake.fail(failing, message);
     const { user, box } = await openSlides();
     await user.type(box, `${text}{Enter}`);
     await expectUnsupported(message);
     await user.click(sidebarTab("Slides"));
-    expect(screen.getByPlaceholderText("Paste a URL or file path to open...")).toHaveValue(leftInBox);
+    expect(screen.getByPlaceholderText("Paste a URL or file path to open...")).toHaveValue(
+      leftInBox,
+    );
     expect(screen.getByRole("button", { name: "Open" })).toBeInTheDocument();
   });
 
@@ -219,7 +294,9 @@ describe("the URL or path box", () => {
     await user.type(box, "file:///C:/decks/my%20talk.html{Enter}");
     await expectPresenter(router, "/C:/decks/my talk.html");
     expect(fake.callsOf("download_presentation")).toEqual([]);
-    expect(fake.callsOf("add_recent_file")).toEqual([{ path: "/C:/decks/my talk.html", slideCount: 7 }]);
+    expect(fake.callsOf("add_recent_file")).toEqual([
+      { path: "/C:/decks/my talk.html", slideCount: 7 },
+    ]);
   });
 
   it("leaves a file:// text with a malformed escape in the box and says nothing", async () => {
@@ -227,7 +304,11 @@ describe("the URL or path box", () => {
     await user.type(box, "file:///decks/100%.html{Enter}");
     await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
     expect(box).toHaveValue("file:///decks/100%.html");
-    expect(fake.calls.filter((call) => ["start_presentation", "download_presentation"].includes(call.cmd))).toEqual([]);
+    expect(
+      fake.calls.filter((call) =>
+        ["start_presentation", "download_presentation"].includes(call.cmd),
+      ),
+    ).toEqual([]);
     expect(router.state.location.pathname).toBe("/");
     expect(console.error).not.toHaveBeenCalled();
   });
@@ -239,8 +320,14 @@ describe("opening from the library", () => {
     const { router, user } = await renderShell();
     await user.click(screen.getByRole("button", { name: "Try a Sample" }));
     await expectPresenter(router, "/opt/tessavaron/samples/introducing-tessavaron.html");
-    expect(fake.callsOf("add_recent_file")).toEqual([{ path: "/opt/tessavaron/samples/introducing-tessavaron.html", slideCount: 7 }]);
-    expect(useAppStore.getState().presentation).toMatchObject({ isActive: true, port: 9531, fileName: "introducing-tessavaron.html" });
+    expect(fake.callsOf("add_recent_file")).toEqual([
+      { path: "/opt/tessavaron/samples/introducing-tessavaron.html", slideCount: 7 },
+    ]);
+    expect(useAppStore.getState().presentation).toMatchObject({
+      isActive: true,
+      port: 9531,
+      fileName: "introducing-tessavaron.html",
+    });
     expect(await screen.findByText("introducing-tessavaron.html")).toBeInTheDocument();
   });
 
@@ -264,7 +351,9 @@ describe("opening from the library", () => {
     if (toHelp) {
       await expectUnsupported(message);
     } else {
-      await waitFor(() => expect(console.error).toHaveBeenLastCalledWith("Failed to start presentation:", message));
+      await waitFor(() =>
+        expect(console.error).toHaveBeenLastCalledWith("Failed to start presentation:", message),
+      );
       expect(screen.getByText("Welcome to Tessavaron")).toBeInTheDocument();
     }
     expect(router.state.location.pathname).toBe("/");
@@ -277,7 +366,10 @@ describe("opening from the library", () => {
     fake.fail("download_presentation", "This file is not a supported tessavaron presentation.");
     await user.click(await screen.findByText("k.html"));
     await waitFor(() =>
-      expect(console.error).toHaveBeenLastCalledWith("Failed to start presentation:", "This file is not a supported tessavaron presentation."),
+      expect(console.error).toHaveBeenLastCalledWith(
+        "Failed to start presentation:",
+        "This file is not a supported tessavaron presentation.",
+      ),
     );
     expect(screen.queryByRole("heading", { name: "Unsupported HTML" })).toBeNull();
 
@@ -312,18 +404,30 @@ describe("opening from the library", () => {
     fake.fail("load_sample_presentation", "Failed to find sample: none");
     const { user } = await renderShell();
     await user.click(screen.getByRole("button", { name: "Try a Sample" }));
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to load sample:", "Failed to find sample: none"));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith(
+        "Failed to load sample:",
+        "Failed to find sample: none",
+      ),
+    );
   });
 });
 
 describe("the shell", () => {
   it("Home's cards say what they do and lead to their tabs", async () => {
     const { user } = await renderShell();
-    const card = (title: string) => screen.getByText(title, { selector: "span" }).closest("button")!;
-    expect(card("Open Slides")).toHaveTextContent("Browse, open, and present your HTML slide decks");
-    expect(card("Install Skill")).toHaveTextContent("Set up the tessavaron skill for your AI agent");
+    const card = (title: string) =>
+      screen.getByText(title, { selector: "span" }).closest("button")!;
+    expect(card("Open Slides")).toHaveTextContent(
+      "Browse, open, and present your HTML slide decks",
+    );
+    expect(card("Install Skill")).toHaveTextContent(
+      "Set up the tessavaron skill for your AI agent",
+    );
     expect(card("Open File")).toHaveTextContent("Open an HTML presentation from your filesystem");
-    expect(screen.getByRole("heading", { name: "Get started with Tessavaron" }).nextElementSibling).toHaveTextContent(
+    expect(
+      screen.getByRole("heading", { name: "Get started with Tessavaron" }).nextElementSibling,
+    ).toHaveTextContent(
       "Generate stunning presentations with your AI agent, then present them with dual-display sync — presenter view on your screen, clean slides in the browser for screen sharing.",
     );
     await user.click(card("Open Slides"));
@@ -395,13 +499,17 @@ describe("the shell", () => {
   it("Help pages carry their texts and links", async () => {
     const { user } = await renderShell();
     await user.click(sidebarTab("Help"));
-    expect(screen.getByText(/Go to/).closest("li")).toHaveTextContent("Go to Skill Installer and install the tessavaron skill for your AI agent.");
+    expect(screen.getByText(/Go to/).closest("li")).toHaveTextContent(
+      "Go to Skill Installer and install the tessavaron skill for your AI agent.",
+    );
     expect(screen.getByText(/Use your agent/).closest("li")).toHaveTextContent(
       "Use your agent to generate an HTML presentation (e.g. /tessavaron in Claude Code).",
     );
 
     await user.click(tab("Unsupported HTML"));
-    expect(screen.getByText("Tessavaron only supports presentations generated by compatible AI skills.")).toBeInTheDocument();
+    expect(
+      screen.getByText("Tessavaron only supports presentations generated by compatible AI skills."),
+    ).toBeInTheDocument();
     expect(screen.getByText(/Convert with AI/).closest("p")).toHaveTextContent(
       "Convert with AI: Use /tessavaron to convert this file into a presentation with full feature support — speaker notes, drawing tools, audience sync, and more.",
     );
@@ -428,7 +536,9 @@ describe("the presenter route", () => {
 
   it("Back stops the presentation and returns to the library", async () => {
     fake.on("stop_presentation", null);
-    useAppStore.setState({ presentation: { ...initialPresentation, isActive: true, fileName: "a.html", slideCount: 3 } });
+    useAppStore.setState({
+      presentation: { ...initialPresentation, isActive: true, fileName: "a.html", slideCount: 3 },
+    });
     const { router, user } = await renderShell(["/", "/present?file=%2Fd%2Fa.html"]);
     expect(router.state.location.search).toEqual({ file: "/d/a.html" });
     await user.click(await screen.findByRole("button", { name: "Back" }));

@@ -1,7 +1,8 @@
 import { useNavigate } from "@tanstack/react-router";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { DotBackground } from "@/components/DotBackground";
-import { getVersion, invoke, onDragDropEvent } from "@/lib/native";
+import { commands } from "@/lib/commands";
+import { getVersion, onDragDropEvent } from "@/lib/native";
 import { SkillInstaller } from "@/screens/installer/SkillInstaller";
 import { SettingsPanel } from "@/screens/settings/SettingsPanel";
 import {
@@ -59,7 +60,7 @@ export function HomeShell() {
 
   useEffect(() => {
     getVersion().then(setAppVersion, () => {});
-    invoke<boolean>("get_onboarding_complete").then(
+    commands.getOnboardingComplete().then(
       (done) => {
         if (done === false) setShowOnboarding(true);
       },
@@ -110,13 +111,16 @@ export function HomeShell() {
   const openFile = useCallback(() => void openFileDialog(opening), [opening]);
   const closeOnboarding = useCallback(() => {
     setShowOnboarding(false);
-    invoke("set_onboarding_complete").catch(() => {});
+    commands.setOnboardingComplete().catch(() => {});
   }, []);
 
   return (
     <div className="flex h-full flex-col bg-[var(--bg-sidebar)] text-[var(--text-primary)]">
       {showOnboarding && <OnboardingModal onClose={closeOnboarding} onNavigate={setActiveTab} />}
-      <Header sidebarCollapsed={sidebarCollapsed} onToggleSidebar={() => setSidebarCollapsed((collapsed) => !collapsed)} />
+      <Header
+        sidebarCollapsed={sidebarCollapsed}
+        onToggleSidebar={() => setSidebarCollapsed((collapsed) => !collapsed)}
+      />
       <div className="flex min-h-0 flex-1">
         <Sidebar activeTab={activeTab} collapsed={sidebarCollapsed} onSelect={setActiveTab} />
         <main

@@ -44,7 +44,14 @@ export interface HomeTabProps {
   onPresent: (path: string) => void;
 }
 
-export function HomeTab({ appVersion, refreshKey, onSelectTab, onOpenFile, onOpenSample, onPresent }: HomeTabProps) {
+export function HomeTab({
+  appVersion,
+  refreshKey,
+  onSelectTab,
+  onOpenFile,
+  onOpenSample,
+  onPresent,
+}: HomeTabProps) {
   return (
     <div className="flex flex-col gap-6">
       <UpdateBanner onGoToSettings={() => onSelectTab("settings")} />

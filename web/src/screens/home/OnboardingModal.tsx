@@ -10,7 +10,10 @@ export interface OnboardingModalProps {
 
 export function OnboardingModal({ onClose, onNavigate }: OnboardingModalProps) {
   return (
-    <div data-slot="onboarding" className="fixed inset-0 z-[100] overflow-y-auto bg-black/70 backdrop-blur-sm">
+    <div
+      data-slot="onboarding"
+      className="fixed inset-0 z-[100] overflow-y-auto bg-black/70 backdrop-blur-sm"
+    >
       {/* Centred while it fits; on a short window the card scrolls instead of being cut off. */}
       <div className="flex min-h-full items-center justify-center p-6">
         <div
@@ -40,9 +43,13 @@ export function OnboardingModal({ onClose, onNavigate }: OnboardingModalProps) {
                   <Icon name={step.icon} size={18} />
                 </div>
                 <div className="min-w-0">
-                  <div className="section-label">{step.prerequisite ? "Prerequisite" : `Step ${step.num}`}</div>
+                  <div className="section-label">
+                    {step.prerequisite ? "Prerequisite" : `Step ${step.num}`}
+                  </div>
                   <div className="mt-0.5 text-sm font-semibold">{step.title}</div>
-                  <p className="mt-0.5 text-xs leading-relaxed text-[var(--text-muted)]">{step.desc}</p>
+                  <p className="mt-0.5 text-xs leading-relaxed text-[var(--text-muted)]">
+                    {step.desc}
+                  </p>
                 </div>
               </li>
             ))}

@@ -44,7 +44,13 @@ export function Sidebar({
 }) {
   const group = (name: SidebarTab["group"]) =>
     SIDEBAR_TABS.filter((tab) => tab.group === name).map((tab) => (
-      <TabButton key={tab.id} tab={tab} active={tab.id === activeTab} collapsed={collapsed} onSelect={onSelect} />
+      <TabButton
+        key={tab.id}
+        tab={tab}
+        active={tab.id === activeTab}
+        collapsed={collapsed}
+        onSelect={onSelect}
+      />
     ));
   return (
     <nav

@@ -74,7 +74,11 @@ export function SlidesTab({
 }: SlidesTabProps) {
   return (
     <div className="flex flex-col gap-4">
-      <TabHeading aside={<SearchBox value={searchQuery} onChange={onSearchChange} inputRef={searchInputRef} />}>
+      <TabHeading
+        aside={
+          <SearchBox value={searchQuery} onChange={onSearchChange} inputRef={searchInputRef} />
+        }
+      >
         Slides
       </TabHeading>
       <button
@@ -118,7 +122,12 @@ export function SlidesTab({
           {urlLoading ? "Loading..." : "Open"}
         </Button>
       </div>
-      <FileList onPresent={onPresent} searchQuery={searchQuery} pageSize={10} refreshKey={refreshKey} />
+      <FileList
+        onPresent={onPresent}
+        searchQuery={searchQuery}
+        pageSize={10}
+        refreshKey={refreshKey}
+      />
     </div>
   );
 }

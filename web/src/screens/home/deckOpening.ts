@@ -1,8 +1,7 @@
 // The library's roads to a deck: a row, the file dialog, the sample, the URL or path box and a
 // dropped file. The screen supplies what each road does to it through `OpeningContext`.
-import type { ValidationResult } from "@/lib/deckTypes";
 import { errorMessage } from "@/lib/errorMessage";
-import { invoke } from "@/lib/native";
+import { commands, isUnsupportedDeckError } from "@/lib/commands";
 import { useAppStore } from "@/store/useAppStore";
 
 export interface OpeningContext {
@@ -21,9 +20,6 @@ export interface UrlBoxContext extends OpeningContext {
   setUrlLoading: (loading: boolean) => void;
 }
 
-/** Refusals that mean the file is no deck, as opposed to a failure of the machinery. */
-const UNSUPPORTED_MARKERS = ["not a supported slide format", "not a valid", "No slides found"];
-
 function isWebAddress(text: string): boolean {
   return text.startsWith("http://") || text.startsWith("https://");
 }
@@ -36,7 +32,7 @@ async function presentAndRecord(ctx: OpeningContext, text: string, localPath: st
   const { startPresentation } = useAppStore.getState();
   await startPresentation(localPath);
   const { slideCount } = useAppStore.getState().presentation;
-  invoke("add_recent_file", { path: text, slideCount }).catch(() => {
+  commands.addRecentFile(text, slideCount).catch(() => {
     // The library entry is a convenience; the presentation is already running.
   });
   ctx.goToPresenter(localPath);
@@ -45,14 +41,11 @@ async function presentAndRecord(ctx: OpeningContext, text: string, localPath: st
 export async function openPresentation(ctx: OpeningContext, text: string): Promise<void> {
   ctx.clearError();
   try {
-    const localPath = isWebAddress(text)
-      ? await invoke<string>("download_presentation", { url: text })
-      : text;
+    const localPath = isWebAddress(text) ? await commands.downloadPresentation(text) : text;
     await presentAndRecord(ctx, text, localPath);
   } catch (error) {
-    const message = errorMessage(error);
-    if (UNSUPPORTED_MARKERS.some((marker) => message.includes(marker))) {
-      ctx.showUnsupported(message);
+    if (isUnsupportedDeckError(error)) {
+      ctx.showUnsupported(errorMessage(error));
     } else {
       console.error("Failed to start presentation:", error);
     }
@@ -79,7 +72,7 @@ export async function openFromInput(ctx: UrlBoxContext, boxText: string): Promis
 
   ctx.setUrlLoading(true);
   try {
-    const localPath = await invoke<string>("download_presentation", { url: text });
+    const localPath = await commands.downloadPresentation(text);
     ctx.setUrlInput("");
     await presentAndRecord(ctx, text, localPath);
   } catch (error) {
@@ -92,9 +85,9 @@ export async function openFromInput(ctx: UrlBoxContext, boxText: string): Promis
 /** A dropped deck joins the library without being opened; one that does not validate says why. */
 export async function addDroppedFile(ctx: OpeningContext, path: string): Promise<void> {
   try {
-    const result = await invoke<ValidationResult>("validate_presentation", { path });
+    const result = await commands.validatePresentation(path);
     if (result.valid) {
-      await invoke("add_recent_file", { path, slideCount: result.slide_count });
+      await commands.addRecentFile(path, result.slide_count);
       ctx.refreshLibrary();
     } else {
       ctx.showUnsupported(result.error || "Not a valid tessavaron presentation");
@@ -107,7 +100,7 @@ export async function addDroppedFile(ctx: OpeningContext, path: string): Promise
 export async function openFileDialog(ctx: OpeningContext): Promise<void> {
   let path: string | null;
   try {
-    path = await invoke<string | null>("open_file");
+    path = await commands.openFile();
   } catch (error) {
     console.error("Failed to open file:", error);
     return;
@@ -118,7 +111,7 @@ export async function openFileDialog(ctx: OpeningContext): Promise<void> {
 export async function openSample(ctx: OpeningContext): Promise<void> {
   let path: string;
   try {
-    path = await invoke<string>("load_sample_presentation");
+    path = await commands.loadSamplePresentation();
   } catch (error) {
     console.error("Failed to load sample:", error);
     return;

@@ -4,7 +4,9 @@ export interface FormatBadge {
   className: string;
 }
 
-export const FORMAT_BADGES: Readonly<Record<"tessavaron" | "frontend-slides" | "unknown", FormatBadge>> = {
+export const FORMAT_BADGES: Readonly<
+  Record<"tessavaron" | "frontend-slides" | "unknown", FormatBadge>
+> = {
   tessavaron: {
     label: "T",
     title: "Created by tessavaron skill",

@@ -28,7 +28,9 @@ export function PresentPlaceholder({ file }: { file: string }) {
           <Icon name="arrow_back" size={16} />
           Back
         </Button>
-        <span className="truncate text-[13px] font-semibold text-[var(--text-secondary)]">{fileName}</span>
+        <span className="truncate text-[13px] font-semibold text-[var(--text-secondary)]">
+          {fileName}
+        </span>
         <span className="text-xs text-[var(--text-muted)]">
           {slideCount > 0 ? `${slideCount} slides` : "—"}
         </span>
@@ -37,7 +39,9 @@ export function PresentPlaceholder({ file }: { file: string }) {
         <div className="card-panel max-w-xl p-6 text-center">
           <Icon name="slideshow" size={32} className="text-[var(--brand)]" />
           <p className="mt-3 text-sm font-semibold">Presenting on port {port}</p>
-          <p className="mt-1 font-mono text-xs break-all text-[var(--text-muted)] select-text">{file}</p>
+          <p className="mt-1 font-mono text-xs break-all text-[var(--text-muted)] select-text">
+            {file}
+          </p>
         </div>
       </div>
     </div>
