@@ -1,0 +1,247 @@
+// The presenter's slide stage against the real server: what the pointer does on it goes out
+// through the real command path, at most one move per 33 ms, and reaches a real viewer.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { launchBrowser } from '../support/browser.js';
+import { activeDeck, makeTempDir, writeDeck } from '../support/fixtures.js';
+import { SCREENSHOT_DIR } from '../support/paths.js';
+import {
+  describeCalls,
+  fireStroke,
+  openStage,
+  overlayBox,
+  sentCalls,
+  serveStageHarness,
+  setStore,
+  stageAlphaAt,
+} from '../support/stage.js';
+import { TestServer } from '../support/test_server.js';
+import { delivered, openViewer, waitDelivered } from '../support/viewer.js';
+import { waitUntil } from '../support/wait.js';
+
+let browser;
+let server;
+let harness;
+let dir;
+before(async () => {
+  [browser, server, harness] = await Promise.all([launchBrowser(), TestServer.start(), serveStageHarness()]);
+  dir = makeTempDir();
+});
+after(async () => {
+  await Promise.all([browser?.close(), server?.stop(), harness?.close()]);
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const TOOLS_ON = { laserPointerEnabled: true };
+const MOVE_INTERVAL_MS = 33;
+
+async function present(name) {
+  const { port } = await server.present(writeDeck(dir, name, activeDeck(3)));
+  return port;
+}
+
+// Alpha of the viewer's annotation canvas at slide fractions (x, y).
+function viewerAlphaAt(page, x, y) {
+  return page.evaluate(
+    ([fx, fy]) => {
+      const canvas = document.getElementById('annotation-canvas');
+      if (!canvas) return 0;
+      const px = Math.round(fx * canvas.width);
+      const py = Math.round(fy * canvas.height);
+      return canvas.getContext('2d').getImageData(px, py, 1, 1).data[3];
+    },
+    [x, y],
+  );
+}
+
+// A straight drag along y = 0.5 from x = 0.2 to 0.8 in `steps` pointer events.
+async function drag(page, { steps = 60, release = true } = {}) {
+  const { at } = await overlayBox(page);
+  await page.mouse.move(...at(0.2, 0.5));
+  await page.mouse.down();
+  await page.mouse.move(...at(0.8, 0.5), { steps });
+  if (release) await page.mouse.up();
+}
+
+async function screenshot(t, page, name) {
+  if (!SCREENSHOT_DIR) return;
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const file = path.join(SCREENSHOT_DIR, name);
+  await page.screenshot({ path: file });
+  t.diagnostic(`screenshot: ${file}`);
+}
+
+// Messages equal but for the last digits of positions, which come from sub-pixel rectangles.
+function assertNear(actual, expected) {
+  assert.deepEqual(Object.keys(actual), Object.keys(expected));
+  for (const [key, value] of Object.entries(expected)) {
+    if (typeof value === 'number') assert.ok(Math.abs(actual[key] - value) < 1e-3, `${key}: ${actual[key]} for ${value}`);
+    else assert.equal(actual[key], value, key);
+  }
+}
+
+// The page notes a call a little after the stage's throttle looked at the clock, and on a loaded
+// machine that little varies by a few milliseconds; unthrottled moves would be 2 ms apart.
+const CLOCK_SLACK_MS = 3;
+
+function assertThrottled(moves) {
+  for (let i = 1; i < moves.length; i++) {
+    const gap = moves[i].time - moves[i - 1].time;
+    assert.ok(gap >= MOVE_INTERVAL_MS - CLOCK_SLACK_MS, `moves ${i - 1} and ${i} went out ${gap.toFixed(1)} ms apart`);
+  }
+}
+
+describe('the slide stage', () => {
+  it('sends a pen stroke as start, throttled moves and end, and a viewer draws it', async (t) => {
+    const port = await present('pen.html');
+    const viewer = await openViewer(t, browser, port, { viewport: { width: 960, height: 540 } });
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'pen', toolColor: '#22c55e' } });
+    const before = await delivered(viewer.page);
+
+    const times = await fireStroke(stage.page, { from: [0.2, 0.5], to: [0.8, 0.5], events: 80 });
+
+    const calls = (await sentCalls(stage.page)).filter((call) => call.cmd === 'broadcast_draw');
+    const messages = calls.map((call) => JSON.parse(call.args.msg));
+    assertNear(messages[0], { type: 'draw', action: 'start', color: '#22c55e', width: 0.003, opacity: 1, x: 0.2, y: 0.5 });
+    assert.deepEqual(messages.at(-1), { type: 'draw', action: 'end' });
+    const moves = calls.slice(1, -1);
+    assert.ok(moves.every((call) => JSON.parse(call.args.msg).action === 'move'));
+    // At most one move per 33 ms of pointer events, and never two closer than that.
+    const span = times.at(-1) - times[0];
+    const most = Math.floor((span + CLOCK_SLACK_MS) / MOVE_INTERVAL_MS) + 1;
+    assert.ok(moves.length >= 2 && moves.length <= most, `${moves.length} moves in ${span.toFixed(0)} ms`);
+    assertThrottled(moves);
+
+    // Every pointer event is drawn on the stage itself, the sent ones or not.
+    for (const x of [0.25, 0.5, 0.75]) assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', x, 0.5), 255, `stage at ${x}`);
+    assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.3), 0);
+
+    await waitDelivered(viewer.page, before + calls.length, 'the stroke');
+    const lastSent = messages.at(-2);
+    for (const x of [0.25, (0.2 + lastSent.x) / 2]) {
+      assert.ok((await viewerAlphaAt(viewer.page, x, 0.5)) > 200, `viewer at ${x}`);
+    }
+    assert.equal(await viewerAlphaAt(viewer.page, 0.5, 0.3), 0);
+    await screenshot(t, stage.page, 'stage-pen.png');
+  });
+
+  it('draws a highlighter stroke evenly translucent where it crosses itself', async (t) => {
+    const port = await present('highlighter.html');
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'highlighter', toolColor: '#facc15' } });
+    const { at } = await overlayBox(stage.page);
+    await stage.page.mouse.move(...at(0.2, 0.5));
+    await stage.page.mouse.down();
+    await stage.page.mouse.move(...at(0.8, 0.5), { steps: 8 });
+    await stage.page.mouse.move(...at(0.5, 0.2), { steps: 8 });
+    await stage.page.mouse.move(...at(0.5, 0.8), { steps: 8 });
+    await stage.page.mouse.up();
+    const once = await stageAlphaAt(stage.page, 'drawing-canvas', 0.3, 0.5);
+    const crossing = await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.5);
+    assert.ok(Math.abs(once - 102) <= 2, `alpha ${once}`);
+    assert.equal(crossing, once);
+    await screenshot(t, stage.page, 'stage-highlighter.png');
+  });
+
+  it('sends the laser as the dot alone with the button up, and laserMove then the dot during a drag', async (t) => {
+    const port = await present('laser.html');
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'laser' } });
+    const { at } = await overlayBox(stage.page);
+    await stage.page.mouse.move(...at(0.1, 0.1));
+    await stage.page.mouse.move(...at(0.2, 0.2), { steps: 10 });
+    const hover = describeCalls(await sentCalls(stage.page));
+    assert.ok(hover.length >= 1 && hover.every((text) => text.startsWith('cursor 0.')), hover.join('\n'));
+
+    await drag(stage.page, { steps: 30 });
+    const all = describeCalls(await sentCalls(stage.page));
+    const drag_ = all.slice(all.findIndex((text) => text.includes('laserStart')));
+    assert.ok(all.slice(0, all.length - drag_.length).every((text) => text.startsWith('cursor 0.')));
+    assertNear(JSON.parse(drag_[0]), { type: 'draw', action: 'laserStart', x: 0.2, y: 0.5 });
+    assert.equal(drag_.at(-1), '{"type":"draw","action":"laserEnd"}');
+    const middle = drag_.slice(1, -1);
+    assert.ok(middle.length >= 2 && middle.length % 2 === 0, middle.join('\n'));
+    for (let i = 0; i < middle.length; i += 2) {
+      const { action, x, y } = JSON.parse(middle[i]);
+      assert.equal(action, 'laserMove');
+      assert.equal(middle[i + 1], `cursor ${x} ${y}`);
+    }
+    // The presenter's own trail and dot.
+    assert.equal(await stageAlphaAt(stage.page, 'trail-canvas', 0.5, 0.5), 255);
+    assert.equal(await stage.page.locator('[data-slot="laser-dot"]').evaluate((dot) => dot.style.opacity), '1');
+    await screenshot(t, stage.page, 'stage-laser.png');
+  });
+
+  it('ends the stroke when the pointer leaves the stage, and hides the dot with the laser', async (t) => {
+    const port = await present('leave.html');
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'pen' } });
+    const { at, box } = await overlayBox(stage.page);
+    await drag(stage.page, { steps: 10, release: false });
+    await stage.page.mouse.move(box.x + box.width + 20, box.y + box.height / 2);
+    assert.equal(describeCalls(await sentCalls(stage.page)).at(-1), '{"type":"draw","action":"end"}');
+    await stage.page.mouse.up();
+    const count = (await sentCalls(stage.page)).length;
+    await stage.page.mouse.move(...at(0.5, 0.5));
+    assert.equal((await sentCalls(stage.page)).length, count, 'the pen sends nothing with the button up');
+
+    await setStore(stage.page, { currentTool: 'laser' });
+    await drag(stage.page, { steps: 10, release: false });
+    await stage.page.mouse.move(box.x - 20, box.y + box.height / 2);
+    assert.deepEqual(describeCalls(await sentCalls(stage.page)).slice(-2), ['cursor hidden', '{"type":"draw","action":"laserEnd"}']);
+    assert.equal(await stage.page.locator('[data-slot="laser-dot"]').evaluate((dot) => dot.style.opacity), '0');
+    await stage.page.mouse.up();
+  });
+
+  it('shows the spotlight at the pointer and resizes it at once with the size', async (t) => {
+    const port = await present('spotlight.html');
+    const viewer = await openViewer(t, browser, port, { viewport: { width: 960, height: 540 } });
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'spotlight', spotlightSize: 1 } });
+    const { at } = await overlayBox(stage.page);
+    await stage.page.mouse.move(...at(0.3, 0.4));
+    await setStore(stage.page, { spotlightSize: 2 });
+    const texts = describeCalls(await sentCalls(stage.page));
+    assertNear(JSON.parse(texts.at(-1)), { type: 'spotlight', x: 0.3, y: 0.4, radius: 0.2, visible: true });
+    assert.equal(JSON.parse(texts.at(-2)).radius, 0.12);
+    const layer = stage.page.locator('[data-slot="spotlight"]');
+    assert.match(await layer.evaluate((el) => el.style.background), /384px at 30(\.\d+)?% 40(\.\d+)?%/);
+    await waitUntil(async () => (await viewer.page.evaluate(() => document.getElementById('spotlight-overlay')?.style.background ?? '')).includes('192px'), {
+      what: 'the viewer`s spotlight at radius 0.2',
+    });
+    await stage.page.waitForTimeout(250); // the layer's fade-in
+    await screenshot(t, stage.page, 'stage-spotlight.png');
+
+    // Another tool takes the spotlight away on the viewers too.
+    await setStore(stage.page, { currentTool: 'pen' });
+    assert.equal(describeCalls(await sentCalls(stage.page)).at(-1), '{"type":"spotlight","visible":false}');
+    await waitUntil(async () => (await viewer.page.evaluate(() => document.getElementById('spotlight-overlay').style.opacity)) === '0', {
+      what: 'the viewer`s spotlight to go',
+    });
+  });
+
+  it('moves its frame by messages and clears its strokes on a slide change', async (t) => {
+    const port = await present('slides.html');
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'pen' } });
+    const activeInFrame = () => stage.frame.evaluate(() => [...document.querySelectorAll('.slide')].findIndex((s) => s.classList.contains('active')));
+    await drag(stage.page, { steps: 10 });
+    assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.5), 255);
+    const frameUrl = stage.frame.url();
+    await stage.page.evaluate(() => window.__stage.setSlide(2));
+    await waitUntil(async () => (await activeInFrame()) === 2, { what: 'slide 2 in the frame' });
+    assert.equal(stage.frame.url(), frameUrl, 'the frame is not reloaded');
+    assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.5), 0);
+    assert.equal(await stage.page.locator('iframe').getAttribute('title'), 'Slide 3');
+  });
+
+  it('takes no pointer input and sends nothing with the tools off', async (t) => {
+    const port = await present('off.html');
+    const stage = await openStage(t, browser, server, harness, port, { store: { laserPointerEnabled: false, currentTool: 'pen' } });
+    assert.equal(await stage.page.locator('[data-slot="tool-overlay"]').count(), 0);
+    const box = await stage.page.locator('[data-slot="stage"]').boundingBox();
+    await stage.page.mouse.move(box.x + 100, box.y + 100);
+    await stage.page.mouse.down();
+    await stage.page.mouse.move(box.x + 300, box.y + 200, { steps: 5 });
+    await stage.page.mouse.up();
+    assert.deepEqual(await sentCalls(stage.page), []);
+  });
+});

@@ -1,0 +1,171 @@
+import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
+import { mergeClassNames } from "@/lib/mergeClassNames";
+import { useAppStore, type AnnotationTool } from "@/store/useAppStore";
+import { StageAnnotator } from "./annotator";
+import { sendCursor, sendDraw } from "./broadcast";
+import { toolCursor } from "./cursors";
+import { fitScale, pointerFraction, STAGE_HEIGHT, STAGE_WIDTH } from "./geometry";
+
+export interface SlideStageProps {
+  /** The zero-based slide to show. */
+  slideIndex: number;
+  /** Classes for the outer box; they win over the stage's own where both set the same thing. */
+  className?: string;
+  /** The annotation tools are on: the overlay takes the pointer. */
+  laserPointerEnabled?: boolean;
+}
+
+const LASER_DOT_BACKGROUND =
+  "radial-gradient(circle, rgba(255,50,50,1) 0%, rgba(255,50,50,0.6) 40%, rgba(255,0,0,0) 70%)";
+
+/**
+ * The presenter's large slide: the deck in a preview frame of the local server, moved from slide
+ * to slide by window messages, and while the tools are on an overlay on which the presenter
+ * draws and points; every stroke and pointer is mirrored to the viewers.
+ */
+export function SlideStage({
+  slideIndex,
+  className,
+  laserPointerEnabled = false,
+}: SlideStageProps) {
+  const port = useAppStore((state) => state.presentation.port);
+  const tool = useAppStore((state) => state.currentTool);
+  const color = useAppStore((state) => state.toolColor);
+  const spotlightSize = useAppStore((state) => state.spotlightSize);
+  const clearCanvasFlag = useAppStore((state) => state.clearCanvasFlag);
+
+  const [annotator] = useState(
+    () => new StageAnnotator({ output: { draw: sendDraw, cursor: sendCursor } }),
+  );
+  const boxRef = useRef<HTMLDivElement>(null);
+  const frameRef = useRef<HTMLIFrameElement>(null);
+  const frameLoaded = useRef(false);
+  const slideRef = useRef(slideIndex);
+  const [scale, setScale] = useState(1);
+
+  useEffect(() => {
+    const box = boxRef.current;
+    if (!box || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(([entry]) => {
+      if (entry) setScale(fitScale(entry.contentRect.width, entry.contentRect.height));
+    });
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+
+  const showSlide = useCallback((slide: number) => {
+    frameRef.current?.contentWindow?.postMessage({ type: "navigate", slide }, "*");
+  }, []);
+
+  // The frame's address never changes: the deck loads once and is then moved by messages.
+  useEffect(() => {
+    slideRef.current = slideIndex;
+    if (frameLoaded.current) showSlide(slideIndex);
+  }, [slideIndex, showSlide]);
+
+  const onFrameLoad = () => {
+    frameLoaded.current = true;
+    showSlide(slideRef.current);
+  };
+
+  useEffect(() => {
+    annotator.update({ enabled: laserPointerEnabled, tool, color, spotlightSize });
+  }, [annotator, laserPointerEnabled, tool, color, spotlightSize]);
+
+  // Strokes never outlive their slide; the viewers clear on their own navigate, and a clear is
+  // announced by whoever raised the pulse.
+  useEffect(() => {
+    annotator.clear();
+  }, [annotator, slideIndex, clearCanvasFlag]);
+
+  useEffect(() => () => annotator.dispose(), [annotator]);
+
+  return (
+    <div
+      ref={boxRef}
+      className={mergeClassNames("relative overflow-hidden rounded-lg bg-black", className)}
+    >
+      <div
+        data-slot="stage"
+        className="absolute top-1/2 left-1/2"
+        style={{
+          width: STAGE_WIDTH,
+          height: STAGE_HEIGHT,
+          transform: `translate(-50%, -50%) scale(${scale})`,
+        }}
+      >
+        <iframe
+          ref={frameRef}
+          src={`http://localhost:${port}/?preview=true&slide=0`}
+          title={`Slide ${slideIndex + 1}`}
+          onLoad={onFrameLoad}
+          className="pointer-events-none absolute inset-0 h-full w-full border-0"
+          style={{ background: "#1e1e2e" }}
+        />
+        {laserPointerEnabled && <ToolOverlay annotator={annotator} tool={tool} />}
+      </div>
+    </div>
+  );
+}
+
+function ToolOverlay({ annotator, tool }: { annotator: StageAnnotator; tool: AnnotationTool }) {
+  const at = (event: PointerEvent<HTMLDivElement>) =>
+    pointerFraction(event.clientX, event.clientY, event.currentTarget.getBoundingClientRect());
+
+  return (
+    <div
+      data-slot="tool-overlay"
+      className="absolute inset-0 touch-none select-none"
+      style={{ cursor: toolCursor(tool) }}
+      onPointerDown={(event) => {
+        if (event.button === 0) annotator.pointerDown(at(event));
+      }}
+      onPointerMove={(event) => annotator.pointerMove(at(event))}
+      onPointerUp={() => annotator.pointerUp()}
+      onPointerLeave={() => annotator.pointerLeave()}
+      onDoubleClick={() => annotator.doubleClick()}
+    >
+      <canvas
+        ref={annotator.attachDrawingCanvas}
+        data-slot="drawing-canvas"
+        width={STAGE_WIDTH}
+        height={STAGE_HEIGHT}
+        className="pointer-events-none absolute inset-0 h-full w-full"
+      />
+      {tool === "spotlight" && (
+        <div
+          ref={annotator.attachSpotlight}
+          data-slot="spotlight"
+          className="pointer-events-none absolute inset-0"
+          style={{ zIndex: 2, opacity: 0, transition: "opacity 200ms" }}
+        />
+      )}
+      {tool === "laser" && (
+        <>
+          <canvas
+            ref={annotator.attachTrailCanvas}
+            data-slot="trail-canvas"
+            width={STAGE_WIDTH}
+            height={STAGE_HEIGHT}
+            className="pointer-events-none absolute inset-0 h-full w-full"
+          />
+          <div
+            ref={annotator.attachDot}
+            data-slot="laser-dot"
+            className="pointer-events-none absolute rounded-full"
+            style={{
+              width: 12,
+              height: 12,
+              left: 0,
+              top: 0,
+              background: LASER_DOT_BACKGROUND,
+              boxShadow: "0 0 8px 4px rgba(255,0,0,0.3)",
+              transform: "translate(-50%, -50%)",
+              opacity: 0,
+            }}
+          />
+        </>
+      )}
+    </div>
+  );
+}

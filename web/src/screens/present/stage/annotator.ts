@@ -1,0 +1,305 @@
+// What the presenter's pointer does on the stage's tool overlay: it draws the stage's own copy of
+// each tool and sends the viewers theirs. Plain TypeScript, kept apart from React: the component
+// hands it the overlay's elements and the store's tool settings and forwards pointer events.
+import type { AnnotationTool } from "@/store/useAppStore";
+import type { Point } from "./geometry";
+import { clearLayer, drawHighlighter, drawPenSegment, eraseAt, takeSnapshot } from "./drawingLayer";
+import { animationFrames, LaserTrail, type FrameScheduler } from "./laserTrail";
+import {
+  cursorHide,
+  cursorShow,
+  drawEnd,
+  drawErase,
+  drawMove,
+  drawStart,
+  laserEnd,
+  laserMove,
+  laserStart,
+  spotlightHide,
+  spotlightShow,
+  zoomHide,
+  zoomShow,
+  type CursorArgs,
+} from "./messages";
+import { spotlightBackground, spotlightRadius } from "./spotlight";
+import { createMoveThrottle, type MoveThrottle } from "./throttle";
+import {
+  ERASER_DIAMETER,
+  HIGHLIGHTER_OPACITY,
+  HIGHLIGHTER_WIDTH,
+  PEN_WIDTH,
+  ZOOM_SCALE,
+} from "./toolConstants";
+
+export interface ToolSettings {
+  /** The tools are on: the overlay is shown and takes the pointer. */
+  enabled: boolean;
+  tool: AnnotationTool;
+  color: string;
+  spotlightSize: number;
+}
+
+export interface AnnotationOutput {
+  draw(text: string): void;
+  cursor(args: CursorArgs): void;
+}
+
+export interface AnnotatorOptions {
+  output: AnnotationOutput;
+  /** A monotonic clock in milliseconds. */
+  now?: () => number;
+  frames?: FrameScheduler;
+}
+
+interface HighlighterStroke {
+  snapshot: HTMLCanvasElement | null;
+  points: Point[];
+}
+
+const TOOLS_OFF: ToolSettings = {
+  enabled: false,
+  tool: "laser",
+  color: "#ff0000",
+  spotlightSize: 1,
+};
+
+export class StageAnnotator {
+  private settings: ToolSettings = TOOLS_OFF;
+  private readonly output: AnnotationOutput;
+  private readonly throttle: MoveThrottle;
+  private readonly trail: LaserTrail;
+
+  private drawing: CanvasRenderingContext2D | null = null;
+  private dot: HTMLElement | null = null;
+  private spotlight: HTMLElement | null = null;
+
+  /** The tool whose stroke or laser drag is in progress; null while the pointer is up. */
+  private strokeTool: AnnotationTool | null = null;
+  private lastPenPoint: Point | null = null;
+  private highlighter: HighlighterStroke | null = null;
+  /** Survives tool changes, so that coming back to the spotlight can show it where it was. */
+  private lastSpotlightPoint: Point | null = null;
+
+  // What the viewers show right now, as far as our messages tell: these must be hidden when
+  // the tool that showed them goes away, or the audience keeps a stale dot or spotlight.
+  private viewerDotShown = false;
+  private viewerSpotlightShown = false;
+
+  constructor({
+    output,
+    now = () => performance.now(),
+    frames = animationFrames,
+  }: AnnotatorOptions) {
+    this.output = output;
+    this.throttle = createMoveThrottle(undefined, now);
+    this.trail = new LaserTrail(frames, now);
+  }
+
+  // Element hooks, in the form of React ref callbacks: called with the element when it appears
+  // and with null when it goes.
+  readonly attachDrawingCanvas = (canvas: HTMLCanvasElement | null) => {
+    this.drawing = canvas?.getContext("2d") ?? null;
+  };
+  readonly attachTrailCanvas = (canvas: HTMLCanvasElement | null) => {
+    this.trail.setContext(canvas?.getContext("2d") ?? null);
+  };
+  readonly attachDot = (element: HTMLElement | null) => {
+    this.dot = element;
+  };
+  readonly attachSpotlight = (element: HTMLElement | null) => {
+    this.spotlight = element;
+  };
+
+  /** Takes the store's tool settings; call after the overlay's elements for them are attached. */
+  update(next: ToolSettings) {
+    const previous = this.settings;
+    this.settings = next;
+    const left = previous.enabled ? previous.tool : null;
+    const now = next.enabled ? next.tool : null;
+    if (left !== null && left !== now) {
+      // The stroke ends with its tool, on the stage and on the viewers alike.
+      if (this.strokeTool !== null) this.endStroke();
+      if (left === "laser" && this.viewerDotShown) this.hideViewerDot();
+      if (left === "spotlight" && this.viewerSpotlightShown) this.hideViewerSpotlight();
+    }
+    const resized = next.tool !== previous.tool || next.spotlightSize !== previous.spotlightSize;
+    if (now === "spotlight" && resized && this.lastSpotlightPoint) {
+      const point = this.lastSpotlightPoint;
+      const radius = spotlightRadius(next.spotlightSize);
+      if (this.spotlight) this.spotlight.style.background = spotlightBackground(point, radius);
+      this.sendSpotlight(point, radius);
+    }
+  }
+
+  pointerDown(point: Point) {
+    const { enabled, tool, color } = this.settings;
+    if (!enabled) return;
+    switch (tool) {
+      case "laser":
+        this.strokeTool = tool;
+        this.trail.begin(point);
+        this.output.draw(laserStart(point.x, point.y));
+        break;
+      case "zoom":
+        // The stage itself never magnifies; only the viewers do.
+        this.output.draw(zoomShow(point.x, point.y, ZOOM_SCALE));
+        break;
+      case "eraser":
+        this.strokeTool = tool;
+        if (this.drawing) eraseAt(this.drawing, point);
+        this.output.draw(drawErase(point.x, point.y, ERASER_DIAMETER));
+        break;
+      case "pen":
+        this.strokeTool = tool;
+        this.lastPenPoint = point;
+        this.output.draw(drawStart(color, PEN_WIDTH, 1, point.x, point.y));
+        break;
+      case "highlighter":
+        this.strokeTool = tool;
+        this.highlighter = {
+          snapshot: this.drawing ? takeSnapshot(this.drawing) : null,
+          points: [point],
+        };
+        this.output.draw(
+          drawStart(color, HIGHLIGHTER_WIDTH, HIGHLIGHTER_OPACITY, point.x, point.y),
+        );
+        break;
+      case "spotlight":
+        break;
+    }
+  }
+
+  pointerMove(point: Point) {
+    const { enabled, tool, color, spotlightSize } = this.settings;
+    if (!enabled) return;
+    const down = this.strokeTool === tool;
+    switch (tool) {
+      case "laser":
+        this.showDot(point);
+        if (down) this.trail.add(point);
+        if (!this.throttle.pass()) return;
+        if (down) this.output.draw(laserMove(point.x, point.y));
+        this.output.cursor(cursorShow(point.x, point.y));
+        this.viewerDotShown = true;
+        break;
+      case "spotlight": {
+        this.lastSpotlightPoint = point;
+        const radius = spotlightRadius(spotlightSize);
+        if (this.spotlight) {
+          this.spotlight.style.background = spotlightBackground(point, radius);
+          this.spotlight.style.opacity = "1";
+        }
+        if (this.throttle.pass()) this.sendSpotlight(point, radius);
+        break;
+      }
+      case "eraser":
+        if (!down) return;
+        if (this.drawing) eraseAt(this.drawing, point);
+        if (this.throttle.pass()) this.output.draw(drawErase(point.x, point.y, ERASER_DIAMETER));
+        break;
+      case "highlighter": {
+        const stroke = this.highlighter;
+        if (!down || !stroke) return;
+        stroke.points.push(point);
+        if (this.drawing && stroke.snapshot) {
+          drawHighlighter(this.drawing, stroke.snapshot, stroke.points, color);
+        }
+        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
+        break;
+      }
+      case "pen":
+        if (!down) return;
+        if (this.drawing && this.lastPenPoint) {
+          drawPenSegment(this.drawing, this.lastPenPoint, point, color);
+        }
+        this.lastPenPoint = point;
+        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
+        break;
+      case "zoom":
+        break;
+    }
+  }
+
+  pointerUp() {
+    if (this.strokeTool !== null) this.endStroke();
+  }
+
+  pointerLeave() {
+    const { enabled, tool } = this.settings;
+    if (!enabled) return;
+    if (tool === "laser") {
+      if (this.dot) this.dot.style.opacity = "0";
+      this.hideViewerDot();
+    }
+    if (tool === "spotlight") {
+      if (this.spotlight) this.spotlight.style.opacity = "0";
+      this.hideViewerSpotlight();
+    }
+    if (this.strokeTool !== null) this.endStroke();
+  }
+
+  doubleClick() {
+    const { enabled, tool } = this.settings;
+    // The two clicks before it each zoomed at the point; the double-click ends the zoom.
+    if (enabled && tool === "zoom") this.output.draw(zoomHide());
+  }
+
+  /** Empties both canvases (slide change, clear); tells the viewers nothing. */
+  clear() {
+    if (this.drawing) {
+      clearLayer(this.drawing);
+      // A highlighter stroke under way would otherwise put the cleared strokes back on its
+      // next move: it goes on from its last point over the empty canvas.
+      const stroke = this.highlighter;
+      if (stroke) {
+        stroke.snapshot = takeSnapshot(this.drawing);
+        stroke.points = stroke.points.slice(-1);
+      }
+    }
+    this.trail.clear();
+  }
+
+  /** The stage goes away: whatever it still shows on the viewers goes with it. */
+  dispose() {
+    if (this.strokeTool !== null) this.endStroke();
+    if (this.viewerDotShown) this.hideViewerDot();
+    if (this.viewerSpotlightShown) this.hideViewerSpotlight();
+    this.trail.stop();
+  }
+
+  private endStroke() {
+    const tool = this.strokeTool;
+    this.strokeTool = null;
+    if (tool === "laser") {
+      this.trail.release();
+      this.output.draw(laserEnd());
+      return;
+    }
+    this.highlighter = null;
+    this.lastPenPoint = null;
+    if (this.drawing) this.drawing.globalAlpha = 1;
+    this.output.draw(drawEnd());
+  }
+
+  private showDot(point: Point) {
+    if (!this.dot) return;
+    this.dot.style.left = `${point.x * 100}%`;
+    this.dot.style.top = `${point.y * 100}%`;
+    this.dot.style.opacity = "1";
+  }
+
+  private hideViewerDot() {
+    this.output.cursor(cursorHide());
+    this.viewerDotShown = false;
+  }
+
+  private sendSpotlight(point: Point, radius: number) {
+    this.output.draw(spotlightShow(point.x, point.y, radius));
+    this.viewerSpotlightShown = true;
+  }
+
+  private hideViewerSpotlight() {
+    this.output.draw(spotlightHide());
+    this.viewerSpotlightShown = false;
+  }
+}
