@@ -6,7 +6,7 @@ import {
   type RouterHistory,
 } from "@tanstack/react-router";
 import { HomeShell } from "@/screens/home/HomeShell";
-import { PresentPlaceholder } from "@/screens/present/PresentPlaceholder";
+import { PresenterView } from "@/screens/present/PresenterView";
 
 export interface PresentSearch {
   file: string;
@@ -28,7 +28,7 @@ const libraryRoute = createRoute({
 
 function PresentScreen() {
   const { file } = presentRoute.useSearch();
-  return <PresentPlaceholder file={file} />;
+  return <PresenterView file={file} />;
 }
 
 const presentRoute = createRoute({

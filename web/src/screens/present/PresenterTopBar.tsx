@@ -1,0 +1,91 @@
+import { Button } from "@/components/ui/button";
+import { Icon } from "@/components/ui/icon";
+import { TipsPopover } from "@/components/TipsPopover";
+import { mergeClassNames } from "@/lib/mergeClassNames";
+import { useAppStore } from "@/store/useAppStore";
+import { PresentationTimer } from "./PresentationTimer";
+import { PRESENTER_TIPS } from "./presenterTips";
+
+export interface PresenterTopBarProps {
+  presenting: boolean;
+  onBack: () => void;
+  onOpenAudienceWindow: () => void;
+  onOpenBrowser: () => void;
+  onTogglePresenting: () => void;
+}
+
+const TOP_BAR_BUTTON = "text-[var(--text-secondary)] hover:text-[var(--text-primary)]";
+
+export function PresenterTopBar({
+  presenting,
+  onBack,
+  onOpenAudienceWindow,
+  onOpenBrowser,
+  onTogglePresenting,
+}: PresenterTopBarProps) {
+  const fileName = useAppStore((state) => state.presentation.fileName);
+  const currentSlide = useAppStore((state) => state.presentation.currentSlide);
+  const slideCount = useAppStore((state) => state.presentation.slideCount);
+
+  return (
+    <header className="grid grid-cols-[1fr_auto_1fr] items-center gap-4 border-b border-[var(--bg-border)] bg-[var(--bg-sidebar)] px-5">
+      <div className="flex min-w-0 items-center gap-3">
+        <Button variant="ghost" size="sm" className={TOP_BAR_BUTTON} onClick={onBack}>
+          <Icon name="arrow_back" size={16} />
+          Back
+        </Button>
+        <span
+          data-slot="file-name"
+          className="truncate text-[13px] font-semibold text-[var(--text-secondary)]"
+        >
+          {fileName}
+        </span>
+        <span
+          data-slot="slide-of"
+          className="shrink-0 text-xs whitespace-nowrap text-[var(--text-muted)]"
+        >
+          Slide {currentSlide + 1} of {slideCount === 0 ? "—" : slideCount}
+        </span>
+      </div>
+      <div className="flex justify-center">
+        <PresentationTimer running={presenting} />
+      </div>
+      <div className="flex items-center justify-end gap-1.5">
+        <Button
+          variant="ghost"
+          size="sm"
+          className={TOP_BAR_BUTTON}
+          title="Open audience window (drag to projector/external display)"
+          onClick={onOpenAudienceWindow}
+        >
+          <Icon name="slideshow" size={16} />
+          Audience Window
+        </Button>
+        <Button
+          variant="ghost"
+          size="sm"
+          className={TOP_BAR_BUTTON}
+          title="Open audience view in browser"
+          onClick={onOpenBrowser}
+        >
+          <Icon name="open_in_new" size={16} />
+          Browser
+        </Button>
+        <TipsPopover tips={PRESENTER_TIPS} />
+        <Button
+          variant="ghost"
+          size="sm"
+          onClick={onTogglePresenting}
+          className={mergeClassNames(
+            "font-semibold",
+            presenting
+              ? "bg-red-500 text-white hover:bg-red-500/85 hover:text-white"
+              : "bg-[var(--brand)] text-black hover:bg-[var(--brand)]/85 hover:text-black",
+          )}
+        >
+          {presenting ? "End Presentation" : "Start Presentation"}
+        </Button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,383 @@
+import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createAppRouter } from "@/router";
+import { initialAudio, initialPresentation, useAppStore } from "@/store/useAppStore";
+import { fake } from "@/test/fakeNative";
+
+vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+
+// The stage is its own component with its own tests; here it only shows which slide it was
+// given and how often it was built.
+const stage = vi.hoisted(() => ({ builds: 0 }));
+vi.mock("@/screens/present/stage/SlideStage", async () => {
+  const { useState } = await import("react");
+  return {
+    SlideStage: ({ slideIndex, laserPointerEnabled }: Record<string, unknown>) => {
+      const [build] = useState(() => ++stage.builds);
+      return (
+        <div data-testid="stage" data-build={build} data-tools={String(laserPointerEnabled)}>
+          {String(slideIndex)}
+        </div>
+      );
+    },
+  };
+});
+
+// Records what is observed, and lets a test say which thumbnails are in view.
+class FakeIntersectionObserver {
+  static current: FakeIntersectionObserver | null = null;
+  observed = new Set<Element>();
+  constructor(readonly callback: IntersectionObserverCallback) {
+    FakeIntersectionObserver.current = this;
+  }
+  observe(element: Element) {
+    this.observed.add(element);
+  }
+  unobserve(element: Element) {
+    this.observed.delete(element);
+  }
+  disconnect() {
+    this.observed.clear();
+  }
+  /** Puts exactly these indices in view, as a scroll would. */
+  showOnly(indices: number[]) {
+    const entries = [...this.observed].map((target) => ({
+      target,
+      isIntersecting: indices.includes(Number((target as HTMLElement).dataset.slideIndex)),
+    }));
+    this.callback(entries as unknown as IntersectionObserverEntry[], this as never);
+  }
+}
+
+const DECK = "/home/ana/decks/talk.html";
+
+beforeEach(() => {
+  fake.reset();
+  stage.builds = 0;
+  fake.on("navigate_slide", null);
+  fake.on("broadcast_draw", null);
+  fake.on("stop_presentation", null);
+  fake.on("open_audience_window", null);
+  fake.on("plugin:opener|open_url", null);
+  useAppStore.setState({
+    presentation: {
+      ...initialPresentation,
+      slideCount: 5,
+      isActive: true,
+      filePath: DECK,
+      fileName: "talk.html",
+      port: 9531,
+    },
+    laserPointerEnabled: false,
+    currentTool: "laser",
+    toolColor: "#ff0000",
+    spotlightSize: 1,
+    clearCanvasFlag: 0,
+    toggleRecordingFlag: 0,
+    showHotkeys: false,
+    audio: initialAudio,
+  });
+  vi.stubGlobal("IntersectionObserver", FakeIntersectionObserver);
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => vi.unstubAllGlobals());
+
+async function renderView(search = `?file=${encodeURIComponent(DECK)}`) {
+  const history = createMemoryHistory({
+    initialEntries: ["/", `/present${search}`],
+    initialIndex: 1,
+  });
+  const router = createAppRouter(history);
+  render(<RouterProvider router={router} />);
+  if (search) await screen.findByRole("toolbar", { name: "Presenter tools" });
+  return { router, user: userEvent.setup() };
+}
+
+const key = (init: KeyboardEventInit, target: EventTarget = window) =>
+  act(() => {
+    target.dispatchEvent(
+      new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }),
+    );
+  });
+const drawn = () => fake.callsOf("broadcast_draw").map((args) => args.msg);
+const store = () => useAppStore.getState();
+
+describe("the top bar and toolbar", () => {
+  it("read Slide 1 of — and 1 / — before the deck's slides are counted", async () => {
+    useAppStore.setState({ presentation: { ...store().presentation, slideCount: 0 } });
+    await renderView();
+    expect(document.querySelector("[data-slot=slide-of]")).toHaveTextContent("Slide 1 of —");
+    expect(document.querySelector("[data-slot=slide-position]")).toHaveTextContent("1 / —");
+    expect(screen.getByText("Loading slides...")).toBeInTheDocument();
+  });
+
+  it("start the clock at 00:00 with the column closed, and freeze it at the end", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      await renderView();
+      const timer = () => document.querySelector("[data-slot=presentation-timer]");
+      fireEvent.click(screen.getByRole("button", { name: "Start Presentation" }));
+      expect(timer()).toHaveTextContent("00:00");
+      expect(screen.queryByRole("complementary", { name: "Slides" })).toBeNull();
+      await act(async () => vi.advanceTimersByTime(65_000));
+      expect(timer()).toHaveTextContent("01:05");
+      fireEvent.click(screen.getByRole("button", { name: "End Presentation" }));
+      await act(async () => vi.advanceTimersByTime(10_000));
+      expect(timer()).toHaveTextContent("01:05");
+      expect(screen.getByRole("complementary", { name: "Slides" })).toBeInTheDocument();
+      fireEvent.click(screen.getByRole("button", { name: "Start Presentation" }));
+      expect(timer()).toHaveTextContent("00:00");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("open the audience window on the server's port and the browser on /audience", async () => {
+    const { user } = await renderView();
+    await user.click(
+      screen.getByTitle("Open audience window (drag to projector/external display)"),
+    );
+    await user.click(screen.getByTitle("Open audience view in browser"));
+    expect(fake.callsOf("open_audience_window")).toEqual([{ port: 9531 }]);
+    expect(fake.callsOf("plugin:opener|open_url")).toEqual([
+      { url: "http://localhost:9531/audience" },
+    ]);
+  });
+
+  it("Back stops the presentation, then goes back, also when stopping fails", async () => {
+    fake.fail("stop_presentation", "Failed to stop: gone");
+    const { router, user } = await renderView();
+    await user.click(screen.getByRole("button", { name: "Back" }));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/"));
+    expect(fake.callsOf("stop_presentation")).toHaveLength(1);
+  });
+
+  it("an empty file parameter goes straight back", async () => {
+    const { router } = await renderView("");
+    await waitFor(() => expect(router.state.location.pathname).toBe("/"));
+  });
+
+  it("tool buttons take their tint while current and the palette stays open on a swatch", async () => {
+    const { user } = await renderView();
+    const pen = screen.getByTitle("Pen (P)");
+    expect(pen).toHaveAttribute("aria-pressed", "false");
+    await user.click(pen);
+    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "pen" });
+    expect(pen).toHaveAttribute("aria-pressed", "true");
+    expect(pen.className).toContain("bg-blue-500/20");
+    expect(screen.getByTestId("stage")).toHaveAttribute("data-tools", "true");
+
+    await user.click(screen.getByTitle("Color picker"));
+    const palette = screen.getByRole("dialog", { name: "Colors" });
+    await user.click(within(palette).getByTitle("#22c55e"));
+    expect(store().toolColor).toBe("#22c55e");
+    expect(screen.getByRole("dialog", { name: "Colors" })).toBeInTheDocument();
+    await user.click(screen.getByTitle("Previous slide"));
+    expect(screen.queryByRole("dialog", { name: "Colors" })).toBeNull();
+  });
+});
+
+describe("the keyboard", () => {
+  it("l twice turns the laser on and the tools off; p twice leaves the pen on", async () => {
+    await renderView();
+    key({ key: "l" });
+    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "laser" });
+    key({ key: "l" });
+    expect(store().laserPointerEnabled).toBe(false);
+    key({ key: "p" });
+    key({ key: "p" });
+    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "pen" });
+  });
+
+  it("Shift+L and letters typed into the notes do nothing; Control+C clears", async () => {
+    await renderView();
+    key({ key: "L", shiftKey: true });
+    const editor = document.createElement("div");
+    editor.setAttribute("contenteditable", "true");
+    document.body.appendChild(editor);
+    key({ key: "p" }, editor);
+    key({ key: "ArrowRight" }, editor);
+    expect(store().laserPointerEnabled).toBe(false);
+    expect(fake.callsOf("navigate_slide")).toEqual([]);
+    editor.remove();
+
+    key({ key: "c", ctrlKey: true });
+    expect(store().clearCanvasFlag).toBe(1);
+    expect(drawn()).toEqual(['{"type":"draw","action":"clear"}']);
+  });
+
+  it("Escape with the palette open only closes it; then it hides the zoom and turns off", async () => {
+    const { user } = await renderView();
+    key({ key: "z" });
+    await user.click(screen.getByTitle("Color picker"));
+    key({ key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Colors" })).toBeNull();
+    expect(store().laserPointerEnabled).toBe(true);
+    expect(drawn()).toEqual([]);
+    key({ key: "Escape" });
+    expect(store().laserPointerEnabled).toBe(false);
+    expect(drawn()).toEqual(['{"type":"zoom","visible":false}']);
+  });
+
+  it("arrows and space navigate with their default prevented; r pulses the recorder", async () => {
+    await renderView();
+    const right = new KeyboardEvent("keydown", { key: "ArrowRight", cancelable: true });
+    act(() => void window.dispatchEvent(right));
+    expect(right.defaultPrevented).toBe(true);
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(1));
+    key({ key: " " });
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(2));
+    key({ key: "Home" });
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(0));
+    key({ key: "r" });
+    expect(store().toggleRecordingFlag).toBe(1);
+    expect(screen.getByTestId("stage")).toHaveTextContent("0");
+  });
+
+  it("Control shows the hotkey letters until it is released or the window loses focus", async () => {
+    await renderView();
+    key({ key: "Control" });
+    expect(within(screen.getByTitle("Pen (P)")).getByText("P")).toBeInTheDocument();
+    act(() => void window.dispatchEvent(new KeyboardEvent("keyup", { key: "Control" })));
+    expect(store().showHotkeys).toBe(false);
+    key({ key: "Control" });
+    act(() => void window.dispatchEvent(new Event("blur")));
+    expect(store().showHotkeys).toBe(false);
+  });
+});
+
+describe("thumbnails", () => {
+  it("frame only the visible items and two neighbours, and navigate on a click", async () => {
+    useAppStore.setState({ presentation: { ...store().presentation, slideCount: 30 } });
+    const { user } = await renderView();
+    const observer = FakeIntersectionObserver.current!;
+    expect(observer.observed.size).toBe(30);
+    const framed = () =>
+      [...document.querySelectorAll("[data-slot=slide-thumbnails] iframe")].map((frame) =>
+        Number(frame.closest("[data-slide-index]")!.getAttribute("data-slide-index")),
+      );
+    act(() => observer.showOnly([0, 1, 2, 3, 4]));
+    expect(framed()).toEqual([0, 1, 2, 3, 4, 5, 6]);
+    const frame = screen.getByTitle("Slide 1");
+    expect(frame).toHaveAttribute("src", "http://localhost:9531/slide/0");
+    expect(frame).toHaveAttribute("sandbox", "allow-same-origin");
+    expect(frame).toHaveAttribute("loading", "lazy");
+    act(() => observer.showOnly([10, 11, 12, 13, 14]));
+    expect(framed()).toEqual([8, 9, 10, 11, 12, 13, 14, 15, 16]);
+
+    await user.click(document.querySelector("[data-slide-index='12']")!);
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(12));
+    expect(fake.callsOf("navigate_slide")).toEqual([{ index: 12 }]);
+    expect(document.querySelector("[data-slide-index='12']")).toHaveAttribute(
+      "aria-current",
+      "true",
+    );
+  });
+
+  it("show the mic badge on slides with a recording", async () => {
+    useAppStore.setState({ audio: { ...initialAudio, audioAvailable: { "3": true } } });
+    await renderView();
+    const badges = document.querySelectorAll("[data-slot=audio-badge]");
+    expect(badges).toHaveLength(1);
+    expect(badges[0]!.closest("[data-slide-index]")).toHaveAttribute("data-slide-index", "3");
+  });
+});
+
+describe("image slots", () => {
+  const report = (slots: unknown[]) =>
+    act(() =>
+      window.dispatchEvent(new MessageEvent("message", { data: { type: "image-slots", slots } })),
+    );
+  const paste = (file: File | null) => {
+    const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    const items = file ? [{ type: file.type, getAsFile: () => file }] : [];
+    Object.defineProperty(event, "clipboardData", { value: { items } });
+    act(() => void document.dispatchEvent(event));
+    return event;
+  };
+  let uploads: { url: string; slot: string; file: string }[];
+  let status: number;
+  beforeEach(() => {
+    uploads = [];
+    status = 200;
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      const form = init.body as FormData;
+      uploads.push({
+        url,
+        slot: String(form.get("slot")),
+        file: (form.get("file") as File).name,
+      });
+      return new Response("{}", { status });
+    });
+  });
+  const png = (name: string) => new File([new Uint8Array([137, 80])], name, { type: "image/png" });
+
+  it("show one button per slot of the current slide, and upload the chosen file", async () => {
+    await renderView();
+    report([
+      { id: "hero", slide: 0, hasImage: false },
+      { id: "logo", slide: 0, hasImage: true },
+      { id: "later", slide: 2, hasImage: false },
+    ]);
+    expect(screen.getByTitle('Upload image "hero"')).toBeInTheDocument();
+    expect(screen.getByTitle('Replace image "logo"')).toBeInTheDocument();
+    expect(screen.queryByTitle('Upload image "later"')).toBeNull();
+
+    const input = document.querySelector<HTMLInputElement>("[data-slot=slot-file-input]")!;
+    expect(input).toHaveAttribute(
+      "accept",
+      "image/png,image/jpeg,image/gif,image/webp,image/svg+xml",
+    );
+    const click = vi.spyOn(input, "click");
+    fireEvent.click(screen.getByTitle('Upload image "hero"'));
+    expect(click).toHaveBeenCalled();
+    await userEvent.upload(input, png("a.png"));
+    await waitFor(() => expect(screen.getByTestId("stage")).toHaveAttribute("data-build", "2"));
+    expect(uploads).toEqual([
+      { url: "http://localhost:9531/upload-image", slot: "hero", file: "a.png" },
+    ]);
+    expect(screen.getByTitle('Replace image "hero"')).toBeInTheDocument();
+    expect(input.value).toBe("");
+  });
+
+  it("a paste fills the first empty slot, else the first; without slots it is left alone", async () => {
+    await renderView();
+    report([
+      { id: "a", slide: 0, hasImage: true },
+      { id: "b", slide: 0, hasImage: false },
+      { id: "c", slide: 0, hasImage: false },
+    ]);
+    expect(paste(png("one.png")).defaultPrevented).toBe(true);
+    await waitFor(() => expect(uploads.map((upload) => upload.slot)).toEqual(["b"]));
+    report([
+      { id: "a", slide: 0, hasImage: true },
+      { id: "b", slide: 0, hasImage: true },
+    ]);
+    paste(png("two.png"));
+    await waitFor(() => expect(uploads.map((upload) => upload.slot)).toEqual(["b", "a"]));
+
+    expect(paste(null).defaultPrevented).toBe(false);
+    report([{ id: "elsewhere", slide: 3, hasImage: false }]);
+    expect(paste(png("three.png")).defaultPrevented).toBe(false);
+    expect(uploads).toHaveLength(2);
+  });
+
+  it("an answer with an error status changes nothing; a failed request is logged", async () => {
+    await renderView();
+    report([{ id: "hero", slide: 0, hasImage: false }]);
+    status = 400;
+    paste(png("a.png"));
+    await waitFor(() => expect(uploads).toHaveLength(1));
+    vi.stubGlobal("fetch", async () => {
+      throw new TypeError("Load failed");
+    });
+    paste(png("b.png"));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith("Image upload failed:", expect.any(TypeError)),
+    );
+    expect(screen.getByTitle('Upload image "hero"')).toBeInTheDocument();
+    expect(screen.getByTestId("stage")).toHaveAttribute("data-build", "1");
+  });
+});

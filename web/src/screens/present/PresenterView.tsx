@@ -1,0 +1,234 @@
+import { useRouter } from "@tanstack/react-router";
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { commands } from "@/lib/commands";
+import { openUrl } from "@/lib/native";
+import { SlideStage } from "@/screens/present/stage/SlideStage";
+import { useAppStore } from "@/store/useAppStore";
+import {
+  imageFileOfClipboard,
+  pasteTargetSlot,
+  postSlotImage,
+  slotsOfReport,
+  slotsOfSlide,
+  type ImageSlot,
+} from "./imageSlots";
+import { bindingForKey, isTypingTarget } from "./keyboardMap";
+import { PresenterToolbar } from "./PresenterToolbar";
+import { PresenterTopBar } from "./PresenterTopBar";
+import { SLOT_IMAGE_TYPES } from "./presenterConstants";
+import { SlideThumbnails } from "./SlideThumbnails";
+import { runPresenterAction } from "./toolActions";
+
+function gridColumns(zenMode: boolean, showThumbnails: boolean): string {
+  if (zenMode) return "minmax(0,1fr)";
+  return showThumbnails ? "180px minmax(0,1fr) 280px" : "minmax(0,1fr) 280px";
+}
+
+/** The presenter's console on "/present": top bar, thumbnails, stage with its tools, notes. */
+export function PresenterView({ file }: { file: string }) {
+  const router = useRouter();
+  const currentSlide = useAppStore((state) => state.presentation.currentSlide);
+  const slideCount = useAppStore((state) => state.presentation.slideCount);
+  const laserPointerEnabled = useAppStore((state) => state.laserPointerEnabled);
+  const navigateSlide = useAppStore((state) => state.navigateSlide);
+
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [presenting, setPresenting] = useState(false);
+  const [showThumbnails, setShowThumbnails] = useState(true);
+  const [zenMode, setZenMode] = useState(false);
+  const [imageSlots, setImageSlots] = useState<ImageSlot[]>([]);
+  const [stageKey, setStageKey] = useState(0);
+  const pendingSlotId = useRef<string | null>(null);
+  const fileInputRef = useRef<HTMLInputElement>(null);
+
+  const slideSlots = useMemo(
+    () => slotsOfSlide(imageSlots, currentSlide),
+    [imageSlots, currentSlide],
+  );
+
+  // Listeners registered once read the latest state through these.
+  const paletteOpenRef = useRef(paletteOpen);
+  const slideSlotsRef = useRef(slideSlots);
+  useEffect(() => {
+    paletteOpenRef.current = paletteOpen;
+    slideSlotsRef.current = slideSlots;
+  }, [paletteOpen, slideSlots]);
+
+  useEffect(() => {
+    if (file === "") router.history.back();
+  }, [file, router]);
+
+  const uploadSlotImage = useCallback(async (image: File, slotId: string) => {
+    const { port } = useAppStore.getState().presentation;
+    if (!port) return;
+    if (!(await postSlotImage(port, slotId, image))) return;
+    setImageSlots((slots) =>
+      slots.map((slot) => (slot.id === slotId ? { ...slot, hasImage: true } : slot)),
+    );
+    // A new stage loads the frame anew: it shows the picture and reports the slots again.
+    setStageKey((key) => key + 1);
+  }, []);
+
+  useEffect(() => {
+    const onMessage = (event: MessageEvent) => {
+      const slots = slotsOfReport(event.data);
+      if (slots) setImageSlots(slots);
+    };
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
+  }, []);
+
+  useEffect(() => {
+    const onPaste = (event: ClipboardEvent) => {
+      const target = pasteTargetSlot(slideSlotsRef.current);
+      if (!target) return;
+      const image = imageFileOfClipboard(event.clipboardData?.items);
+      if (!image) return;
+      event.preventDefault();
+      void uploadSlotImage(image, target.id);
+    };
+    document.addEventListener("paste", onPaste);
+    return () => document.removeEventListener("paste", onPaste);
+  }, [uploadSlotImage]);
+
+  useEffect(() => {
+    const closePalette = () => setPaletteOpen(false);
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (isTypingTarget(event.target)) return;
+      const binding = bindingForKey(event.key, {
+        paletteOpen: paletteOpenRef.current,
+        currentTool: useAppStore.getState().currentTool,
+      });
+      if (!binding) return;
+      if (binding.preventDefault) event.preventDefault();
+      runPresenterAction(binding.action, closePalette);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  useEffect(() => {
+    const { setShowHotkeys } = useAppStore.getState();
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Control") setShowHotkeys(true);
+    };
+    const onKeyUp = (event: KeyboardEvent) => {
+      if (event.key === "Control") setShowHotkeys(false);
+    };
+    const onBlur = () => setShowHotkeys(false);
+    window.addEventListener("keydown", onKeyDown);
+    window.addEventListener("keyup", onKeyUp);
+    window.addEventListener("blur", onBlur);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("keyup", onKeyUp);
+      window.removeEventListener("blur", onBlur);
+      setShowHotkeys(false);
+    };
+  }, []);
+
+  const back = async () => {
+    await useAppStore.getState().stopPresentation();
+    router.history.back();
+  };
+
+  const openAudienceWindow = () => {
+    commands.openAudienceWindow(useAppStore.getState().presentation.port).catch(() => {
+      // Nothing to show: the presenter can press the button again or use the browser.
+    });
+  };
+
+  const openBrowser = () => {
+    const { port } = useAppStore.getState().presentation;
+    openUrl(`http://localhost:${port}/audience`).catch(() => {
+      // As with the audience window, a failure shows nothing.
+    });
+  };
+
+  const togglePresenting = () => {
+    // The clock starts with a closed thumbnail column and stops with an open one.
+    setShowThumbnails(presenting);
+    setPresenting(!presenting);
+  };
+
+  const onSlotClick = (slotId: string) => {
+    pendingSlotId.current = slotId;
+    fileInputRef.current?.click();
+  };
+
+  const onFileChosen = (event: ChangeEvent<HTMLInputElement>) => {
+    const input = event.currentTarget;
+    const chosen = input.files?.[0];
+    const slotId = pendingSlotId.current;
+    if (chosen && slotId !== null) void uploadSlotImage(chosen, slotId);
+    // Cleared so that choosing the same file again fires another change.
+    input.value = "";
+  };
+
+  const thumbnailsShown = showThumbnails && !zenMode;
+
+  return (
+    <div
+      data-slot="presenter-view"
+      className="grid h-full grid-rows-[48px_minmax(0,1fr)] bg-[var(--bg-main)]"
+    >
+      <PresenterTopBar
+        presenting={presenting}
+        onBack={() => void back()}
+        onOpenAudienceWindow={openAudienceWindow}
+        onOpenBrowser={openBrowser}
+        onTogglePresenting={togglePresenting}
+      />
+      <div
+        className="grid min-h-0 gap-3 p-3"
+        style={{ gridTemplateColumns: gridColumns(zenMode, showThumbnails) }}
+      >
+        {thumbnailsShown && (
+          <aside aria-label="Slides" className="card-panel min-h-0 overflow-hidden">
+            <SlideThumbnails
+              slideCount={slideCount}
+              currentSlide={currentSlide}
+              onNavigate={navigateSlide}
+            />
+          </aside>
+        )}
+        <main className="relative flex min-h-0 min-w-0 flex-col gap-3">
+          <div className="min-h-0 flex-1">
+            <SlideStage
+              key={stageKey}
+              slideIndex={currentSlide}
+              laserPointerEnabled={laserPointerEnabled}
+              className="h-full w-full rounded-[14px] border border-[var(--bg-border)] bg-[var(--bg-card)]"
+            />
+          </div>
+          <PresenterToolbar
+            showThumbnails={showThumbnails}
+            onToggleThumbnails={() => setShowThumbnails((shown) => !shown)}
+            zenMode={zenMode}
+            onToggleZen={() => setZenMode((on) => !on)}
+            paletteOpen={paletteOpen}
+            onTogglePalette={() => setPaletteOpen((open) => !open)}
+            onClosePalette={() => setPaletteOpen(false)}
+            slideSlots={slideSlots}
+            onSlotClick={onSlotClick}
+          />
+          {/* Zen mode's floating notes card (FloatingNotes) goes here, over the stage. */}
+        </main>
+        {!zenMode && (
+          <aside aria-label="Notes" className="flex min-h-0 flex-col gap-3">
+            {/* The speaker-notes editor (SpeakerNotesEditor) over the audio recorder
+                (AudioRecorder) fill this column. */}
+          </aside>
+        )}
+      </div>
+      <input
+        ref={fileInputRef}
+        type="file"
+        accept={SLOT_IMAGE_TYPES}
+        hidden
+        data-slot="slot-file-input"
+        onChange={onFileChosen}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,78 @@
+import { memo } from "react";
+import { Icon } from "@/components/ui/icon";
+import { mergeClassNames } from "@/lib/mergeClassNames";
+import { THUMB_RENDER_HEIGHT, THUMB_RENDER_WIDTH, THUMB_WIDTH } from "./presenterConstants";
+
+export interface ThumbnailItemProps {
+  index: number;
+  isActive: boolean;
+  hasAudio: boolean;
+  showIframe: boolean;
+  port: number;
+  onNavigate: (index: number) => void;
+}
+
+const FRAME_SCALE = THUMB_WIDTH / THUMB_RENDER_WIDTH;
+
+/** One slide of the thumbnail column; memoised, so moving through the deck redraws only two. */
+export const ThumbnailItem = memo(function ThumbnailItem({
+  index,
+  isActive,
+  hasAudio,
+  showIframe,
+  port,
+  onNavigate,
+}: ThumbnailItemProps) {
+  return (
+    <button
+      type="button"
+      data-slide-index={index}
+      aria-current={isActive ? "true" : undefined}
+      onClick={() => onNavigate(index)}
+      className={mergeClassNames(
+        "relative block w-full shrink-0 overflow-hidden rounded-lg border-2 text-left transition-colors",
+        isActive
+          ? "border-[var(--brand)] shadow-[0_0_12px_rgba(34,197,94,0.2)]"
+          : "border-transparent hover:border-[var(--bg-border)]",
+      )}
+    >
+      <div className="relative aspect-video w-full overflow-hidden bg-[#0b0e14]">
+        {showIframe ? (
+          <iframe
+            src={`http://localhost:${port}/slide/${index}`}
+            title={`Slide ${index + 1}`}
+            loading="lazy"
+            sandbox="allow-same-origin"
+            tabIndex={-1}
+            className="pointer-events-none absolute top-0 left-0 origin-top-left border-0"
+            style={{
+              width: THUMB_RENDER_WIDTH,
+              height: THUMB_RENDER_HEIGHT,
+              transform: `scale(${FRAME_SCALE})`,
+            }}
+          />
+        ) : (
+          <div className="absolute inset-0 flex items-center justify-center text-xs text-[var(--text-muted)]">
+            {index + 1}
+          </div>
+        )}
+      </div>
+      <span
+        className={mergeClassNames(
+          "absolute top-1 left-1 flex size-5 items-center justify-center rounded text-[9px] font-semibold",
+          isActive ? "bg-[var(--brand)] text-black" : "bg-black/60 text-[var(--text-secondary)]",
+        )}
+      >
+        {index + 1}
+      </span>
+      {hasAudio && (
+        <span
+          data-slot="audio-badge"
+          className="absolute top-1 right-1 flex size-5 items-center justify-center rounded bg-red-500/80 text-white"
+        >
+          <Icon name="mic" size={11} />
+        </span>
+      )}
+    </button>
+  );
+});
