@@ -30,6 +30,9 @@ const server = createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
+// The fake bridge answers start_presentation with the default port.
+const PRESENTATION_SERVER = "http://localhost:9527/";
+
 const profile = mkdtempSync(join(tmpdir(), "tessavaron-shots-"));
 const browser = await chromium.launchPersistentContext(profile, {
   executablePath: "/usr/bin/chromium",
@@ -56,7 +59,10 @@ function check(condition, what) {
 async function openPage(bridgeOptions = {}) {
   const page = await browser.newPage();
   page.on("request", (request) => {
-    if (!request.url().startsWith(origin)) foreign.push(request.url());
+    // The presenter view frames the presentation server's pages; there is none here, so those
+    // requests fail, but they are the only other address the page may ask for.
+    const url = request.url();
+    if (!url.startsWith(origin) && !url.startsWith(PRESENTATION_SERVER)) foreign.push(url);
   });
   page.on("pageerror", (error) => console.error("page error:", error.message));
   await page.addInitScript((options) => {
