@@ -142,22 +142,34 @@ function summary(name, values) {
   return `${name.padEnd(10)} n=${String(sorted.length).padStart(4)}  p50 ${f(percentile(sorted, 50))} ms  p90 ${f(percentile(sorted, 90))} ms  p99 ${f(percentile(sorted, 99))} ms  max ${f(sorted.at(-1))} ms`;
 }
 
-function report(sent, received, label) {
-  if (received.length !== sent.length) {
-    console.log(`warning: ${sent.length} moves fired, ${received.length} reached the viewer`);
-  }
+// Pairs every received move with the fired move at its point. A page may report pointer
+// positions in whole pixels, so a point matches within half a step; a move that overtook
+// another on the way is still paired with its own pointer event.
+function pairMoves(sent, received) {
+  const tolerance = STEP_X / 2;
   const pairs = [];
-  let mismatched = 0;
-  for (let i = 0; i < Math.min(sent.length, received.length); i++) {
-    const a = sent[i];
-    const b = received[i];
-    if (Math.abs(a.x - b.x) > 1e-3 || Math.abs(a.y - b.y) > 1e-3) mismatched++;
-    pairs.push({ a, b });
+  let overtaken = 0;
+  let unmatched = 0;
+  let next = 0;
+  for (const b of received) {
+    const index = sent.findIndex((a) => Math.abs(a.x - b.x) < tolerance && Math.abs(a.y - b.y) < tolerance);
+    if (index < 0) {
+      unmatched++;
+      continue;
+    }
+    if (index < next) overtaken++;
+    next = Math.max(next, index + 1);
+    pairs.push({ a: sent[index], b });
   }
-  if (mismatched) console.log(`warning: ${mismatched} moves arrived out of order or changed`);
+  return { pairs, overtaken, unmatched };
+}
+
+function report(sent, received, label) {
+  const { pairs, overtaken, unmatched } = pairMoves(sent, received);
+  console.log(`${label}: ${sent.length} moves fired, one every ${MOVE_GAP_MS} ms`);
+  console.log(`${received.length} reached the viewer, ${overtaken} of them after a later one, ${unmatched} at no fired point`);
   const missingFrame = pairs.filter(({ b }) => b.frame === null).length;
-  if (missingFrame) console.log(`warning: ${missingFrame} moves never showed on a frame`);
-  console.log(`${label}: ${sent.length} moves, one every ${MOVE_GAP_MS} ms`);
+  if (missingFrame) console.log(`${missingFrame} moves never showed on a frame`);
   console.log(summary('delivered', pairs.map(({ a, b }) => b.delivered - a.time)));
   console.log(summary('drawn', pairs.filter(({ b }) => b.drawn !== null).map(({ a, b }) => b.drawn - a.time)));
   console.log(summary('frame', pairs.filter(({ b }) => b.frame !== null).map(({ a, b }) => b.frame - a.time)));
