@@ -233,9 +233,34 @@ describe('the slide stage', () => {
     assert.equal(await stage.page.locator('iframe').getAttribute('title'), 'Slide 3');
   });
 
-  it('takes no pointer input and sends nothing with the tools off', async (t) => {
+  it('fits the slide into its box at 16:9 and, with the tools off, takes no pointer input', async (t) => {
     const port = await present('off.html');
-    const stage = await openStage(t, browser, server, harness, port, { store: { laserPointerEnabled: false, currentTool: 'pen' } });
+    const stage = await openStage(t, browser, server, harness, port, {
+      store: { laserPointerEnabled: false, currentTool: 'pen' },
+      width: 960,
+      height: 600,
+    });
+    // A box wider than 16:9 is filled across, with equal bands above and below.
+    const fit = await stage.page.evaluate(() => {
+      const stageBox = document.querySelector('[data-slot="stage"]');
+      const outer = stageBox.parentElement;
+      const inner = outer.getBoundingClientRect();
+      const border = outer.clientLeft;
+      const rect = stageBox.getBoundingClientRect();
+      return {
+        width: rect.width,
+        height: rect.height,
+        innerWidth: outer.clientWidth,
+        above: rect.top - inner.top - border,
+        below: inner.bottom - border - rect.bottom,
+        left: rect.left - inner.left - border,
+      };
+    });
+    assert.ok(Math.abs(fit.width - fit.innerWidth) < 0.5, JSON.stringify(fit));
+    assert.ok(Math.abs(fit.width / fit.height - 16 / 9) < 1e-3, JSON.stringify(fit));
+    assert.ok(Math.abs(fit.above - fit.below) < 0.5 && fit.above > 25, JSON.stringify(fit));
+    assert.ok(Math.abs(fit.left) < 0.5, JSON.stringify(fit));
+
     assert.equal(await stage.page.locator('[data-slot="tool-overlay"]').count(), 0);
     const box = await stage.page.locator('[data-slot="stage"]').boundingBox();
     await stage.page.mouse.move(box.x + 100, box.y + 100);
