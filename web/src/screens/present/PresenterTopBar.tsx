@@ -79,8 +79,8 @@ export function PresenterTopBar({
           className={mergeClassNames(
             "font-semibold",
             presenting
-              ? "bg-red-500 text-white hover:bg-red-500/85 hover:text-white"
-              : "bg-[var(--brand)] text-black hover:bg-[var(--brand)]/85 hover:text-black",
+              ? "bg-red-500 text-white hover:bg-red-500/85 hover:text-white dark:hover:bg-red-500/85"
+              : "bg-[var(--brand)] text-black hover:bg-[var(--brand)]/85 hover:text-black dark:hover:bg-[var(--brand)]/85",
           )}
         >
           {presenting ? "End Presentation" : "Start Presentation"}
