@@ -16,6 +16,19 @@ if (window.location.pathname === "/index.html") {
 
 const router = createAppRouter();
 
+// The start-up benchmark (bench/window_memory.mjs) reads this mark: the first frame that shows
+// the screen. A task queued from an animation frame runs once that frame has been painted.
+function markFirstPaint(container: HTMLElement) {
+  const check = () => {
+    if (container.firstElementChild) {
+      setTimeout(() => performance.mark("tessavaron:first-paint"), 0);
+    } else {
+      requestAnimationFrame(check);
+    }
+  };
+  requestAnimationFrame(check);
+}
+
 suppressContextMenu(document);
 
 const root = document.getElementById("root");
@@ -25,3 +38,4 @@ createRoot(root).render(
     <RouterProvider router={router} />
   </StrictMode>,
 );
+markFirstPaint(root);
