@@ -17,8 +17,8 @@ const FLAGS = [
   '--disable-features=LocalNetworkAccessChecks',
 ];
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: FLAGS, timeout: 30000 });
+export function launchBrowser(extraFlags = []) {
+  return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: [...FLAGS, ...extraFlags], timeout: 30000 });
 }
 
 // Console lines of a page, for the script's "[bridge]" warnings.
