@@ -7,6 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-14 lld-14 libclang-rt-14-dev
   clang-format clang-tidy
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  # Narration in the web view: capture (pulsesrc), the recorder's MP4 muxer and AAC encoder
+  # (voaacenc, and the transcoder library, both from "bad"; with GStreamer 1.22 the engine records
+  # MP4 only), and decoding of recorded takes for playback and joining (avdec_aac).
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libboost1.81-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus-x11 imagemagick python3 curl

@@ -3,6 +3,7 @@
 #include "embedded/page_relay_js.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/ipc_router.hpp"
+#include "shell/media_capture.hpp"
 
 namespace tessavaron::shell {
 
@@ -127,6 +128,7 @@ Status Windows::create_main(const config::WindowConfig& config) {
   WebKitSettings* settings = webkit_web_view_get_settings(entry->view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  allow_microphone(entry->view, automation_ ? CaptureDevices::Mock : CaptureDevices::Real);
   g_signal_connect(entry->view, "decide-policy", G_CALLBACK(on_decide_policy), entry.get());
   g_signal_connect(entry->view, "create", G_CALLBACK(on_create), entry.get());
   g_signal_connect(entry->view, "close", G_CALLBACK(on_close), entry.get());
@@ -155,6 +157,7 @@ Status Windows::create_external(const WindowSpec& spec) {
   entry->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", entry->content.get(),
       "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  refuse_microphone(entry->view);
   g_signal_connect(entry->view, "create", G_CALLBACK(on_create), entry.get());
   g_signal_connect(entry->view, "close", G_CALLBACK(on_close), entry.get());
   g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroy), entry.get());

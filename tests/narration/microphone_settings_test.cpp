@@ -12,6 +12,7 @@ namespace tessavaron::narration {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 
 // Sets PATH for the life of the object.
 class SearchPath {
@@ -22,6 +23,8 @@ class SearchPath {
     ::setenv("PATH", value.c_str(), 1);
   }
   ~SearchPath() { ::setenv("PATH", previous_.c_str(), 1); }
+  SearchPath(const SearchPath&) = delete;
+  SearchPath& operator=(const SearchPath&) = delete;
 
  private:
   std::string previous_;
@@ -32,10 +35,49 @@ void write_program(const fs::path& path, const std::string& script) {
   ::chmod(path.c_str(), 0755);
 }
 
+// A program that writes its arguments to `marker` (atomically) and then runs `rest`.
+std::string records_arguments(const fs::path& marker, const std::string& rest) {
+  return "printf '%s' \"$*\" > '" + marker.string() + ".tmp' && mv '" + marker.string() +
+         ".tmp' '" + marker.string() + "'\n" + rest;
+}
+
+// A settings window that stays open until `window_open` disappears (ten seconds at most).
+std::string stays_open(const fs::path& window_open) {
+  return "i=0; while [ -e '" + window_open.string() +
+         "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n";
+}
+
 bool wait_for_file(const fs::path& path) {
-  for (int i = 0; i < 500 && !fs::exists(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !fs::exists(path); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
   return fs::exists(path);
+}
+
+TEST(MicrophoneSettings, TheDesktopsOwnSettingsComeFirstAndEveryKnownOneFollowsOnce) {
+  struct Case {
+    std::string desktop;
+    std::vector<std::string> first;
+  };
+  const std::vector<Case> cases = {
+      {"", {"gnome-control-center", "systemsettings", "systemsettings5"}},
+      {"GNOME", {"gnome-control-center"}},
+      {"ubuntu:GNOME", {"gnome-control-center"}},
+      {"KDE", {"systemsettings", "systemsettings5", "gnome-control-center"}},
+      {"X-Cinnamon", {"cinnamon-settings", "gnome-control-center"}},
+      {"XFCE", {"pavucontrol", "gnome-control-center"}},
+      {"MATE", {"mate-volume-control", "gnome-control-center"}},
+      {"Sway", {"gnome-control-center"}},
+  };
+  for (const auto& c : cases) {
+    const auto programs = sound_settings_programs(c.desktop);
+    ASSERT_EQ(programs.size(), 6U) << c.desktop;
+    for (std::size_t i = 0; i < c.first.size(); ++i) {
+      EXPECT_EQ(programs[i].program, c.first[i]) << c.desktop << " at " << i;
+    }
+  }
+  EXPECT_EQ(sound_settings_programs("GNOME").front().arguments, std::vector<std::string>{"sound"});
+  EXPECT_EQ(sound_settings_programs("XFCE").front().arguments, std::vector<std::string>{"--tab=4"});
 }
 
 TEST(MicrophoneSettings, StartsTheSoundPanelAndDoesNotWaitForItsWindow) {
@@ -43,17 +85,14 @@ TEST(MicrophoneSettings, StartsTheSoundPanelAndDoesNotWaitForItsWindow) {
   const fs::path marker = bin.path() / "started";
   const fs::path window_open = bin.path() / "window-open";
   testing::write_file(window_open, "");
-  // A settings window that stays open until the test closes it (ten seconds at most): the
-  // command must come back while it is still open.
-  write_program(bin.path() / kSoundSettingsProgram,
-                "printf '%s' \"$*\" > '" + marker.string() + ".tmp' && mv '" + marker.string() +
-                    ".tmp' '" + marker.string() + "'\n" + "i=0; while [ -e '" +
-                    window_open.string() +
-                    "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n");
+  write_program(bin.path() / "gnome-control-center",
+                records_arguments(marker, stays_open(window_open)));
   SearchPath path(bin.path().string() + ":/usr/bin:/bin");
+  ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
   const auto start = std::chrono::steady_clock::now();
   const Status opened = open_microphone_settings();
   const auto took = std::chrono::steady_clock::now() - start;
+  ::unsetenv("XDG_CURRENT_DESKTOP");
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_LT(took, std::chrono::seconds(5));
   ASSERT_TRUE(wait_for_file(marker));
@@ -61,14 +100,43 @@ TEST(MicrophoneSettings, StartsTheSoundPanelAndDoesNotWaitForItsWindow) {
   fs::remove(window_open);
 }
 
-TEST(MicrophoneSettings, AMissingProgramIsAClearError) {
-  testing::TempDir empty;
-  SearchPath path(empty.path().string());
-  auto opened = open_microphone_settings();
+TEST(MicrophoneSettings, AProgramThatEndsAtOnceWithAnErrorIsPassedOverForTheNext) {
+  testing::TempDir bin;
+  const fs::path marker = bin.path() / "second";
+  write_program(bin.path() / "broken-settings", "exit 3\n");
+  write_program(bin.path() / "working-settings", records_arguments(marker, "exit 0\n"));
+  SearchPath path(bin.path().string() + ":/usr/bin:/bin");
+  const Status opened = open_first_settings_program(
+      {{"broken-settings", {}}, {"working-settings", {"--input"}}}, milliseconds(2000));
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(wait_for_file(marker));
+  EXPECT_EQ(testing::read_file(marker), "--input");
+}
+
+TEST(MicrophoneSettings, FailsNamingEveryAttemptWhenNoneStarts) {
+  testing::TempDir bin;
+  write_program(bin.path() / "crashing-settings", "kill -9 $$\n");
+  write_program(bin.path() / "refusing-settings", "exit 1\n");
+  SearchPath path(bin.path().string() + ":/usr/bin:/bin");
+  const Status opened = open_first_settings_program(
+      {{"missing-settings", {}}, {"refusing-settings", {}}, {"crashing-settings", {}}},
+      milliseconds(2000));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(),
-            "Failed to open gnome-control-center microphone settings: No such file or directory "
-            "(os error 2)");
+            "Failed to open Linux microphone settings: missing-settings: No such file or "
+            "directory (os error 2); refusing-settings: exited with status 1; crashing-settings: "
+            "ended by signal 9");
+}
+
+TEST(MicrophoneSettings, NoKnownProgramOnTheSearchPathIsAnError) {
+  testing::TempDir empty;
+  SearchPath path(empty.path().string());
+  const Status opened = open_microphone_settings();
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().starts_with(
+      "Failed to open Linux microphone settings: gnome-control-center: No such file or directory "
+      "(os error 2); "))
+      << opened.error();
 }
 
 }  // namespace

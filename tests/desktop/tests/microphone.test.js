@@ -1,0 +1,121 @@
+// The microphone in the real web view: the front-end records from the engine's mock capture
+// device (the program is started with "--automation"), while a deck framed in the main window and
+// the audience window are refused.
+import assert from "node:assert/strict";
+import http from "node:http";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { By } from "selenium-webdriver";
+import { invoke, repoRoot, startApp, waitFor } from "../support/app.js";
+
+// Asks for the microphone in the page under test; resolves what came of it.
+function askForMicrophone(done) {
+  if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+    done({ outcome: "no-interface", recorder: typeof MediaRecorder });
+    return;
+  }
+  const timer = setTimeout(() => done({ outcome: "no-answer" }), 8000);
+  navigator.mediaDevices.getUserMedia({ audio: true }).then(
+    (stream) => {
+      clearTimeout(timer);
+      stream.getTracks().forEach((track) => track.stop());
+      done({ outcome: "granted" });
+    },
+    (error) => {
+      clearTimeout(timer);
+      done({ outcome: "refused", name: error.name });
+    },
+  );
+}
+
+// Records about a second from the microphone in the page and decodes the result.
+function recordASecond(done) {
+  (async () => {
+    const types = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4", "audio/ogg;codecs=opus"];
+    const supported = types.filter((type) => MediaRecorder.isTypeSupported(type));
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+    const recorder = new MediaRecorder(stream, supported.length ? { mimeType: supported[0] } : {});
+    const chunks = [];
+    recorder.ondataavailable = (event) => event.data.size && chunks.push(event.data);
+    recorder.start(250);
+    await new Promise((resolve) => setTimeout(resolve, 1200));
+    await new Promise((resolve) => {
+      recorder.onstop = resolve;
+      recorder.stop();
+    });
+    stream.getTracks().forEach((track) => track.stop());
+    const blob = new Blob(chunks, { type: recorder.mimeType });
+    const context = new AudioContext();
+    const decoded = await context.decodeAudioData(await blob.arrayBuffer());
+    await context.close();
+    return { supported, mimeType: recorder.mimeType, bytes: blob.size, seconds: decoded.duration };
+  })().then(done, (error) => done({ error: `${error.name}: ${error.message}` }));
+}
+
+describe("microphone", () => {
+  let app;
+  let server;
+  let port;
+  before(async () => {
+    app = await startApp();
+    server = http.createServer((request, response) => {
+      response.writeHead(200, { "Content-Type": "text/html" });
+      response.end("<!doctype html><title>deck</title><div class='slide'>A deck that listens</div>");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    port = server.address().port;
+  });
+  after(async () => {
+    await app?.stop();
+    server?.close();
+  });
+
+  test("the front-end records from the mock device", async (t) => {
+    const result = await app.driver.executeAsyncScript(recordASecond);
+    t.diagnostic(JSON.stringify(result));
+    assert.equal(result.error, undefined, result.error);
+    assert.ok(result.supported.length > 0, "the recorder supports one of the card's formats");
+    assert.ok(result.bytes > 0);
+    assert.ok(result.seconds > 0.5 && result.seconds < 3, `decoded ${result.seconds} s`);
+  });
+
+  test("a deck framed in the main window is refused the microphone", async () => {
+    const { driver } = app;
+    await driver.executeScript(
+      `const frame = document.createElement('iframe');
+       frame.id = 'listening-deck';
+       frame.src = arguments[0];
+       document.body.appendChild(frame);`,
+      `http://127.0.0.1:${port}/deck.html`,
+    );
+    const frame = await waitFor(() => driver.findElement(By.id("listening-deck")), 5000, "the frame");
+    await driver.switchTo().frame(frame);
+    await waitFor(async () => (await driver.executeScript("return document.title")) === "deck", 10000, "the deck");
+    const asked = await driver.executeAsyncScript(askForMicrophone);
+    await driver.switchTo().defaultContent();
+    await driver.executeScript("document.getElementById('listening-deck').remove()");
+    assert.notEqual(asked.outcome, "granted", JSON.stringify(asked));
+    assert.notEqual(asked.outcome, "no-answer", JSON.stringify(asked));
+  });
+
+  test("the audience window has no microphone", async () => {
+    const { driver } = app;
+    const deck = path.join(repoRoot, "samples", "introducing-tessavaron.html");
+    const started = await invoke(driver, "start_presentation", { filePath: deck, port: 0 }, 20000);
+    assert.equal(started.ok, true, JSON.stringify(started));
+    const opened = await invoke(driver, "open_audience_window", { port: started.value.port }, 20000);
+    assert.equal(opened.ok, true, JSON.stringify(opened));
+    const main = await driver.getWindowHandle();
+    const handles = await waitFor(async () => {
+      const all = await driver.getAllWindowHandles();
+      return all.length === 2 ? all : null;
+    }, 10000, "the audience window");
+    await driver.switchTo().window(handles.find((handle) => handle !== main));
+    await waitFor(async () => (await driver.getCurrentUrl()).endsWith("/audience"), 10000, "the audience page");
+    const asked = await driver.executeAsyncScript(askForMicrophone);
+    await driver.switchTo().window(main);
+    await invoke(driver, "close_audience_window", {}, 10000);
+    await invoke(driver, "stop_presentation", {}, 10000);
+    assert.ok(["no-interface", "refused"].includes(asked.outcome), JSON.stringify(asked));
+  });
+});
