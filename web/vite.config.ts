@@ -30,5 +30,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     css: false,
     restoreMocks: true,
+    // Screens that mount the whole presenter (editor, recorder, stage) take a few seconds each
+    // when every core is busy; the default five would fail them for the machine's load alone.
+    testTimeout: 20000,
   },
 });

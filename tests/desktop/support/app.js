@@ -50,8 +50,9 @@ export function tempHome() {
 
 // One driver and one session of the real program, with HOME pointed at a fresh folder.
 // `cwd`: the program's working directory (the sample deck is found in its "samples" folder).
-export async function startApp({ cwd } = {}) {
-  const home = tempHome();
+// `home`: a HOME to use instead, kept when the session stops (for a restart on the same data).
+export async function startApp({ cwd, home: givenHome } = {}) {
+  const home = givenHome ?? tempHome();
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     cwd,
@@ -80,7 +81,7 @@ export async function startApp({ cwd } = {}) {
       // the app may already have ended
     }
     driverProcess.kill("SIGTERM");
-    fs.rmSync(home, { recursive: true, force: true });
+    if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
   };
   return { driver, home, stop, driverErrors: () => driverErrors };
 }

@@ -61,6 +61,8 @@ beforeEach(() => {
   fake.on("stop_presentation", null);
   fake.on("open_audience_window", null);
   fake.on("plugin:opener|open_url", null);
+  fake.on("load_notes", {});
+  fake.on("list_audio_slides", {});
   useAppStore.setState({
     presentation: {
       ...initialPresentation,

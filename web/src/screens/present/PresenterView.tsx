@@ -2,6 +2,9 @@ import { useRouter } from "@tanstack/react-router";
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { commands } from "@/lib/commands";
 import { openUrl } from "@/lib/native";
+import { AudioRecorder } from "@/screens/present/audio/AudioRecorder";
+import { FloatingNotes } from "@/screens/present/notes/FloatingNotes";
+import { SpeakerNotesEditor } from "@/screens/present/notes/SpeakerNotesEditor";
 import { SlideStage } from "@/screens/present/stage/SlideStage";
 import { useAppStore } from "@/store/useAppStore";
 import {
@@ -212,12 +215,18 @@ export function PresenterView({ file }: { file: string }) {
             slideSlots={slideSlots}
             onSlotClick={onSlotClick}
           />
-          {/* Zen mode's floating notes card (FloatingNotes) goes here, over the stage. */}
+          {zenMode && (
+            <FloatingNotes
+              filePath={file}
+              slideIndex={currentSlide}
+              onClose={() => setZenMode(false)}
+            />
+          )}
         </main>
         {!zenMode && (
           <aside aria-label="Notes" className="flex min-h-0 flex-col gap-3">
-            {/* The speaker-notes editor (SpeakerNotesEditor) over the audio recorder
-                (AudioRecorder) fill this column. */}
+            <SpeakerNotesEditor filePath={file} slideIndex={currentSlide} />
+            <AudioRecorder filePath={file} slideIndex={currentSlide} />
           </aside>
         )}
       </div>
