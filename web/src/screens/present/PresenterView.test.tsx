@@ -279,6 +279,8 @@ describe("thumbnails", () => {
   });
 
   it("show the mic badge on slides with a recording", async () => {
+    // The recorder in the side column fills the map from the deck's audio index.
+    fake.on("list_audio_slides", { "3": { duration_ms: 1000, recorded_at: "x", ext: "webm" } });
     useAppStore.setState({ audio: { ...initialAudio, audioAvailable: { "3": true } } });
     await renderView();
     const badges = document.querySelectorAll("[data-slot=audio-badge]");
