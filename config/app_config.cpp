@@ -7,6 +7,23 @@
 
 namespace tessavaron::config {
 
+std::optional<std::string> automation_update_manifest_url(bool automation, const char* value) {
+  if (!automation || value == nullptr) {
+    return std::nullopt;
+  }
+  const std::string_view url(value);
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    return std::nullopt;
+  }
+  // One plain address: no white space or control characters that could end up in a script.
+  for (const char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+      return std::nullopt;
+    }
+  }
+  return std::string(url);
+}
+
 Result<AppConfig> build_app_config() {
   AppConfig config;
   config.product_name = std::string(PRODUCT_NAME);

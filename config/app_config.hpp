@@ -4,6 +4,7 @@
 // the icons, the update component's settings and the built-in commands window `main` may call.
 // Built once at start-up and read only afterwards, so it may be read from any thread.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,16 @@ struct AppConfig {
   // Built-in commands ("plugin:<area>|<command>") each window label may call.
   std::span<const std::string_view> main_window_grants;
 };
+
+// The environment variable that replaces the release-manifest address (the updater's endpoint and
+// the front-end's fallback fetch) when the WebDriver started the program, so that tests can put a
+// loopback release server in the publisher's place. The public key is never replaced: a stand-in
+// server still gets nothing installed that our own key did not sign.
+inline constexpr const char* UPDATE_MANIFEST_URL_VARIABLE = "TESSAVARON_UPDATE_MANIFEST_URL";
+
+// The stand-in release-manifest address: `value` when the program runs under automation and it is
+// an http or https address; nothing otherwise, and never for a program a user started.
+std::optional<std::string> automation_update_manifest_url(bool automation, const char* value);
 
 // Assembles the record from the compiled-in values, checking what the compiler cannot: the icon's
 // size, the key's form, that window `main` exists.

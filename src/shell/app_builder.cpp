@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "lib/startup.hpp"
@@ -32,6 +33,13 @@ std::span<const std::string_view> grants_for(const config::AppConfig& config,
 std::string event_script(const std::string& envelope) {
   return "document.dispatchEvent(new CustomEvent(\"tessavaron:event\", { detail: " +
          json::write_compact(json::Json(envelope)) + " }));";
+}
+
+// Tells the page the stand-in release-manifest address, for its fallback update check.
+std::string automation_settings_script(const std::string& update_manifest_url) {
+  return "Object.defineProperty(window, \"__tessavaronAutomation\", { value: Object.freeze({ "
+         "updateManifestUrl: " +
+         json::write_compact(json::Json(update_manifest_url)) + " }) });";
 }
 
 }  // namespace
@@ -74,6 +82,11 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
 
   auto app = std::make_unique<App>();
   app->config = std::move(config);
+  const auto stand_in_manifest = config::automation_update_manifest_url(
+      automation, std::getenv(config::UPDATE_MANIFEST_URL_VARIABLE));
+  if (stand_in_manifest) {
+    app->config.updater.endpoints = {*stand_in_manifest};
+  }
   app->state = state_;
   app->runtime = Runtime::create();
   std::vector<std::string> restart_arguments;
@@ -100,6 +113,9 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   app->windows =
       std::make_unique<Windows>(context, automation, std::move(hooks), app->config.window_icon_rgba,
                                 app->config.window_icon_size);
+  if (stand_in_manifest) {
+    app->windows->set_main_page_prelude(automation_settings_script(*stand_in_manifest));
+  }
   app->handle = std::make_shared<GtkAppHandle>(*app->windows, *app->events);
   app->router = std::make_unique<IpcRouter>(
       CommandContext{app->state, app->handle, app->runtime},

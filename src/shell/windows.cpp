@@ -113,6 +113,13 @@ Status Windows::create_main(const config::WindowConfig& config) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, RELAY_WORLD, nullptr, nullptr);
   webkit_user_content_manager_add_script(entry->content.get(), script);
   webkit_user_script_unref(script);
+  if (!main_page_prelude_.empty()) {
+    WebKitUserScript* prelude =
+        webkit_user_script_new(main_page_prelude_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(entry->content.get(), prelude);
+    webkit_user_script_unref(prelude);
+  }
   g_signal_connect(entry->content.get(), "script-message-with-reply-received::ipc",
                    G_CALLBACK(on_script_message_with_reply_received), entry.get());
 

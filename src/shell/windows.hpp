@@ -44,6 +44,10 @@ class Windows {
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
 
+  // A script run in the page's own world of the main window's top frame before the page's
+  // scripts; set before create_main. Only the automation settings use it.
+  void set_main_page_prelude(std::string script) { main_page_prelude_ = std::move(script); }
+
   Status create_main(const config::WindowConfig& config);
   Status create_external(const WindowSpec& spec);
   bool has(std::string_view label) const;
@@ -67,6 +71,7 @@ class Windows {
 
   WebKitWebContext* context_;
   bool automation_;
+  std::string main_page_prelude_;
   WindowHooks hooks_;
   GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> windows_;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "config/app_config.hpp"
 #include "config/grants.hpp"
+#include "config/publisher.hpp"
 #include "lib/update/minisign.hpp"
 #include "shell/components/opener_scope.hpp"
 
@@ -49,6 +52,31 @@ TEST(AppConfig, UpdaterSettingsHoldTheEndpointAndAReadableKey) {
   EXPECT_EQ(config->updater.pubkey.size(), 152u);
   EXPECT_TRUE(update::decode_public_key(config->updater.pubkey).ok());
   EXPECT_EQ(config->updater.install_mode, update::InstallMode::Passive);
+}
+
+TEST(AppConfig, OnlyAutomationTakesAStandInReleaseManifestAddress) {
+  const char* loopback = "http://127.0.0.1:4711/latest.json";
+  EXPECT_EQ(automation_update_manifest_url(true, loopback), std::optional<std::string>(loopback));
+  EXPECT_EQ(automation_update_manifest_url(true, "https://updates.example/latest.json"),
+            std::optional<std::string>("https://updates.example/latest.json"));
+  // A program a user started never reads the variable.
+  EXPECT_EQ(automation_update_manifest_url(false, loopback), std::nullopt);
+  for (const char* refused : {"", "file:///tmp/latest.json", "ftp://127.0.0.1/latest.json",
+                              "http://127.0.0.1/a b", "http://127.0.0.1/\n\"x"}) {
+    EXPECT_EQ(automation_update_manifest_url(true, refused), std::nullopt) << refused;
+  }
+  EXPECT_EQ(automation_update_manifest_url(true, nullptr), std::nullopt);
+}
+
+TEST(PublisherSettings, NameOneRepositoryWhoseManifestTheSkillStatusReads) {
+  const std::string repo_url = SKILL_REPO_URL;
+  EXPECT_TRUE(repo_url.starts_with("https://"));
+  EXPECT_TRUE(repo_url.ends_with("/" + std::string(SKILL_REPO)));
+  EXPECT_TRUE(std::string(SKILL_MANIFEST_URL).starts_with(repo_url + "/"));
+  EXPECT_TRUE(std::string(SKILL_MANIFEST_URL).ends_with("/main/.claude-plugin/plugin.json"));
+  EXPECT_TRUE(std::string(SKILL_INSTALL_SCRIPT_URL).starts_with(repo_url + "/"));
+  EXPECT_TRUE(std::string(SKILL_INSTALL_SCRIPT_URL).ends_with("/main/remote-install.sh"));
+  EXPECT_TRUE(std::string(UPDATE_MANIFEST_URL).ends_with("/latest.json"));
 }
 
 TEST(Grants, WindowMainHasTheHundredAndOneDefaultCommands) {
