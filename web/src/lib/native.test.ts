@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import {
+  checkUpdate,
   getVersion,
   invoke,
   listen,
@@ -7,6 +8,8 @@ import {
   openUrl,
   relaunch,
   saveDialog,
+  updateManifestUrlOverride,
+  type DownloadEvent,
 } from "./native";
 
 interface Request {
@@ -180,5 +183,69 @@ describe("framework components", () => {
     const pending = openUrl("file:///etc/passwd");
     reply(lastRequest().id, false, "Not allowed to open url file:///etc/passwd");
     await expect(pending).rejects.toBe("Not allowed to open url file:///etc/passwd");
+  });
+});
+
+describe("the update component", () => {
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it("answers null when the check finds nothing", async () => {
+    const pending = checkUpdate();
+    expect(lastRequest().cmd).toBe("plugin:updater|check");
+    reply(lastRequest().id, true, null);
+    await expect(pending).resolves.toBeNull();
+  });
+
+  it("listens for progress before the download starts, relays it, and stops listening after", async () => {
+    const stop = answerListens(300);
+    try {
+      const pending = checkUpdate();
+      reply(lastRequest().id, true, {
+        rid: 9,
+        version: "0.10.0",
+        currentVersion: "0.9.1",
+        date: null,
+        body: "notes",
+      });
+      const update = await pending;
+      expect(update).toMatchObject({ version: "0.10.0", currentVersion: "0.9.1", body: "notes" });
+
+      const events: DownloadEvent[] = [];
+      const installed = update!.downloadAndInstall((event) => events.push(event));
+      await flush();
+      expect(requests.map((request) => request.cmd).slice(-2)).toEqual([
+        "plugin:event|listen",
+        "plugin:updater|download_and_install",
+      ]);
+      expect(requests.at(-2)?.args).toEqual({ event: "updater://progress" });
+      expect(lastRequest().args).toEqual({ rid: 9 });
+      nativeEvent("updater://progress", 300, { event: "Started", data: { contentLength: 10 } });
+      nativeEvent("updater://progress", 300, { event: "Progress", data: { chunkLength: 4 } });
+      reply(lastRequest().id, false, "Failed to verify the update: bad signature");
+      await expect(installed).rejects.toBe("Failed to verify the update: bad signature");
+      expect(events).toEqual([
+        { event: "Started", data: { contentLength: 10 } },
+        { event: "Progress", data: { chunkLength: 4 } },
+      ]);
+      expect(lastRequest()).toMatchObject({
+        cmd: "plugin:event|unlisten",
+        args: { event: "updater://progress", eventId: 300 },
+      });
+    } finally {
+      stop();
+    }
+  });
+
+  it("takes a stand-in manifest address only from the shell's automation settings", () => {
+    expect(updateManifestUrlOverride()).toBeUndefined();
+    Object.defineProperty(window, "__tessavaronAutomation", {
+      value: { updateManifestUrl: "http://127.0.0.1:4711/latest.json" },
+      configurable: true,
+    });
+    try {
+      expect(updateManifestUrlOverride()).toBe("http://127.0.0.1:4711/latest.json");
+    } finally {
+      delete (window as { __tessavaronAutomation?: unknown }).__tessavaronAutomation;
+    }
   });
 });

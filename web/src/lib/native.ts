@@ -171,3 +171,73 @@ export async function openUrl(url: string): Promise<void> {
 export async function relaunch(): Promise<void> {
   await invoke("plugin:process|restart");
 }
+
+/** What the update component reports while it downloads an update. */
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+/** A newer release that the update component found, ready to be downloaded and installed. */
+export interface Update {
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  body: string | null;
+  /**
+   * Downloads the release, verifies its signature against the compiled-in key and installs it.
+   * Resolves once installed; the application then has to be restarted.
+   */
+  downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
+}
+
+interface UpdateDescription {
+  rid: number;
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  body: string | null;
+}
+
+const UPDATER_PROGRESS_EVENT = "updater://progress";
+
+function toUpdate(description: UpdateDescription): Update {
+  return {
+    version: description.version,
+    currentVersion: description.currentVersion,
+    date: description.date ?? null,
+    body: description.body ?? null,
+    async downloadAndInstall(onEvent) {
+      // Subscribed before the download starts, so that its first events are not missed.
+      const unlisten = await listen<DownloadEvent>(UPDATER_PROGRESS_EVENT, (event) =>
+        onEvent?.(event),
+      );
+      try {
+        await invoke("plugin:updater|download_and_install", { rid: description.rid });
+      } finally {
+        unlisten();
+      }
+    },
+  };
+}
+
+/** Asks the update component for a newer release: the update, or null when there is none. */
+export async function checkUpdate(): Promise<Update | null> {
+  const description = await invoke<UpdateDescription | null>("plugin:updater|check");
+  return description ? toUpdate(description) : null;
+}
+
+interface AutomationSettings {
+  updateManifestUrl?: unknown;
+}
+
+/**
+ * The release-manifest address that replaces the compiled-in one, which the shell provides only
+ * when the WebDriver started the program; undefined otherwise.
+ */
+export function updateManifestUrlOverride(): string | undefined {
+  const settings = (window as { __tessavaronAutomation?: AutomationSettings })
+    .__tessavaronAutomation;
+  const url = settings?.updateManifestUrl;
+  return typeof url === "string" && url !== "" ? url : undefined;
+}

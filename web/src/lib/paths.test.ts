@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { displayDirectory, formatOpenedDate, lastPathComponent } from "./paths";
+import { displayDirectory, displayFolder, formatOpenedDate, lastPathComponent } from "./paths";
 
 describe("displayDirectory", () => {
   it.each([
@@ -14,6 +14,21 @@ describe("displayDirectory", () => {
     ["a.html", "/"],
   ])("%s shows %s", (path, expected) => {
     expect(displayDirectory(path)).toBe(expected);
+  });
+});
+
+describe("displayFolder", () => {
+  it.each([
+    ["/Users/ana/decks", "~/decks"],
+    ["/Users/ana", "~"],
+    ["/Users/ana/", "~/"],
+    ["C:\\Users\\ana\\decks", "C:/Users/ana/decks"],
+    ["C:\\decks", "C:/decks"],
+    ["/home/ana/decks", "/home/ana/decks"],
+    ["/srv/Users/ana/decks", "/srv/Users/ana/decks"],
+    ["/Users/", "/Users/"],
+  ])("%s is listed as %s", (path, expected) => {
+    expect(displayFolder(path)).toBe(expected);
   });
 });
 

@@ -24,3 +24,8 @@ export function formatOpenedDate(lastOpened: string): string {
   if (Number.isNaN(date.getTime())) return "";
   return date.toLocaleDateString("en-US", { month: "short", day: "numeric" });
 }
+
+/** A watched folder as listed: forward slashes, a home folder under /Users/ as "~". */
+export function displayFolder(path: string): string {
+  return forwardSlashes(path).replace(/^\/Users\/[^/]+/, "~");
+}

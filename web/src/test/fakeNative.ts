@@ -2,7 +2,14 @@
 // (a thrown value becomes the rejection, as the native side's error text would), every call is
 // recorded, and drag-and-drop events are fired by hand. Use it with
 //   vi.mock("@/lib/native", () => import("@/test/fakeNative"));
-import type { CommandArgs, DragDropEvent, SaveDialogOptions, UnlistenFn } from "@/lib/native";
+import type {
+  CommandArgs,
+  DownloadEvent,
+  DragDropEvent,
+  SaveDialogOptions,
+  UnlistenFn,
+  Update,
+} from "@/lib/native";
 
 type Handler = (args: CommandArgs) => unknown;
 
@@ -16,11 +23,17 @@ export const fake = {
   calls: [] as Call[],
   dragDropHandlers: new Set<(event: DragDropEvent) => void>(),
   unlistenCount: 0,
+  /** The progress callback of the download under way, for a handler to report events. */
+  downloadProgress: null as ((event: DownloadEvent) => void) | null,
+  /** What `updateManifestUrlOverride` answers. */
+  manifestUrlOverride: undefined as string | undefined,
   /** When set, drag-and-drop subscriptions complete only once it settles. */
   subscriptionGate: null as Promise<void> | null,
 
   reset() {
     this.subscriptionGate = null;
+    this.downloadProgress = null;
+    this.manifestUrlOverride = undefined;
     this.handlers = {};
     this.calls = [];
     this.dragDropHandlers.clear();
@@ -80,4 +93,34 @@ export async function openUrl(url: string): Promise<void> {
 
 export async function relaunch(): Promise<void> {
   await invoke("plugin:process|restart");
+}
+
+interface FakeUpdateDescription {
+  rid: number;
+  version: string;
+  currentVersion?: string;
+}
+
+/** "plugin:updater|check" answers null or a description; its download is "…|download_and_install". */
+export async function checkUpdate(): Promise<Update | null> {
+  const description = await invoke<FakeUpdateDescription | null>("plugin:updater|check");
+  if (!description) return null;
+  return {
+    version: description.version,
+    currentVersion: description.currentVersion ?? "0.9.1",
+    date: null,
+    body: null,
+    async downloadAndInstall(onEvent) {
+      fake.downloadProgress = onEvent ?? null;
+      try {
+        await invoke("plugin:updater|download_and_install", { rid: description.rid });
+      } finally {
+        fake.downloadProgress = null;
+      }
+    },
+  };
+}
+
+export function updateManifestUrlOverride(): string | undefined {
+  return fake.manifestUrlOverride;
 }

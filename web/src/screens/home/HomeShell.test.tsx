@@ -21,6 +21,13 @@ beforeEach(() => {
   fake.on("start_presentation", { port: 9531, slide_count: 7 });
   fake.on("add_recent_file", null);
   fake.on("download_presentation", LOCAL_DOWNLOAD);
+  // The installer tab loads with the screen and the Home tab's banner checks for updates.
+  fake.on("get_skill_status", {
+    claude_code: { installed: false, version: null },
+    agent_skills: { installed: false, version: null },
+  });
+  fake.on("get_latest_version", "1.0.0");
+  fake.on("plugin:updater|check", null);
   useAppStore.setState({ presentation: initialPresentation });
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -435,6 +442,34 @@ describe("the shell", () => {
     await user.click(sidebarTab("Home"));
     await user.click(card("Install Skill"));
     expect(screen.getByRole("heading", { name: "Skill Installer" })).toBeVisible();
+  });
+
+  it("the update banner heads the Home tab, Update Now opens Settings idle, and a folder added there reaches Home", async () => {
+    fake.on("plugin:updater|check", { rid: 1, version: "0.10.0" });
+    let folders: string[] = [];
+    fake.on("get_watched_folders", () => folders);
+    fake.on("add_watched_folder", ({ folder }: { folder: string }) => ((folders = [folder]), null));
+    fake.on("scan_watched_folders", () =>
+      folders.length ? [deck("/srv/talks/keynote.html")] : [],
+    );
+    const { user } = await renderShell();
+    const banner = await screen.findByRole("status");
+    expect(banner).toHaveTextContent("Version 0.10.0 is available");
+    expect(banner.compareDocumentPosition(screen.getByText("Welcome to Tessavaron"))).toBe(
+      Node.DOCUMENT_POSITION_FOLLOWING,
+    );
+    await user.click(within(banner).getByRole("button", { name: "Update Now" }));
+    expect(screen.getByRole("heading", { name: "Settings" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Check for Updates" })).toBeInTheDocument();
+    expect(fake.callsOf("plugin:updater|download_and_install")).toHaveLength(0);
+
+    await user.type(
+      screen.getByPlaceholderText("Enter folder path, e.g. ~/presentations"),
+      "/srv/talks{Enter}",
+    );
+    await screen.findByText("/srv/talks");
+    await user.click(sidebarTab("Home"));
+    expect(await screen.findByText("keynote.html")).toBeInTheDocument();
   });
 
   it("Control+F switches to Slides and focuses the search; with Shift it does nothing", async () => {
