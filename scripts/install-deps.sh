@@ -14,7 +14,7 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus-x11 imagemagick python3 curl
-  minisign x11-utils
+  minisign x11-utils xclip
   wrk
 )
 missing=()

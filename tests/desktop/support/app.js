@@ -6,7 +6,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder } from "selenium-webdriver";
+import { Builder, By, until } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
@@ -51,12 +51,13 @@ export function tempHome() {
 // One driver and one session of the real program, with HOME pointed at a fresh folder.
 // `cwd`: the program's working directory (the sample deck is found in its "samples" folder).
 // `home`: a HOME to use instead, kept when the session stops (for a restart on the same data).
-export async function startApp({ cwd, home: givenHome } = {}) {
+// `binary`: another program file than the build's; `env`: further environment variables.
+export async function startApp({ cwd, home: givenHome, binary = programPath(), env = {} } = {}) {
   const home = givenHome ?? tempHome();
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     cwd,
-    env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: path.join(home, ".config") },
+    env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: path.join(home, ".config"), ...env },
     stdio: ["ignore", "ignore", "pipe"],
   });
   let driverErrors = "";
@@ -66,7 +67,7 @@ export async function startApp({ cwd, home: givenHome } = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "tessavaron",
-      "webkitgtk:browserOptions": { binary: programPath(), args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     })
     .build();
   await waitFor(
@@ -110,3 +111,26 @@ export async function invoke(driver, cmd, args = {}, timeoutMs = 10000) {
 }
 
 export { waitFor };
+
+// Where the desktop tests leave their screenshots.
+export const artifactsDir = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
+
+export async function saveScreenshot(driver, name) {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  const file = path.join(artifactsDir, `${name}.png`);
+  fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
+  return file;
+}
+
+// Selects a tab of the library's sidebar by its title.
+export async function openTab(driver, title) {
+  const button = await driver.findElement(By.css(`nav[aria-label="Library"] [title="${title}"]`));
+  await button.click();
+}
+
+// Closes the first-start onboarding when it shows.
+export async function skipOnboarding(driver) {
+  const skip = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Skip']")), 20000);
+  await skip.click();
+  await driver.wait(async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0, 10000);
+}

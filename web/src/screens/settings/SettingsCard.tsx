@@ -28,7 +28,7 @@ export function SettingsCard({ title, description, aside, children }: SettingsCa
 /** A label and its value on one line. */
 export function SettingsRow({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <div className="flex min-h-9 items-center justify-between gap-4 border-t border-[var(--bg-border)]/60 py-2 first:border-t-0">
+    <div className="flex min-h-11 items-center justify-between gap-4 border-t border-[var(--bg-border)]/60 py-2 first:border-t-0">
       <span className="text-sm text-[var(--text-secondary)]">{label}</span>
       <div className="flex min-w-0 items-center gap-3 text-sm">{children}</div>
     </div>
