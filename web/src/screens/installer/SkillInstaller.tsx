@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { Icon } from "@/components/ui/icon";
 import { commands, type SkillStatus } from "@/lib/commands";
@@ -53,7 +53,11 @@ function ToolCard({
   );
 }
 
-export function SkillInstaller() {
+/**
+ * The shell keeps this tab mounted behind every other; it takes no props, so the shell's own
+ * changes (typing in the address box, drag-over) need not render its cards again.
+ */
+export const SkillInstaller = memo(function SkillInstaller() {
   const [status, setStatus] = useState<SkillStatus | undefined>(undefined);
   const [latest, setLatest] = useState<string | null>(null);
   const [refreshing, setRefreshing] = useState(false);
@@ -126,4 +130,4 @@ export function SkillInstaller() {
       </ToolCard>
     </div>
   );
-}
+});
