@@ -184,6 +184,21 @@ describe('side column in Chromium', () => {
     }
   });
 
+  test('a take still recording when the column goes away (zen mode) is saved to its slide', async () => {
+    const { context, page } = await openSideColumn(browser, folder, { search: '?slide=3' });
+    try {
+      await page.getByTitle('Record (R)', { exact: true }).click();
+      await waitUntil(async () => (await statusText(page)).startsWith('REC'), { what: 'recording' });
+      await sleep(1100);
+      await page.evaluate(() => window.__sideColumn.setFloating(true));
+      await waitUntil(() => page.evaluate(() => window.__native.audio['3']), { what: 'the take of the removed card', timeout: 10000 });
+      const saves = await callsOf(page, 'save_audio');
+      assert.deepEqual(saves.map((save) => [save.slideIndex, save.ext]), [[3, 'webm']]);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('pictures of the floating notes card', async (t) => {
     const { context, page } = await openSideColumn(browser, folder, { search: '?floating', initial: { notes: { 0: NOTE } } });
     try {
