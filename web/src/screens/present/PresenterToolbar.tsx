@@ -115,7 +115,7 @@ export function PresenterToolbar({
     <div
       role="toolbar"
       aria-label="Presenter tools"
-      className="card-panel mx-auto flex shrink-0 flex-wrap items-center justify-center gap-1 rounded-xl px-2 py-1.5"
+      className="card-panel mx-auto flex shrink-0 flex-wrap items-center justify-center gap-0.5 rounded-xl px-1.5 py-1.5"
     >
       <ToolbarButton
         title="Toggle slide panel"

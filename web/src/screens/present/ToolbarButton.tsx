@@ -55,5 +55,5 @@ export function ToolbarButton({ title, onClick, tint, pressed, children }: Toolb
 }
 
 export function ToolbarRule() {
-  return <span aria-hidden="true" className="mx-1 h-6 w-px shrink-0 bg-[var(--bg-border)]" />;
+  return <span aria-hidden="true" className="mx-0.5 h-6 w-px shrink-0 bg-[var(--bg-border)]" />;
 }
