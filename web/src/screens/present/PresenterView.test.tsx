@@ -385,3 +385,24 @@ describe("image slots", () => {
     expect(screen.getByTestId("stage")).toHaveAttribute("data-build", "1");
   });
 });
+
+describe("the side column", () => {
+  it("holds the notes over the recorder; zen mode swaps it for the floating notes", async () => {
+    fake.on("load_notes", { "0": "**Hello** there" });
+    fake.on("save_note", null);
+    const { user } = await renderView();
+    const column = screen.getByRole("complementary", { name: "Notes" });
+    const cards = [...column.children].map((card) => card.getAttribute("data-slot"));
+    expect(cards).toEqual(["speaker-notes", "audio-recorder"]);
+    expect(fake.callsOf("load_notes")[0]).toEqual({ filePath: DECK });
+
+    await user.click(screen.getByTitle("Zen mode — hide notes panel"));
+    expect(screen.queryByRole("complementary", { name: "Notes" })).toBeNull();
+    const floating = await screen.findByText("Hello");
+    expect(floating.closest("[data-slot=floating-notes]")).not.toBeNull();
+    await user.click(screen.getByRole("button", { name: "Close notes" }));
+    expect(screen.queryByText("No notes for this slide")).toBeNull();
+    expect(document.querySelector("[data-slot=floating-notes]")).toBeNull();
+    expect(document.querySelector("[data-slot=speaker-notes]")).not.toBeNull();
+  });
+});

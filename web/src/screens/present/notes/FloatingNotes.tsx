@@ -67,7 +67,7 @@ export function FloatingNotes({ filePath, slideIndex, onClose }: FloatingNotesPr
   return (
     <aside
       data-slot="floating-notes"
-      aria-label="Notes"
+      aria-label="Floating notes"
       className={mergeClassNames(
         "fixed z-40 w-72 overflow-hidden rounded-2xl border border-white/10 bg-[var(--bg-card)] shadow-2xl",
         dragging && "select-none",
