@@ -11,7 +11,8 @@
 // that each passes the stage's 33 ms throttle and reaches the viewers; the moves draw rows of
 // short segments, each ending on pixels no earlier segment touched.
 //
-// Three times per move, all on the machine's clock (both browsers run here):
+// Four times per move, all on the machine's clock (both browsers run here):
+//   stage      the stage's own handling of the pointer event: drawing it and making the call
 //   delivered  the viewer's socket received the move
 //   drawn      the point's pixels are on the viewer's canvas (checked right after the viewer's
 //              own handler ran)
@@ -63,7 +64,7 @@ function fireRows([rows, movesPerRow, firstX, stepX, gap]) {
         const x = firstX + i * stepX;
         const time = clock();
         fire('pointermove', x, y);
-        moves.push({ x, y, time });
+        moves.push({ x, y, time, handled: clock() });
       }
       await sleep(gap);
       fire('pointerup', firstX + movesPerRow * stepX, y);
@@ -170,9 +171,15 @@ function report(sent, received, label) {
   console.log(`${received.length} reached the viewer, ${overtaken} of them after a later one, ${unmatched} at no fired point`);
   const missingFrame = pairs.filter(({ b }) => b.frame === null).length;
   if (missingFrame) console.log(`${missingFrame} moves never showed on a frame`);
+  console.log(summary('stage', sent.map((a) => a.handled - a.time)));
   console.log(summary('delivered', pairs.map(({ a, b }) => b.delivered - a.time)));
   console.log(summary('drawn', pairs.filter(({ b }) => b.drawn !== null).map(({ a, b }) => b.drawn - a.time)));
   console.log(summary('frame', pairs.filter(({ b }) => b.frame !== null).map(({ a, b }) => b.frame - a.time)));
+  if (process.env.BENCH_SLOW) {
+    const start = sent[0]?.time ?? 0;
+    const slow = pairs.filter(({ a, b }) => b.delivered - a.time > Number(process.env.BENCH_SLOW));
+    for (const { a, b } of slow) console.log(`  slow: move at ${(a.time - start).toFixed(0)} ms took ${(b.delivered - a.time).toFixed(1)} ms`);
+  }
 }
 
 async function openAudience(browser, port) {

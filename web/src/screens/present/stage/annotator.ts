@@ -169,51 +169,54 @@ export class StageAnnotator {
     }
   }
 
+  // Each move goes to the viewers before the stage draws it, so that the stage's own drawing
+  // (a whole highlighter stroke redrawn on every move) never delays the message.
   pointerMove(point: Point) {
     const { enabled, tool, color, spotlightSize } = this.settings;
     if (!enabled) return;
     const down = this.strokeTool === tool;
     switch (tool) {
       case "laser":
+        if (this.throttle.pass()) {
+          if (down) this.output.draw(laserMove(point.x, point.y));
+          this.output.cursor(cursorShow(point.x, point.y));
+          this.viewerDotShown = true;
+        }
         this.showDot(point);
         if (down) this.trail.add(point);
-        if (!this.throttle.pass()) return;
-        if (down) this.output.draw(laserMove(point.x, point.y));
-        this.output.cursor(cursorShow(point.x, point.y));
-        this.viewerDotShown = true;
         break;
       case "spotlight": {
         this.lastSpotlightPoint = point;
         const radius = spotlightRadius(spotlightSize);
+        if (this.throttle.pass()) this.sendSpotlight(point, radius);
         if (this.spotlight) {
           this.spotlight.style.background = spotlightBackground(point, radius);
           this.spotlight.style.opacity = "1";
         }
-        if (this.throttle.pass()) this.sendSpotlight(point, radius);
         break;
       }
       case "eraser":
         if (!down) return;
-        if (this.drawing) eraseAt(this.drawing, point);
         if (this.throttle.pass()) this.output.draw(drawErase(point.x, point.y, ERASER_DIAMETER));
+        if (this.drawing) eraseAt(this.drawing, point);
         break;
       case "highlighter": {
         const stroke = this.highlighter;
         if (!down || !stroke) return;
+        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
         stroke.points.push(point);
         if (this.drawing && stroke.snapshot) {
           drawHighlighter(this.drawing, stroke.snapshot, stroke.points, color);
         }
-        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
         break;
       }
       case "pen":
         if (!down) return;
+        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
         if (this.drawing && this.lastPenPoint) {
           drawPenSegment(this.drawing, this.lastPenPoint, point, color);
         }
         this.lastPenPoint = point;
-        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
         break;
       case "zoom":
         break;
