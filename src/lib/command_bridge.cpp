@@ -27,6 +27,13 @@ Result<std::string> Arguments::text(std::string_view key) const {
   return std::move(text).value();
 }
 
+Result<std::string> Arguments::path(std::string_view key) const {
+  auto value = text(key);
+  if (!value) return value.take_error();
+  if (value->find('\0') != std::string::npos) return invalid(key, "a path may not hold a NUL byte");
+  return value;
+}
+
 Result<std::uint64_t> Arguments::uint(std::string_view key) const {
   auto value = required(key);
   if (!value) return value.take_error();

@@ -47,6 +47,10 @@ class Arguments {
       : command_(command), arguments_(arguments) {}
 
   Result<std::string> text(std::string_view key) const;
+  // A text that names a file or folder. One holding a NUL byte is refused here, before any file
+  // work: the system calls would see only the part before it, another path than the one checked
+  // ("thesis.odt\0.html" would pass a deck's extension test and name thesis.odt).
+  Result<std::string> path(std::string_view key) const;
   Result<std::uint64_t> uint(std::string_view key) const;
   Result<std::uint16_t> port(std::string_view key) const;
   Result<std::optional<std::uint16_t>> optional_port(std::string_view key) const;

@@ -16,7 +16,7 @@ Reply null_or_error(Status status) {
 }
 
 Reply save_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -40,7 +40,7 @@ Reply save_audio_command(const Arguments& args, const CommandContext&) {
 }
 
 Reply load_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -59,7 +59,7 @@ Reply load_audio_command(const Arguments& args, const CommandContext&) {
 }
 
 Reply delete_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -71,7 +71,7 @@ Reply delete_audio_command(const Arguments& args, const CommandContext&) {
 }
 
 Reply export_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -79,7 +79,7 @@ Reply export_audio_command(const Arguments& args, const CommandContext&) {
   if (!slide_index) {
     return slide_index.take_error();
   }
-  auto dest = args.text("destPath");
+  auto dest = args.path("destPath");
   if (!dest) {
     return dest.take_error();
   }
@@ -87,7 +87,7 @@ Reply export_audio_command(const Arguments& args, const CommandContext&) {
 }
 
 Reply delete_all_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -95,7 +95,7 @@ Reply delete_all_audio_command(const Arguments& args, const CommandContext&) {
 }
 
 Reply list_audio_slides_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }

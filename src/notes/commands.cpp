@@ -8,7 +8,7 @@ namespace tessavaron::notes {
 namespace {
 
 Result<json::OrderedJson> load_notes_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -20,7 +20,7 @@ Result<json::OrderedJson> load_notes_command(const Arguments& args, const Comman
 }
 
 Result<json::OrderedJson> save_note_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -39,7 +39,7 @@ Result<json::OrderedJson> save_note_command(const Arguments& args, const Command
 }
 
 Result<json::OrderedJson> has_sidecar_notes_command(const Arguments& args, const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }
@@ -48,7 +48,7 @@ Result<json::OrderedJson> has_sidecar_notes_command(const Arguments& args, const
 
 Result<json::OrderedJson> reload_sidecar_notes_command(const Arguments& args,
                                                        const CommandContext&) {
-  auto path = args.text("filePath");
+  auto path = args.path("filePath");
   if (!path) {
     return path.take_error();
   }

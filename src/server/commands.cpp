@@ -12,7 +12,7 @@ using Reply = Result<json::OrderedJson>;
 // Every argument is read before anything happens, so a call the bridge rejects leaves the
 // running presentation as it was.
 Reply start_command(const Arguments& args, const CommandContext& context) {
-  auto file_path = args.text("filePath");
+  auto file_path = args.path("filePath");
   if (!file_path) {
     return file_path.take_error();
   }

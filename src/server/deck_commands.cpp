@@ -16,7 +16,7 @@ json::OrderedJson validation_json(const ValidationResult& result) {
 }
 
 Result<json::OrderedJson> run_validate_presentation(const Arguments& args, const CommandContext&) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path) {
     return path.take_error();
   }
@@ -28,7 +28,7 @@ Result<json::OrderedJson> run_validate_presentation(const Arguments& args, const
 }
 
 Result<json::OrderedJson> run_detect_file_format(const Arguments& args, const CommandContext&) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path) {
     return path.take_error();
   }

@@ -46,6 +46,15 @@ Reply with_text_argument(const Arguments& args, std::string_view key,
   return body(*value);
 }
 
+Reply with_path_argument(const Arguments& args, std::string_view key,
+                         const std::function<Reply(const std::string&)>& body) {
+  auto value = args.path(key);
+  if (!value) {
+    return value.take_error();
+  }
+  return body(*value);
+}
+
 Result<AppHandle*> app_of(const CommandContext& context) {
   if (!context.app) {
     return fail("No application window to show a dialog on");
@@ -59,7 +68,7 @@ std::vector<CommandSpec> library_commands() {
   return {
       {"add_recent_file", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) -> Reply {
-         auto path = args.text("path");
+         auto path = args.path("path");
          if (!path) {
            return path.take_error();
          }
@@ -79,25 +88,25 @@ std::vector<CommandSpec> library_commands() {
        }},
       {"remove_recent_file", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) {
-         return with_text_argument(args, "path", [](const std::string& path) {
+         return with_path_argument(args, "path", [](const std::string& path) {
            return null_or_error(remove_recent_file(path));
          });
        }},
       {"delete_file", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) {
-         return with_text_argument(args, "path", [](const std::string& path) {
+         return with_path_argument(args, "path", [](const std::string& path) {
            return null_or_error(delete_file(path));
          });
        }},
       {"add_watched_folder", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) {
-         return with_text_argument(args, "folder", [](const std::string& folder) {
+         return with_path_argument(args, "folder", [](const std::string& folder) {
            return null_or_error(add_watched_folder(folder));
          });
        }},
       {"remove_watched_folder", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) {
-         return with_text_argument(args, "folder", [](const std::string& folder) {
+         return with_path_argument(args, "folder", [](const std::string& folder) {
            return null_or_error(remove_watched_folder(folder));
          });
        }},
@@ -137,7 +146,7 @@ std::vector<CommandSpec> library_commands() {
        }},
       {"reveal_in_folder", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) {
-         return with_text_argument(args, "path", [](const std::string& path) {
+         return with_path_argument(args, "path", [](const std::string& path) {
            return null_or_error(reveal_in_folder(path));
          });
        }},
