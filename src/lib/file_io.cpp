@@ -47,11 +47,19 @@ std::string system_error_text(int error_number) {
 }
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without blocking and read only when it is a regular file: opening a named pipe waits
+  // for a writer, and a device may never end, either of which would hold the calling thread (the
+  // window's, or one of the server's) for good.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(system_error_text(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(system_error_text(errno));
   if (S_ISDIR(info.st_mode)) return fail(system_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return fail(std::string(NOT_A_REGULAR_FILE));
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return fail(system_error_text(errno));
+  }
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];

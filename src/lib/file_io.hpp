@@ -12,8 +12,12 @@
 
 namespace tessavaron {
 
+// The cause given for a named pipe, a device or a socket where a file was expected.
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
+
 // The file's bytes. The error text is the system's description (e.g. "No such file or
-// directory", "Is a directory").
+// directory", "Is a directory"), or NOT_A_REGULAR_FILE: only regular files are read, and the
+// open never waits (a named pipe without a writer is refused at once).
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).

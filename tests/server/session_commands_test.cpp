@@ -19,6 +19,7 @@
 #include "server/state.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/http_client.hpp"
+#include "support/named_pipe.hpp"
 #include "support/temp_home.hpp"
 #include "support/ws_client.hpp"
 
@@ -484,6 +485,40 @@ TEST(AudienceWindow, AWindowThatNeverGoesEndsTheWaitWithTheFrameworksRefusal) {
   EXPECT_EQ(opened.error(),
             "Failed to open audience window: a webview with label `audience` already exists");
   EXPECT_EQ(app.open_windows().at(0).title, "old");
+}
+
+TEST_F(SessionCommands, NamedPipesInTheDeckFolderHoldNoThreadWhileTheSessionAnswers) {
+  const auto pipe = decks.path() / "pipe.html";
+  tessavaron::testing::make_named_pipe(pipe);
+  const std::uint16_t port = start(deck);
+  ASSERT_NE(port, 0);
+
+  // More requests for the pipe than the blocking pool has threads.
+  std::vector<std::future<tessavaron::testing::HttpReply>> pipe_requests;
+  for (int i = 0; i < 20; ++i) {
+    pipe_requests.push_back(std::async(std::launch::async, [port] {
+      return tessavaron::testing::http_get(port, "/slides/pipe.html");
+    }));
+  }
+  // Give them a moment to reach the server before the session is asked anything.
+  std::this_thread::sleep_for(100ms);
+
+  using tessavaron::testing::finish_bounded;
+  EXPECT_EQ(finish_bounded("navigate_slide", {pipe},
+                           [&] {
+                             return answer("navigate_slide", {{"index", 2}});
+                           }),
+            "null");
+  const auto deck_file = finish_bounded("/slides/three.html", {pipe}, [&] {
+    return tessavaron::testing::http_get(port, "/slides/three.html");
+  });
+  EXPECT_EQ(deck_file.status, 200u);
+  for (auto& request : pipe_requests) {
+    const auto reply = finish_bounded("/slides/pipe.html", {pipe}, [&] { return request.get(); });
+    EXPECT_EQ(reply.status, 404u);
+    EXPECT_EQ(reply.body, "File not found");
+  }
+  EXPECT_EQ(session().current_slide, 2u);
 }
 
 }  // namespace
