@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/app_handle.hpp"
+#include "server/async_lock.hpp"
 #include "server/broadcast.hpp"
 
 namespace tessavaron::server {
@@ -83,6 +84,11 @@ class ServerState {
   // The channel is made once and never replaced, so it may be read without the lock.
   const std::shared_ptr<BroadcastChannel>& channel() const { return channel_; }
 
+  // Held across one image upload's file steps. It belongs to the process, not to a server: a
+  // connection accepted before a restart serves uploads beside the new server's, and two uploads
+  // must never write the same temporary file at once.
+  AsyncLock& upload_lock() { return upload_lock_; }
+
  private:
   ServerState();
 
@@ -91,6 +97,7 @@ class ServerState {
   std::unique_ptr<ServerTask> server_task_;
   std::mutex session_mutex_;
   SessionState session_;
+  AsyncLock upload_lock_;
 };
 
 }  // namespace tessavaron::server

@@ -1,13 +1,13 @@
 #include "server/routes/images.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -142,9 +142,17 @@ std::optional<std::string> store_picture(const fs::path& assets, const std::stri
   const std::string final_name = slot + "." + extension;
   const fs::path final_path = assets / final_name;
   const fs::path temporary = assets / (final_name + ".tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The name comes from a page: a named pipe lying there must neither hold this thread (the open
+  // does not wait) nor take the picture.
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     return "Failed to write file: " + system_error_text(errno);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return "Failed to write file: " + std::string(NOT_A_REGULAR_FILE);
   }
   std::size_t written = 0;
   while (written < picture.size()) {
@@ -275,11 +283,8 @@ Handler image_manifest_handler(std::shared_ptr<ServerState> state,
 }
 
 Handler upload_image_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking) {
-  // Held on the blocking pool across one upload's file steps, so that two uploads to the same
-  // slot never write the same temporary file at once.
-  auto file_steps = std::make_shared<std::mutex>();
-  return [state = std::move(state), blocking,
-          file_steps](RequestContext& request) -> boost::asio::awaitable<Response> {
+  return [state = std::move(state),
+          blocking](RequestContext& request) -> boost::asio::awaitable<Response> {
     const RequestHeader& header = request.header();
     // A page of another site must not fill a deck's slots behind the presenter's back.
     const auto origin = header.find(http::field::origin);
@@ -320,11 +325,14 @@ Handler upload_image_handler(std::shared_ptr<ServerState> state, const BlockingE
     const std::string slot = *form.slot;
     const std::string extension = *form.extension;
     auto store = [assets = *place.folder / "assets", slot, extension,
-                  picture = std::move(*form.picture), file_steps] {
-      std::lock_guard lock(*file_steps);
+                  picture = std::move(*form.picture)] {
       return store_picture(assets, slot, extension, picture);
     };
+    // Waited for here, on the connection's own executor: a queued upload holds no thread of the
+    // blocking pool, which keeps serving deck files meanwhile.
+    AsyncLock::Guard file_steps = co_await state->upload_lock().lock();
     std::optional<std::string> failure = co_await run_blocking(blocking, std::move(store));
+    file_steps = AsyncLock::Guard();
     if (failure) {
       co_return text_response(http::status::internal_server_error, std::move(*failure));
     }

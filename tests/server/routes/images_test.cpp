@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "server/routes/multipart.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "support/http_client.hpp"
+#include "support/named_pipe.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::server {
@@ -125,7 +129,8 @@ class ImageSlots : public ::testing::Test {
   }
 
   HttpReply upload(const std::vector<FormPart>& parts,
-                   std::vector<testing::HttpHeader> headers = {}) {
+                   std::vector<testing::HttpHeader> headers = {},
+                   std::optional<std::uint16_t> port = std::nullopt) {
     const auto form = testing::multipart_body(parts);
     HttpCall call;
     call.method = "POST";
@@ -133,7 +138,7 @@ class ImageSlots : public ::testing::Test {
     call.headers = std::move(headers);
     call.headers.push_back({"Content-Type", form.content_type});
     call.body = form.body;
-    return http_send(server.port(), call);
+    return http_send(port.value_or(server.port()), call);
   }
   HttpReply upload(const std::string& slot, const std::string& file_name,
                    const std::string& bytes) {
@@ -419,6 +424,63 @@ TEST_F(ImageSlots, PagesKeepBeingServedWhileAnUploadTrickles) {
   reply.resize(got);
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
   EXPECT_EQ(testing::read_file(assets / "hero.png"), PNG);
+}
+
+TEST_F(ImageSlots, UploadsOfEveryServerWaitForTheOneProcessLockWithoutHoldingAPoolThread) {
+  // A second server on the same state, as a restart leaves one beside connections of the old.
+  boost::asio::ip::tcp::acceptor listener(server.runtime()->io(),
+                                          {boost::asio::ip::address_v4::loopback(), 0});
+  const std::uint16_t second_port = listener.local_endpoint().port();
+  auto second = spawn_server(server.runtime(), std::move(listener),
+                             build_router(server.state(), server.runtime()));
+
+  // The test holds the process's upload lock.
+  std::promise<AsyncLock::Guard> taken;
+  boost::asio::co_spawn(
+      server.runtime()->io(),
+      [&]() -> boost::asio::awaitable<void> {
+        taken.set_value(co_await server.state()->upload_lock().lock());
+      },
+      boost::asio::detached);
+  auto taken_future = taken.get_future();
+  ASSERT_EQ(taken_future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  AsyncLock::Guard held = taken_future.get();
+
+  // More waiting uploads than the blocking pool has threads, on both servers.
+  std::vector<std::future<HttpReply>> uploads;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint16_t port = i % 2 == 0 ? server.port() : second_port;
+    uploads.push_back(std::async(std::launch::async, [this, port] {
+      return upload({{"slot", std::nullopt, "", "hero"}, {"file", "a.png", "image/png", PNG}}, {},
+                    port);
+    }));
+  }
+  // Deck files still come from the blocking pool meanwhile.
+  for (const std::uint16_t port : {server.port(), second_port}) {
+    EXPECT_EQ(http_get(port, "/slides/deck.html").status, 200u);
+  }
+  for (auto& pending : uploads) {
+    EXPECT_NE(pending.wait_for(std::chrono::milliseconds(50)), std::future_status::ready);
+  }
+  EXPECT_FALSE(fs::exists(assets / "hero.png"));
+
+  held = AsyncLock::Guard();
+  for (auto& pending : uploads) {
+    EXPECT_EQ(pending.get().status, 200u);
+  }
+  EXPECT_EQ(asset_names(), std::vector<std::string>{"hero.png"});
+  second->abort();
+}
+
+TEST_F(ImageSlots, ANamedPipeAtTheTemporaryNameIsNeitherWaitedOnNorWrittenTo) {
+  fs::create_directories(assets);
+  const fs::path pipe = assets / "hero.png.tmp";
+  testing::make_named_pipe(pipe);
+  const HttpReply reply =
+      testing::finish_bounded("upload", {pipe}, [&] { return upload("hero", "a.png", PNG); });
+  EXPECT_EQ(reply.status, 500u);
+  EXPECT_TRUE(reply.body.starts_with("Failed to write file: ")) << reply.body;
+  EXPECT_FALSE(fs::exists(assets / "hero.png"));
 }
 
 }  // namespace
