@@ -49,12 +49,17 @@ std::vector<std::string> show_items_arguments(const std::string& path) {
           "/org/freedesktop/FileManager1",
           "--method",
           "org.freedesktop.FileManager1.ShowItems",
+          "--timeout",
+          std::to_string(SHOW_ITEMS_TIMEOUT.count()),
           "['" + file_uri(path) + "']",
           "''"};
 }
 
 Status reveal_in_folder(const std::string& path) {
-  auto shown = run_program_and_wait("gdbus", show_items_arguments(path));
+  // The window waits for this call, so it is bounded twice: D-Bus's own time-out (its default is
+  // 25 s), and a kill a little later should gdbus itself hang.
+  auto shown = run_program_within("gdbus", show_items_arguments(path),
+                                  SHOW_ITEMS_TIMEOUT + std::chrono::seconds(1));
   if (shown && *shown == 0) {
     return {};
   }
@@ -63,7 +68,9 @@ Status reveal_in_folder(const std::string& path) {
   if (folder.empty()) {
     folder = ".";
   }
-  auto opened = run_program_and_wait("xdg-open", {folder.native()});
+  // Some desktops run the file manager in xdg-open's foreground until it is closed: nobody
+  // waits for it.
+  auto opened = start_program_detached("xdg-open", {folder.native()});
   if (!opened) {
     return fail("Failed to reveal in xdg-open: " + opened.error());
   }

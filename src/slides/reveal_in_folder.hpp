@@ -2,6 +2,7 @@
 
 // Showing a deck file in the desktop's file manager.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,15 @@ namespace tessavaron::slides {
 
 // "file://" and the absolute path, percent-encoded except for unreserved characters and "/".
 std::string file_uri(const std::string& path);
+// How long the window waits for the file manager to answer over D-Bus.
+inline constexpr std::chrono::seconds SHOW_ITEMS_TIMEOUT{3};
+
 // The gdbus arguments of org.freedesktop.FileManager1.ShowItems for the one file.
 std::vector<std::string> show_items_arguments(const std::string& path);
 
-// Asks the file manager over D-Bus to show the file selected; when that fails, opens the
-// file's folder with xdg-open. Waits for the program; its exit status is otherwise ignored. The
-// path is not checked.
+// Asks the file manager over D-Bus to show the file selected, waiting at most a few seconds;
+// when that fails or takes too long, starts xdg-open on the file's folder and leaves it running
+// (only a failure to start it is an error). The path is not checked.
 Status reveal_in_folder(const std::string& path);
 
 }  // namespace tessavaron::slides

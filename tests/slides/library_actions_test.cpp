@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <future>
+#include <sstream>
+#include <thread>
 
 #include "lib/runtime.hpp"
 #include "slides/library_fixture.hpp"
@@ -113,21 +116,31 @@ TEST_F(Onboarding, ReportsADataFolderThatCannotBeCreated) {
   EXPECT_EQ(ok_json("get_onboarding_complete"), "false");
 }
 
-// Fake `gdbus` and `xdg-open` on a PATH of their own, each writing its arguments one per line.
+// Fake `gdbus` and `xdg-open` on a PATH of their own, each writing its arguments one per line
+// (the log appears whole, by a rename) and its process id, then running `then`.
 class RevealInFolder : public testing::LibraryTest {
  protected:
   RevealInFolder() : path_("PATH", (scratch() / "bin").string()) {
     fs::create_directories(scratch() / "bin");
   }
 
-  void install_program(const std::string& name, int exit_status) {
+  void install_program(const std::string& name, int exit_status, const std::string& then = "") {
     fs::path program = scratch() / "bin" / name;
-    write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                            log(name).string() + "'\nexit " + std::to_string(exit_status) + "\n");
+    const std::string log_file = log(name).string();
+    write_file(program, "#!/bin/sh\necho $$ > '" + log_file +
+                            ".pid'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                            log_file + ".tmp'\n/bin/mv '" + log_file + ".tmp' '" + log_file +
+                            "'\n" + then + "\nexit " + std::to_string(exit_status) + "\n");
     fs::permissions(program, fs::perms::owner_all);
   }
   fs::path log(const std::string& name) const { return scratch() / (name + ".log"); }
+  // The program's arguments once its log is there; xdg-open is not waited for, so its log may
+  // come a moment after the command answered.
   std::vector<std::string> arguments_of(const std::string& name) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(log(name)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::vector<std::string> lines;
     std::istringstream in(read_file(log(name)));
     for (std::string line; std::getline(in, line);) {
@@ -135,10 +148,37 @@ class RevealInFolder : public testing::LibraryTest {
     }
     return lines;
   }
+  pid_t pid_of(const std::string& name) const {
+    arguments_of(name);
+    return static_cast<pid_t>(std::stol(read_file(fs::path(log(name).string() + ".pid"))));
+  }
+  // The reply of reveal_in_folder, failing the test when the window would have waited longer
+  // than a moment past the D-Bus limit.
+  CommandReply reveal_bounded(const std::string& path) {
+    auto reply = std::async(std::launch::async, [path] {
+      return call("reveal_in_folder", {{"path", path}});
+    });
+    if (reply.wait_for(SHOW_ITEMS_TIMEOUT + std::chrono::seconds(4)) != std::future_status::ready) {
+      ADD_FAILURE() << "reveal_in_folder held its caller";
+    }
+    return reply.get();
+  }
 
  private:
   testing::ScopedEnv path_;
 };
+
+// Whether a process has ended and been reaped (no zombie left), waiting a few seconds at most.
+bool is_reaped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!fs::exists("/proc/" + std::to_string(pid))) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 TEST_F(RevealInFolder, AsksTheFileManagerOverDBus) {
   install_program("gdbus", 0);
@@ -147,7 +187,8 @@ TEST_F(RevealInFolder, AsksTheFileManagerOverDBus) {
   EXPECT_THAT(arguments_of("gdbus"),
               ElementsAre("call", "--session", "--dest", "org.freedesktop.FileManager1",
                           "--object-path", "/org/freedesktop/FileManager1", "--method",
-                          "org.freedesktop.FileManager1.ShowItems",
+                          "org.freedesktop.FileManager1.ShowItems", "--timeout",
+                          std::to_string(SHOW_ITEMS_TIMEOUT.count()),
                           "['file:///home/me/My%20Decks/talk%20%231.html']", "''"));
   EXPECT_FALSE(fs::exists(log("xdg-open")));
 }
@@ -157,6 +198,26 @@ TEST_F(RevealInFolder, OpensTheFolderWhenDBusFails) {
   install_program("xdg-open", 4);  // its exit status is ignored
   EXPECT_EQ(ok_json("reveal_in_folder", {{"path", "/home/me/My Decks/talk.html"}}), "null");
   EXPECT_THAT(arguments_of("xdg-open"), ElementsAre("/home/me/My Decks"));
+}
+
+TEST_F(RevealInFolder, AFileManagerThatDoesNotAnswerHoldsTheWindowOnlyForTheDBusLimit) {
+  install_program("gdbus", 0, "exec /bin/sleep 60");
+  install_program("xdg-open", 0);
+  const CommandReply reply = reveal_bounded("/home/me/talk.html");
+  EXPECT_TRUE(reply.ok) << reply.json;
+  EXPECT_THAT(arguments_of("xdg-open"), ElementsAre("/home/me"));
+  EXPECT_TRUE(is_reaped(pid_of("gdbus")));
+}
+
+TEST_F(RevealInFolder, AnOpenerThatStaysInTheForegroundIsLeftRunningAndReapedWhenItEnds) {
+  install_program("gdbus", 1);
+  install_program("xdg-open", 0, "exec /bin/sleep 60");
+  const CommandReply reply = reveal_bounded("/home/me/talk.html");
+  EXPECT_TRUE(reply.ok) << reply.json;
+  const pid_t opener = pid_of("xdg-open");
+  ASSERT_TRUE(fs::exists("/proc/" + std::to_string(opener)));
+  ::kill(opener, SIGTERM);
+  EXPECT_TRUE(is_reaped(opener));
 }
 
 TEST_F(RevealInFolder, WithoutDBusProgramFallsBackAndReportsAMissingOpener) {
