@@ -1,5 +1,10 @@
 #include "slides/deck_download.hpp"
 
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "lib/file_io.hpp"
@@ -45,7 +50,45 @@ bool is_forbidden_in_file_name(char c) {
          c == '|';
 }
 
+std::string sha256_hex(std::string_view text) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return std::string(hex, crypto_hash_sha256_BYTES * 2);
+}
+
 }  // namespace
+
+std::filesystem::path download_folder(const std::filesystem::path& temporary_folder,
+                                      std::string_view url) {
+  return temporary_folder / ("tessavaron-" + sha256_hex(url));
+}
+
+Result<std::filesystem::path> make_download_folder(std::string_view url) {
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) {
+    return fail(system_error_text(error.value()));
+  }
+  const std::filesystem::path folder = download_folder(temporary, url);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(system_error_text(errno));
+  }
+  // The temporary folder is shared with other users, who may have made this name first: only a
+  // real folder of our own is used (never a link), and nobody else may look into it.
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return fail(system_error_text(errno));
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    return fail(folder.string() + " is not a folder of this user's own");
+  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    return fail(system_error_text(errno));
+  }
+  return folder;
+}
 
 std::string download_name(std::string_view url) {
   std::string_view segment = url;
@@ -115,14 +158,15 @@ Result<std::string> download_presentation(const std::string& url, const Download
     return fail("No slides found in the downloaded presentation.");
   }
 
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) {
-    return fail("Failed to write temp file: " + system_error_text(error.value()));
+  // Each address has a folder of its own: the deck's page is served that folder alone (no other
+  // file of the temporary folder), its uploads land there, and two decks of one file name from
+  // two addresses are two paths, with notes and recordings of their own.
+  auto folder = make_download_folder(url);
+  if (!folder) {
+    return fail("Failed to write temp file: " + folder.error());
   }
-  std::filesystem::path file = folder / ("tessavaron-" + download_name(url));
-  // The temporary folder is shared with other users: a fresh file renamed into place never
-  // writes through a link someone else left under this name.
+  std::filesystem::path file = *folder / ("tessavaron-" + download_name(url));
+  // A fresh file renamed into place never writes through a link left under this name.
   auto written = write_file_atomic(file, text);
   if (!written) {
     return fail("Failed to write temp file: " + written.error());

@@ -1,10 +1,12 @@
 #pragma once
 
-// Fetching a deck from an http(s) URL into the temporary folder. Only decks of the product's
+// Fetching a deck from an http(s) URL into a private folder of its address inside the temporary
+// folder. Only decks of the product's
 // own format are kept; everything is checked before anything is written.
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,17 @@ std::string download_name(std::string_view url);
 // not visible ASCII), or a URL ending in ".html" / ".htm".
 bool looks_like_html(std::string_view url, const std::string* content_type);
 
-// Downloads, checks and stores the deck; answers the stored file's path.
+// The private folder of an address's downloads: "tessavaron-" and the SHA-256 digest of the
+// URL text (64 lower-case hexadecimal digits) inside the temporary folder.
+std::filesystem::path download_folder(const std::filesystem::path& temporary_folder,
+                                      std::string_view url);
+
+// Creates that folder (mode 0700) unless it is there; refuses one that is a link or belongs to
+// another user. Answers the folder or the system's cause.
+Result<std::filesystem::path> make_download_folder(std::string_view url);
+
+// Downloads, checks and stores the deck in its address's folder under "tessavaron-" and its
+// download name; answers the stored file's path.
 Result<std::string> download_presentation(const std::string& url,
                                           const DownloadOptions& options = {});
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "server/routes/server_fixture.hpp"
 #include "slides/library_fixture.hpp"
+#include "support/http_client.hpp"
 #include "support/local_http_server.hpp"
 
 namespace tessavaron::slides {
@@ -29,8 +31,8 @@ class DeckDownload : public testing::LibraryTest {
   const fs::path& temp_folder() const { return temp_.path(); }
   std::size_t files_in_temp_folder() const {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp_.path())) {
-      ++count;
+    for (const auto& entry : fs::recursive_directory_iterator(temp_.path())) {
+      count += entry.is_regular_file() ? 1 : 0;
     }
     return count;
   }
@@ -57,9 +59,62 @@ TEST_F(DeckDownload, StoresTheDeckInTheTemporaryFolderThroughTheCommand) {
   std::string url = server_.url("/decks/talk.html?v=2");
   CommandReply reply = call("download_presentation", {{"url", url}});
   ASSERT_TRUE(reply.ok) << reply.json;
-  const fs::path expected = temp_folder() / "tessavaron-talk.html";
+  const fs::path expected = download_folder(temp_folder(), url) / "tessavaron-talk.html";
   EXPECT_EQ(reply.json, json::Json(expected.string()).dump());
   EXPECT_EQ(testing::read_file(expected), kDeck);
+  EXPECT_EQ(expected.parent_path().filename().string().size(),
+            std::string("tessavaron-").size() + 64);
+  EXPECT_EQ(fs::status(expected.parent_path()).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(DeckDownload, SameNameDecksFromTwoAddressesKeepApartFilesAndNotes) {
+  server_.on("/alice/talk.html", 200, kDeck + "<!-- alice -->", "text/html");
+  server_.on("/bob/talk.html", 200, kDeck + "<!-- bob -->", "text/html");
+  auto alice = download(server_.url("/alice/talk.html"));
+  auto bob = download(server_.url("/bob/talk.html"));
+  ASSERT_TRUE(alice.ok() && bob.ok());
+  EXPECT_NE(*alice, *bob);
+  EXPECT_EQ(fs::path(*alice).filename(), "tessavaron-talk.html");
+  EXPECT_EQ(fs::path(*bob).filename(), "tessavaron-talk.html");
+  EXPECT_EQ(testing::read_file(*alice), kDeck + "<!-- alice -->");
+  EXPECT_EQ(testing::read_file(*bob), kDeck + "<!-- bob -->");
+
+  ASSERT_TRUE(call("save_note", {{"filePath", *alice}, {"slideIndex", 0}, {"text", "mine"}}).ok);
+  EXPECT_EQ(ok_json("load_notes", {{"filePath", *alice}}), R"({"0":"mine"})");
+  EXPECT_EQ(ok_json("load_notes", {{"filePath", *bob}}), "{}");
+}
+
+TEST_F(DeckDownload, ADownloadedDecksPageReachesNothingElseInTheTemporaryFolder) {
+  testing::write_file(temp_folder() / "secret.txt", "another program's file");
+  server_.on("/talk.html", 200, kDeck, "text/html");
+  auto deck = download(server_.url("/talk.html"));
+  ASSERT_TRUE(deck.ok()) << deck.error();
+  testing::RunningServer presenting;
+  presenting.load_deck(*deck, kDeck);
+  EXPECT_EQ(testing::http_get(presenting.port(), "/slides/tessavaron-talk.html").status, 200u);
+  EXPECT_EQ(testing::http_get(presenting.port(), "/slides/secret.txt").status, 404u);
+  for (const char* climb : {"/slides/../secret.txt", "/slides/%2E%2E/secret.txt"}) {
+    const testing::HttpReply reply = testing::http_get(presenting.port(), climb);
+    EXPECT_EQ(reply.status, 403u) << climb;
+    EXPECT_EQ(reply.body.find("another program"), std::string::npos) << climb;
+  }
+}
+
+TEST_F(DeckDownload, RefusesAFolderNameSomeoneElseTookFirst) {
+  const std::string url = server_.url("/talk.html");
+  server_.on("/talk.html", 200, kDeck, "text/html");
+  const fs::path elsewhere = temp_folder() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, download_folder(temp_folder(), url));
+  EXPECT_THAT(download_error(url), StartsWith("Failed to write temp file: "));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  // A folder of our own left open to others is closed again.
+  fs::remove(download_folder(temp_folder(), url));
+  fs::create_directory(download_folder(temp_folder(), url));
+  fs::permissions(download_folder(temp_folder(), url), fs::perms::all);
+  ASSERT_TRUE(download(url).ok());
+  EXPECT_EQ(fs::status(download_folder(temp_folder(), url)).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(DeckDownload, ReplacesTheSameFileOnASecondDownload) {
