@@ -122,9 +122,10 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
       [](std::function<void()> work) { post_to_main(std::move(work)); },
       [raw](std::string_view label) { return grants_for(raw->config, label); });
   if (command_handler_) app->router->set_command_handler(command_handler_);
-  // The framework's own areas: events and application information.
+  // The framework's own areas: events, application information and paths.
   app->events->register_builtins(*app->router);
   register_app_info_builtins(*app->router, app->config);
+  register_path_builtins(*app->router);
 
   for (auto& [name, component] : components_) {
     if (auto registered = component(*app); !registered) {

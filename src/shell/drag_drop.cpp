@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/callback_guard.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace tessavaron::shell {
@@ -37,7 +38,9 @@ void reset(DragState& state) {
   state.dropping = false;
 }
 
-gboolean emit_pending_leave(gpointer data) {
+gboolean emit_pending_leave(gpointer data);
+
+gboolean emit_pending_leave_body(gpointer data) {
   auto* state = static_cast<DragState*>(data);
   state->pending_leave = 0;
   if (!state->dropping && state->inside) {
@@ -47,8 +50,8 @@ gboolean emit_pending_leave(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                        gpointer data) {
+gboolean drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                     gpointer data) {
   auto* state = static_cast<DragState*>(data);
   if (!carries_files(context)) return FALSE;
   if (state->pending_leave != 0) {
@@ -68,7 +71,7 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
   return TRUE;
 }
 
-void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+void drag_leave(GtkWidget* widget, GdkDragContext* context, gpointer data) {
   auto* state = static_cast<DragState*>(data);
   if (!state->inside || !carries_files(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
@@ -76,8 +79,8 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer d
   if (state->pending_leave == 0) state->pending_leave = g_idle_add(emit_pending_leave, state);
 }
 
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                      gpointer data) {
+gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                   gpointer data) {
   auto* state = static_cast<DragState*>(data);
   if (!carries_files(context)) return FALSE;
   if (state->pending_leave != 0) {
@@ -92,8 +95,8 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y
   return TRUE;
 }
 
-void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
-                           GtkSelectionData* selection, guint, guint time, gpointer data) {
+void drag_data_received(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* selection,
+                        guint time, gpointer data) {
   auto* state = static_cast<DragState*>(data);
   if (!state->inside || gtk_selection_data_get_target(selection) != uri_list_atom()) return;
   // This drag is ours: WebKit's own handler must not also take it.
@@ -114,6 +117,35 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   }
 }
 
+// The signal handlers proper: each runs its body guarded, so nothing thrown (a payload that
+// cannot be written, say) unwinds into GTK.
+gboolean emit_pending_leave(gpointer data) {
+  return guarded("drag-leave", gboolean(G_SOURCE_REMOVE),
+                 [&] { return emit_pending_leave_body(data); });
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                        gpointer data) {
+  return guarded("drag-motion", gboolean(FALSE),
+                 [&] { return drag_motion(widget, context, x, y, time, data); });
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  guarded("drag-leave", [&] { drag_leave(widget, context, data); });
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                      gpointer data) {
+  return guarded("drag-drop", gboolean(FALSE),
+                 [&] { return drag_drop(widget, context, x, y, time, data); });
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                           GtkSelectionData* selection, guint, guint time, gpointer data) {
+  guarded("drag-data-received",
+          [&] { drag_data_received(widget, context, selection, time, data); });
+}
+
 void destroy_state(gpointer data, GClosure*) {
   auto* state = static_cast<DragState*>(data);
   if (state->pending_leave != 0) g_source_remove(state->pending_leave);
@@ -132,7 +164,11 @@ std::vector<std::string> paths_from_uri_list(std::string_view list) {
     if (line.empty() || line.front() == '#') continue;
     const std::string uri(line);
     std::unique_ptr<char, GFreeDeleter> path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
-    if (path) paths.emplace_back(path.get());
+    if (!path) continue;
+    // The page gets JSON text, which holds only UTF-8: bytes of a name that are not are sent
+    // as U+FFFD.
+    std::unique_ptr<char, GFreeDeleter> valid(g_utf8_make_valid(path.get(), -1));
+    paths.emplace_back(valid.get());
   }
   return paths;
 }

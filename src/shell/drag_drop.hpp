@@ -23,7 +23,7 @@ using EmitEvent = std::function<void(std::string_view event, const json::Json& p
 void attach_drag_drop(WebKitWebView* view, EmitEvent emit);
 
 // The local paths of a text/uri-list ("file:///a%20b.html\r\n…"); other schemes and comment
-// lines are skipped.
+// lines are skipped. Bytes of a name that are not UTF-8 come out as U+FFFD.
 std::vector<std::string> paths_from_uri_list(std::string_view list);
 
 }  // namespace tessavaron::shell

@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "lib/runtime.hpp"
+#include "shell/callback_guard.hpp"
 
 namespace tessavaron::shell {
 namespace {
 
 gboolean run_posted(gpointer data) {
   std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
-  (*work)();
+  guarded("posted work", [&] { (*work)(); });
   return G_SOURCE_REMOVE;
 }
 
@@ -36,10 +37,16 @@ void run_on_main(const std::function<void()>& work) {
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
   post_to_main([&work, done] {
-    work();
+    // What the work throws goes back to the waiting thread, which would otherwise wait for good.
+    try {
+      work();
+    } catch (...) {
+      done->set_exception(std::current_exception());
+      return;
+    }
     done->set_value();
   });
-  finished.wait();
+  finished.get();
 }
 
 void post_to_pool(Runtime& runtime, std::function<void()> work) {

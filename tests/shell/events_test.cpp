@@ -1,10 +1,20 @@
 #include "shell/components/events.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include "config/grants.hpp"
 #include "server/state.hpp"
+#include "shell/callback_guard.hpp"
+#include "shell/components/app_and_process.hpp"
 #include "shell/drag_drop.hpp"
+#include "shell/main_loop.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::shell {
 namespace {
@@ -107,6 +117,56 @@ TEST(DroppedFiles, UriListsGiveLocalPaths) {
   EXPECT_TRUE(paths_from_uri_list("").empty());
   EXPECT_EQ(paths_from_uri_list("file:///%C3%A9t%C3%A9.html\n"),
             (std::vector<std::string>{"/été.html"}));
+}
+
+TEST_F(EventsTest, DroppedNamesThatAreNotUtf8ReachThePageWithReplacementCharacters) {
+  call("plugin:event|listen", {{"event", "drag-drop://drop"}});
+  // A Latin-1 name: "café.html" with the single byte E9.
+  const auto paths =
+      paths_from_uri_list("file:///home/u/caf%E9.html\r\nfile:///home/u/ok.html\r\n");
+  hub_.emit("drag-drop://drop", {{"paths", paths}, {"position", {{"x", 1}, {"y", 2}}}});
+  ASSERT_EQ(delivered_.size(), 1u);
+  EXPECT_EQ(delivered_[0].envelope["payload"]["paths"],
+            (json::Json{"/home/u/caf\xEF\xBF\xBD.html", "/home/u/ok.html"}));
+}
+
+TEST_F(EventsTest, ThePathAreaAnswersTheHomeFolderForTheLibrarysPathBox) {
+  testing::TempHome home;
+  register_path_builtins(router_);
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", 21}}), home.path().string());
+  EXPECT_NE(call("plugin:path|resolve_directory", {{"directory", 12}}, false)
+                .get<std::string>()
+                .find("unknown path"),
+            std::string::npos);
+}
+
+TEST(CallbackGuard, NothingThrownLeavesTheCallbackWhichAnswersItsFallback) {
+  EXPECT_EQ(guarded("test", 7, []() -> int { throw std::runtime_error("boom"); }), 7);
+  EXPECT_EQ(guarded("test", 7, [] { return 3; }), 3);
+  bool ran = false;
+  guarded("test", [&] {
+    ran = true;
+    throw 42;
+  });
+  EXPECT_TRUE(ran);
+  // Work run on the main thread from another thread hands its exception back to the waiting
+  // thread instead of leaving it waiting for good.
+  adopt_current_thread_as_main();
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    EXPECT_THROW(run_on_main([] { throw std::runtime_error("from main"); }), std::runtime_error);
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!done) {
+    other.detach();
+    FAIL() << "run_on_main kept waiting";
+  }
+  other.join();
 }
 
 }  // namespace

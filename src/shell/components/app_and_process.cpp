@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "lib/data_dir.hpp"
+
 namespace tessavaron::shell {
 namespace {
 
@@ -31,6 +33,25 @@ void register_app_info_builtins(IpcRouter& router, const config::AppConfig& conf
   // App-level listeners serve platform events this desktop program never has.
   router.add_builtin("plugin:app|register_listener", constant(nullptr));
   router.add_builtin("plugin:app|remove_listener", constant(nullptr));
+}
+
+void register_path_builtins(IpcRouter& router) {
+  // The library's path box opens "~/…" texts as local decks and needs the folder "~" names.
+  constexpr int HOME_DIRECTORY = 21;
+  router.add_builtin("plugin:path|resolve_directory", [](const json::Json& args, const Caller&,
+                                                         BuiltinReply reply) {
+    auto it = args.is_object() ? args.find("directory") : args.end();
+    if (it == args.end() || !it->is_number_integer() || it->get<int>() != HOME_DIRECTORY) {
+      reply(fail("unknown path: only the home folder is known"));
+      return;
+    }
+    auto home = home_dir();
+    if (!home) {
+      reply(fail(home.error()));
+      return;
+    }
+    reply(json::Json(home->string()));
+  });
 }
 
 void register_process_builtins(IpcRouter& router, Lifecycle& lifecycle) {
