@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import {
   checkUpdate,
   getVersion,
+  homeDir,
   invoke,
   listen,
   onDragDropEvent,
@@ -156,6 +157,36 @@ describe("events", () => {
   });
 });
 
+describe("a drag-and-drop subscription that fails part of the way", () => {
+  it("removes the listeners that did register and passes the failure on", async () => {
+    // The shell refuses the third subscription and answers the others.
+    let nextId = 200;
+    const answer = (event: Event) => {
+      const request = JSON.parse((event as CustomEvent<string>).detail) as Request;
+      if (request.cmd !== "plugin:event|listen") return;
+      const refused = request.args.event === "drag-drop://drop";
+      const id = nextId++;
+      queueMicrotask(() => reply(request.id, !refused, refused ? "no more listeners" : id));
+    };
+    document.addEventListener("tessavaron:invoke", answer);
+    try {
+      const seen: unknown[] = [];
+      await expect(onDragDropEvent((event) => seen.push(event))).rejects.toBe("no more listeners");
+      const unlistened = requests.filter((request) => request.cmd === "plugin:event|unlisten");
+      expect(unlistened.map((request) => request.args)).toEqual([
+        { event: "drag-drop://enter", eventId: 200 },
+        { event: "drag-drop://over", eventId: 201 },
+        { event: "drag-drop://leave", eventId: 203 },
+      ]);
+      nativeEvent("drag-drop://enter", 200, { paths: ["/a.html"] });
+      nativeEvent("drag-drop://leave", 203, {});
+      expect(seen).toEqual([]);
+    } finally {
+      document.removeEventListener("tessavaron:invoke", answer);
+    }
+  });
+});
+
 describe("framework components", () => {
   it.each([
     ["the version", () => getVersion(), "plugin:app|version", {}],
@@ -172,6 +203,7 @@ describe("framework components", () => {
       { url: "http://localhost:9527/audience" },
     ],
     ["restart", () => relaunch(), "plugin:process|restart", {}],
+    ["the home folder", () => homeDir(), "plugin:path|resolve_directory", { directory: 21 }],
   ])("calls %s by its component command", async (_name, call, cmd, args) => {
     const pending = call();
     expect(lastRequest()).toMatchObject({ cmd, args });

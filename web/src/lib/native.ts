@@ -8,6 +8,8 @@
 const INVOKE_EVENT = "tessavaron:invoke";
 const REPLY_EVENT = "tessavaron:reply";
 const NATIVE_EVENT = "tessavaron:event";
+// The framework's number for the home folder among the directories its path component knows.
+const HOME_DIRECTORY = 21;
 
 export type CommandArgs = Record<string, unknown>;
 export type UnlistenFn = () => void;
@@ -128,11 +130,15 @@ function pathsOf(payload: DragDropPayload | null): string[] {
     : [];
 }
 
-/** Files dragged over and dropped onto this window, with their local paths. */
+/**
+ * Files dragged over and dropped onto this window, with their local paths. When one of the four
+ * subscriptions fails, the ones that did register are removed again before the failure is
+ * passed on, so no handler is left behind.
+ */
 export async function onDragDropEvent(
   handler: (event: DragDropEvent) => void,
 ): Promise<UnlistenFn> {
-  const unlisteners = await Promise.all([
+  const outcomes = await Promise.allSettled([
     listen<DragDropPayload | null>("drag-drop://enter", (payload) =>
       handler({ type: "enter", paths: pathsOf(payload), position: payload?.position }),
     ),
@@ -144,7 +150,20 @@ export async function onDragDropEvent(
     ),
     listen("drag-drop://leave", () => handler({ type: "leave" })),
   ]);
+  const unlisteners = outcomes.flatMap((outcome) =>
+    outcome.status === "fulfilled" ? [outcome.value] : [],
+  );
+  const failure = outcomes.find((outcome) => outcome.status === "rejected");
+  if (failure) {
+    unlisteners.forEach((unlisten) => unlisten());
+    throw failure.reason;
+  }
   return () => unlisteners.forEach((unlisten) => unlisten());
+}
+
+/** The user's home folder, as the framework's path component reports it. */
+export function homeDir(): Promise<string> {
+  return invoke<string>("plugin:path|resolve_directory", { directory: HOME_DIRECTORY });
 }
 
 /** The application's version as the framework reports it, such as "0.9.1". */

@@ -79,6 +79,10 @@ export async function onDragDropEvent(
   };
 }
 
+export function homeDir(): Promise<string> {
+  return invoke<string>("plugin:path|resolve_directory", { directory: 21 });
+}
+
 export function getVersion(): Promise<string> {
   return invoke<string>("plugin:app|version");
 }

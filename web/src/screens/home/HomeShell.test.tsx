@@ -86,6 +86,27 @@ describe("first start", () => {
     expect(fake.callsOf("set_onboarding_complete")).toHaveLength(1);
   });
 
+  it("is a real modal: focus stays in it and the library behind it is inert", async () => {
+    fake.on("get_onboarding_complete", false);
+    const { user } = await renderShell();
+    const dialog = await screen.findByRole("dialog", { name: "Get Started" });
+    const skip = within(dialog).getByRole("button", { name: "Skip" });
+    const install = within(dialog).getByRole("button", { name: "Install Skill" });
+    const background = document.querySelector("[data-slot=library-background]");
+    expect(background).toHaveAttribute("inert");
+    await waitFor(() => expect(skip).toHaveFocus());
+    for (const expected of [install, skip, install]) {
+      await user.tab();
+      expect(expected).toHaveFocus();
+    }
+    await user.tab({ shift: true });
+    expect(skip).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(install).toHaveFocus();
+    await user.click(skip);
+    expect(background).not.toHaveAttribute("inert");
+  });
+
   it("Install Skill closes it and opens the Skill Installer tab, even when the marker cannot be written", async () => {
     fake.on("get_onboarding_complete", false);
     fake.fail("set_onboarding_complete", "Failed to write onboarding marker: denied");
@@ -271,11 +292,11 @@ describe("the URL or path box", () => {
       "https://example.org/page.html",
     ],
     [
-      "a bare path, which only downloads",
-      "/home/ana/a.html",
+      "a text that is neither an address nor a local path, which only downloads",
+      "talk.html",
       "download_presentation",
-      "Failed to download: unsupported URL",
-      "/home/ana/a.html",
+      "URL must start with http:// or https://",
+      "talk.html",
     ],
     [
       "a failed start",
@@ -294,6 +315,19 @@ describe("the URL or path box", () => {
       leftInBox,
     );
     expect(screen.getByRole("button", { name: "Open" })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["an absolute path", "/home/ana/My Talks/a.html", "/home/ana/My Talks/a.html"],
+    ["a path in the home folder", "~/talks/a.html", "/home/ana/talks/a.html"],
+  ])("opens %s as a local deck like a file:// address", async (_name, text, localPath) => {
+    fake.on("plugin:path|resolve_directory", "/home/ana/");
+    const { router, user, box } = await openSlides();
+    await user.type(box, `${text}{Enter}`);
+    await expectPresenter(router, localPath);
+    expect(fake.callsOf("download_presentation")).toEqual([]);
+    expect(fake.callsOf("start_presentation")).toEqual([{ filePath: localPath }]);
+    expect(fake.callsOf("add_recent_file")).toEqual([{ path: localPath, slideCount: 7 }]);
   });
 
   it("opens a file:// text as its decoded local path and empties the box", async () => {

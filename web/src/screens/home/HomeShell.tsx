@@ -117,66 +117,73 @@ export function HomeShell() {
   return (
     <div className="flex h-full flex-col bg-[var(--bg-sidebar)] text-[var(--text-primary)]">
       {showOnboarding && <OnboardingModal onClose={closeOnboarding} onNavigate={setActiveTab} />}
-      <Header
-        sidebarCollapsed={sidebarCollapsed}
-        onToggleSidebar={() => setSidebarCollapsed((collapsed) => !collapsed)}
-      />
-      <div className="flex min-h-0 flex-1">
-        <Sidebar activeTab={activeTab} collapsed={sidebarCollapsed} onSelect={setActiveTab} />
-        <main
-          ref={mainPanelRef}
-          className="relative mr-2 mb-2 min-w-0 flex-1 overflow-hidden rounded-xl border border-[var(--bg-border)]/60 bg-[var(--bg-main)]"
-        >
-          <DotBackground containerRef={mainPanelRef} />
-          <div className="absolute inset-0 z-10 overflow-y-auto">
-            <div className="mx-auto w-full max-w-[56rem] px-8 py-8">
-              {activeTab === "home" && (
-                <HomeTab
-                  appVersion={appVersion}
-                  refreshKey={refreshKey}
-                  onSelectTab={setActiveTab}
-                  onOpenFile={openFile}
-                  onOpenSample={() => void openSample(opening)}
-                  onPresent={present}
-                />
-              )}
-              {activeTab === "slides" && (
-                <SlidesTab
-                  searchQuery={searchQuery}
-                  onSearchChange={setSearchQuery}
-                  searchInputRef={searchInputRef}
-                  dragActive={dragActive}
-                  urlInput={urlInput}
-                  onUrlInputChange={setUrlInput}
-                  urlLoading={urlLoading}
-                  onOpenFromInput={() => void openFromInput(opening, urlInput)}
-                  onOpenFile={openFile}
-                  onPresent={present}
-                  refreshKey={refreshKey}
-                />
-              )}
-              {/* The installer keeps its state across tab changes: it is only hidden. */}
-              <div hidden={activeTab !== "installer"} data-tab-panel="installer">
-                <TabHeading>Skill Installer</TabHeading>
-                <SkillInstaller />
-              </div>
-              {activeTab === "settings" && (
-                <div data-tab-panel="settings">
-                  <TabHeading>Settings</TabHeading>
-                  <SettingsPanel onFoldersChanged={() => setRefreshKey((key) => key + 1)} />
+      {/* Behind the onboarding nothing can be focused or clicked: it is a real modal. */}
+      <div
+        data-slot="library-background"
+        className="flex min-h-0 flex-1 flex-col"
+        inert={showOnboarding}
+      >
+        <Header
+          sidebarCollapsed={sidebarCollapsed}
+          onToggleSidebar={() => setSidebarCollapsed((collapsed) => !collapsed)}
+        />
+        <div className="flex min-h-0 flex-1">
+          <Sidebar activeTab={activeTab} collapsed={sidebarCollapsed} onSelect={setActiveTab} />
+          <main
+            ref={mainPanelRef}
+            className="relative mr-2 mb-2 min-w-0 flex-1 overflow-hidden rounded-xl border border-[var(--bg-border)]/60 bg-[var(--bg-main)]"
+          >
+            <DotBackground containerRef={mainPanelRef} />
+            <div className="absolute inset-0 z-10 overflow-y-auto">
+              <div className="mx-auto w-full max-w-[56rem] px-8 py-8">
+                {activeTab === "home" && (
+                  <HomeTab
+                    appVersion={appVersion}
+                    refreshKey={refreshKey}
+                    onSelectTab={setActiveTab}
+                    onOpenFile={openFile}
+                    onOpenSample={() => void openSample(opening)}
+                    onPresent={present}
+                  />
+                )}
+                {activeTab === "slides" && (
+                  <SlidesTab
+                    searchQuery={searchQuery}
+                    onSearchChange={setSearchQuery}
+                    searchInputRef={searchInputRef}
+                    dragActive={dragActive}
+                    urlInput={urlInput}
+                    onUrlInputChange={setUrlInput}
+                    urlLoading={urlLoading}
+                    onOpenFromInput={() => void openFromInput(opening, urlInput)}
+                    onOpenFile={openFile}
+                    onPresent={present}
+                    refreshKey={refreshKey}
+                  />
+                )}
+                {/* The installer keeps its state across tab changes: it is only hidden. */}
+                <div hidden={activeTab !== "installer"} data-tab-panel="installer">
+                  <TabHeading>Skill Installer</TabHeading>
+                  <SkillInstaller />
                 </div>
-              )}
-              {activeTab === "help" && (
-                <HelpTab
-                  section={helpSection}
-                  onSelectSection={setHelpSection}
-                  openError={openError}
-                  onShowGuide={() => setShowOnboarding(true)}
-                />
-              )}
+                {activeTab === "settings" && (
+                  <div data-tab-panel="settings">
+                    <TabHeading>Settings</TabHeading>
+                    <SettingsPanel onFoldersChanged={() => setRefreshKey((key) => key + 1)} />
+                  </div>
+                )}
+                {activeTab === "help" && (
+                  <HelpTab
+                    section={helpSection}
+                    onSelectSection={setHelpSection}
+                    openError={openError}
+                    onShowGuide={() => setShowOnboarding(true)}
+                  />
+                )}
+              </div>
             </div>
-          </div>
-        </main>
+          </main>
+        </div>
       </div>
     </div>
   );

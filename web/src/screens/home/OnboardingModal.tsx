@@ -1,3 +1,4 @@
+import { useEffect, useRef, type KeyboardEvent } from "react";
 import { Button } from "@/components/ui/button";
 import { Icon } from "@/components/ui/icon";
 import { ONBOARDING_STEPS } from "./onboardingSteps";
@@ -8,7 +9,35 @@ export interface OnboardingModalProps {
   onNavigate: (tab: TabId) => void;
 }
 
+const FOCUSABLE =
+  'button:not([disabled]), a[href], input:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** Keeps Tab and Shift+Tab inside the dialog, going round from its last control to its first. */
+function trapTab(event: KeyboardEvent<HTMLElement>) {
+  if (event.key !== "Tab") return;
+  const controls = Array.from(event.currentTarget.querySelectorAll<HTMLElement>(FOCUSABLE));
+  const first = controls.at(0);
+  const last = controls.at(-1);
+  if (!first || !last) return;
+  const active = document.activeElement;
+  const inside = active instanceof HTMLElement && event.currentTarget.contains(active);
+  if (event.shiftKey && (!inside || active === first)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (!inside || active === last)) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
 export function OnboardingModal({ onClose, onNavigate }: OnboardingModalProps) {
+  const dialogRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    // Focus moves into the dialog when it opens and back where it was when it closes.
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    dialogRef.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+    return () => before?.focus();
+  }, []);
   return (
     <div
       data-slot="onboarding"
@@ -17,9 +46,11 @@ export function OnboardingModal({ onClose, onNavigate }: OnboardingModalProps) {
       {/* Centred while it fits; on a short window the card scrolls instead of being cut off. */}
       <div className="flex min-h-full items-center justify-center p-6">
         <div
+          ref={dialogRef}
           role="dialog"
           aria-modal="true"
           aria-labelledby="onboarding-title"
+          onKeyDown={trapTab}
           className="card-panel w-full max-w-[480px] p-6 shadow-2xl shadow-black/60"
         >
           <div className="mb-4 flex flex-col items-center text-center">

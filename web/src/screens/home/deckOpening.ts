@@ -2,6 +2,7 @@
 // dropped file. The screen supplies what each road does to it through `OpeningContext`.
 import { errorMessage } from "@/lib/errorMessage";
 import { commands, isUnsupportedDeckError } from "@/lib/commands";
+import { homeDir } from "@/lib/native";
 import { useAppStore } from "@/store/useAppStore";
 
 export interface OpeningContext {
@@ -52,6 +53,10 @@ export async function openPresentation(ctx: OpeningContext, text: string): Promi
   }
 }
 
+function joinHome(home: string, rest: string): string {
+  return `${home.replace(/\/+$/, "")}/${rest}`;
+}
+
 export async function openFromInput(ctx: UrlBoxContext, boxText: string): Promise<void> {
   const text = boxText.trim();
   if (!text) return;
@@ -64,6 +69,22 @@ export async function openFromInput(ctx: UrlBoxContext, boxText: string): Promis
     } catch {
       // A malformed escape names no file we could open; the text stays for the user to mend.
       return;
+    }
+    ctx.setUrlInput("");
+    await openPresentation(ctx, localPath);
+    return;
+  }
+
+  // A pasted local path opens like a file:// address; only web addresses are downloaded.
+  if (text.startsWith("/") || text.startsWith("~/")) {
+    let localPath = text;
+    if (text.startsWith("~/")) {
+      try {
+        localPath = joinHome(await homeDir(), text.slice("~/".length));
+      } catch (error) {
+        console.error("Failed to find the home folder:", error);
+        return;
+      }
     }
     ctx.setUrlInput("");
     await openPresentation(ctx, localPath);
