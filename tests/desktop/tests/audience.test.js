@@ -1,0 +1,127 @@
+// The audience window is a WebKitGTK page like the preview frame: its viewer script connects to
+// "/ws", follows the presenter's navigation and shows annotations there, and asking for it twice
+// leaves one window.
+import assert from "node:assert/strict";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { By } from "selenium-webdriver";
+import { invoke, repoRoot, startApp, waitFor } from "../support/app.js";
+
+const deck = path.join(repoRoot, "samples/introducing-tessavaron.html");
+
+// The index of the slide the deck shows in the viewport, by the deck's own "active" class or,
+// failing that, by the slide nearest the top of the window.
+function shownSlide() {
+  const slides = Array.from(document.querySelectorAll(".slide"));
+  const active = slides.findIndex((slide) => slide.classList.contains("active"));
+  if (active >= 0) return active;
+  let best = -1;
+  let distance = Infinity;
+  slides.forEach((slide, index) => {
+    const top = Math.abs(slide.getBoundingClientRect().top);
+    if (top < distance) {
+      distance = top;
+      best = index;
+    }
+  });
+  return best;
+}
+
+// How many pixels of the annotation canvas are painted (0 when there is none).
+function paintedPixels() {
+  const canvas = document.getElementById("annotation-canvas");
+  if (!canvas || canvas.width === 0) return 0;
+  const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  let painted = 0;
+  for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) painted++;
+  return painted;
+}
+
+describe("the audience window", () => {
+  let app;
+  let port;
+  let main;
+  before(async () => {
+    app = await startApp();
+    main = await app.driver.getWindowHandle();
+    const started = await invoke(app.driver, "start_presentation", { filePath: deck, port: 0 }, 20000);
+    assert.equal(started.ok, true, JSON.stringify(started));
+    port = started.value.port;
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  async function audienceHandle() {
+    const { driver } = app;
+    const handles = await waitFor(async () => {
+      const all = await driver.getAllWindowHandles();
+      return all.length === 2 ? all : null;
+    }, 10000, "the audience window");
+    return handles.find((handle) => handle !== main);
+  }
+
+  // Switches into the deck frame of the audience window.
+  async function enterDeckFrame(handle) {
+    const { driver } = app;
+    await driver.switchTo().window(handle);
+    await waitFor(async () => (await driver.getCurrentUrl()).endsWith("/audience"), 10000, "the audience page");
+    const frame = await waitFor(() => driver.findElement(By.id("s")), 10000, "the deck frame");
+    await driver.switchTo().frame(frame);
+    await waitFor(
+      async () => (await driver.executeScript("return document.querySelectorAll('.slide').length")) > 2,
+      10000,
+      "the deck's slides",
+    );
+  }
+
+  test("connects to /ws, follows navigate_slide and shows an annotation", async () => {
+    const { driver } = app;
+    const opened = await invoke(driver, "open_audience_window", { port }, 20000);
+    assert.deepEqual(opened, { ok: true, value: null });
+    const audience = await audienceHandle();
+    await enterDeckFrame(audience);
+    await driver.switchTo().window(main);
+
+    // The viewer reports its slide count over the socket once it is connected.
+    await waitFor(async () => {
+      const state = await invoke(driver, "get_presentation_state");
+      return state.ok && state.value.slide_count > 2;
+    }, 15000, "the audience viewer's report over /ws");
+
+    assert.deepEqual(await invoke(driver, "navigate_slide", { index: 2 }), { ok: true, value: null });
+    await enterDeckFrame(audience);
+    await waitFor(async () => (await driver.executeScript(shownSlide)) === 2, 10000, "slide 2 in the audience window");
+    assert.equal(await driver.executeScript(paintedPixels), 0);
+
+    await driver.switchTo().window(main);
+    for (const msg of [
+      { type: "draw", action: "start", color: "#ff0000", width: 0.01, opacity: 1, x: 0.1, y: 0.5 },
+      { type: "draw", action: "move", x: 0.9, y: 0.5 },
+      { type: "draw", action: "end" },
+    ]) {
+      assert.deepEqual(await invoke(driver, "broadcast_draw", { msg: JSON.stringify(msg) }), { ok: true, value: null });
+    }
+    await enterDeckFrame(audience);
+    await waitFor(async () => (await driver.executeScript(paintedPixels)) > 100, 10000, "the stroke in the audience window");
+    await driver.switchTo().window(main);
+  });
+
+  test("opening it again leaves one real audience window", async () => {
+    const { driver } = app;
+    await driver.switchTo().window(main);
+    const again = await invoke(driver, "open_audience_window", { port }, 20000);
+    assert.deepEqual(again, { ok: true, value: null });
+    // Give a second window the moment it would need to appear, then count.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const handles = await driver.getAllWindowHandles();
+    assert.equal(handles.length, 2, `windows: ${handles.length}`);
+    const audience = handles.find((handle) => handle !== main);
+    await enterDeckFrame(audience);
+    await driver.switchTo().window(main);
+
+    assert.equal((await invoke(driver, "close_audience_window", {}, 10000)).ok, true);
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the audience window to close");
+    await invoke(driver, "stop_presentation", {}, 10000);
+  });
+});
