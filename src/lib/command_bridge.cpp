@@ -134,9 +134,14 @@ bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
     return true;
   }
   // Nobody waits for the task; it owns copies of everything it reads and answers exactly once.
-  context.runtime->post_blocking([spec, arguments, context, reply = std::move(reply)] {
+  auto task = [spec, arguments, context, reply = std::move(reply)] {
     reply(run_body(*spec, arguments, context));
-  });
+  };
+  if (spec->mode == CommandMode::Ordered) {
+    context.runtime->post_ordered(std::move(task));
+  } else {
+    context.runtime->post_blocking(std::move(task));
+  }
   return true;
 }
 

@@ -65,7 +65,10 @@ class Arguments {
   const json::Json& arguments_;
 };
 
-enum class CommandMode { Sync, Async };
+// Sync runs inside the call. Async runs as a task on the runtime's pool for blocking work, in no
+// order among other calls. Ordered is asynchronous too, but runs on one serial lane in the order
+// the calls arrived, and never waits behind blocking work: for messages whose order viewers see.
+enum class CommandMode { Sync, Async, Ordered };
 
 using CommandBody =
     std::function<Result<json::OrderedJson>(const Arguments&, const CommandContext&)>;
@@ -80,8 +83,8 @@ struct CommandSpec {
 std::span<const CommandSpec> command_table();
 
 // Handles one call. Synchronous commands run and reply before this returns; asynchronous ones are
-// handed to the runtime's pool and reply from there. Returns false (after rejecting the call
-// with "Command {} not found") when the name matches no command.
+// handed to the runtime (the blocking pool, or the ordered lane) and reply from there. Returns
+// false (after rejecting the call with "Command {} not found") when the name matches no command.
 bool dispatch_command(std::string_view name, const json::Json& arguments,
                       const CommandContext& context, ReplyFn reply);
 // The same over a given table (tests use their own).

@@ -29,7 +29,9 @@ std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned block
 }
 
 Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
-    : work_(boost::asio::make_work_guard(io_)), blocking_(pick(blocking_threads, 4)) {
+    : work_(boost::asio::make_work_guard(io_)),
+      ordered_(boost::asio::make_strand(io_)),
+      blocking_(pick(blocking_threads, 4)) {
   const unsigned count = pick(worker_threads, 2);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
@@ -60,6 +62,10 @@ Runtime::~Runtime() {
 
 void Runtime::post_blocking(std::function<void()> task) {
   boost::asio::post(blocking_, std::move(task));
+}
+
+void Runtime::post_ordered(std::function<void()> task) {
+  boost::asio::post(ordered_, std::move(task));
 }
 
 }  // namespace tessavaron

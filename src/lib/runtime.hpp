@@ -6,6 +6,7 @@
 // reference; it stops its threads when the last reference goes.
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <functional>
 #include <memory>
@@ -28,12 +29,17 @@ class Runtime {
   boost::asio::thread_pool& blocking() { return blocking_; }
 
   void post_blocking(std::function<void()> task);
+  // Runs tasks one at a time in the order they were posted, on the worker pool (never behind
+  // blocking work). The presenter's broadcasts go through it so that they reach viewers in the
+  // order the page sent them.
+  void post_ordered(std::function<void()> task);
 
  private:
   Runtime(unsigned worker_threads, unsigned blocking_threads);
 
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  boost::asio::strand<boost::asio::io_context::executor_type> ordered_;
   std::vector<std::thread> workers_;
   boost::asio::thread_pool blocking_;
 };

@@ -103,9 +103,11 @@ std::vector<CommandSpec> session_commands() {
   return {
       {"start_presentation", CommandMode::Async, start_command},
       {"stop_presentation", CommandMode::Async, stop_command},
-      {"navigate_slide", CommandMode::Async, navigate_command},
-      {"broadcast_draw", CommandMode::Async, draw_command},
-      {"broadcast_cursor", CommandMode::Async, cursor_command},
+      // The presenter's messages keep the order in which the page sent them: a "move" that
+      // overtook its "start" would lose a stroke segment on every viewer.
+      {"navigate_slide", CommandMode::Ordered, navigate_command},
+      {"broadcast_draw", CommandMode::Ordered, draw_command},
+      {"broadcast_cursor", CommandMode::Ordered, cursor_command},
       {"get_presentation_state", CommandMode::Async, state_command},
       {"open_audience_window", CommandMode::Async, open_audience_command},
       {"close_audience_window", CommandMode::Async, close_audience_command},

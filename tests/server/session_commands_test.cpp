@@ -14,6 +14,7 @@
 #include "lib/command_bridge.hpp"
 #include "lib/runtime.hpp"
 #include "server/audience_window.hpp"
+#include "server/routes/ws_messages.hpp"
 #include "server/session_messages.hpp"
 #include "server/session_start.hpp"
 #include "server/state.hpp"
@@ -393,6 +394,70 @@ TEST_F(SessionCommands, BroadcastDrawAcceptsOnlyJsonOfTheThreeTypes) {
       EXPECT_EQ(*std::get<SharedText>(sent), c.msg);
     }
   }
+}
+
+// The page sends its stage messages back to back without waiting for replies; each call's task
+// may run on any thread, yet a viewer must see them in the order sent, or a "move" that
+// overtakes its "start" loses a stroke segment. Navigates and cursors share the same road.
+TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
+  const std::uint16_t port = start(deck);
+  auto viewer = WsClient::connect(port);
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  auto& v = **viewer;
+  ASSERT_EQ(v.receive(), R"({"type":"navigate","slide":0})");
+
+  constexpr int DRAWS = 200;
+  std::vector<std::string> expected;
+  std::vector<std::future<CommandReply>> replies;
+  const auto send = [&](std::string_view name, json::Json arguments) {
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    replies.push_back(promise->get_future());
+    dispatch_command(name, arguments, CommandContext{state, app, runtime},
+                     [promise](CommandReply r) { promise->set_value(std::move(r)); });
+  };
+  for (int i = 0; i < DRAWS; ++i) {
+    const std::string draw = R"({"type":"draw","action":"move","n":)" + std::to_string(i) + "}";
+    send("broadcast_draw", {{"msg", draw}});
+    expected.push_back(draw);
+    if (i % 20 == 19) {
+      send("navigate_slide", {{"index", i}});
+      expected.push_back(navigate_text(i));
+      send("broadcast_cursor", {{"x", 0.5}, {"y", 0.25}, {"visible", true}});
+      expected.push_back(cursor_text(0.5, 0.25, true));
+    }
+  }
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    auto text = v.receive();
+    if (!text) break;
+    seen.push_back(*text);
+  }
+  EXPECT_EQ(seen, expected);
+  for (auto& reply : replies) {
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reply.get().json, "null");
+  }
+}
+
+// Blocking work (a dialog's wait, an upload's file steps) must not hold up the presenter's
+// messages: with every thread of the blocking pool taken, they still go out.
+TEST_F(SessionCommands, PresenterMessagesDoNotWaitBehindBlockingWork) {
+  const std::uint16_t port = start(deck);
+  auto viewer = WsClient::connect(port);
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  auto& v = **viewer;
+  ASSERT_TRUE(v.receive());
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < 8; ++i) runtime->post_blocking([released] { released.wait(); });
+
+  const std::string zoom = R"({"type":"zoom","x":0.5})";
+  EXPECT_EQ(answer("broadcast_draw", {{"msg", zoom}}), "null");
+  EXPECT_EQ(v.receive(), zoom);
+  EXPECT_EQ(answer("navigate_slide", {{"index", 2}}), "null");
+  EXPECT_EQ(v.receive(), R"({"type":"navigate","slide":2})");
+  release.set_value();
 }
 
 TEST_F(SessionCommands, BroadcastingWithNoViewerStillAnswersNull) {

@@ -187,7 +187,7 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
     const std::string name(spec.name);
     EXPECT_TRUE(expected.count(name) == 1) << "unexpected command " << name;
     EXPECT_TRUE(present.insert(name).second) << "command listed twice: " << name;
-    EXPECT_EQ(spec.mode == CommandMode::Async, async.count(name) == 1) << name;
+    EXPECT_EQ(spec.mode != CommandMode::Sync, async.count(name) == 1) << name;
   }
   // Other modules fill their tables independently; once all have landed, the set is complete.
   if (present.size() < expected.size()) {
