@@ -4,32 +4,72 @@
 
 namespace tessavaron::server {
 
+std::string websocket_frame_header(std::uint8_t opcode, std::size_t payload_size) {
+  std::string header;
+  header.push_back(static_cast<char>(0x80 | (opcode & 0x0f)));  // final frame, no extension bits
+  if (payload_size < 126) {
+    header.push_back(static_cast<char>(payload_size));
+  } else if (payload_size <= 0xffff) {
+    header.push_back(static_cast<char>(126));
+    header.push_back(static_cast<char>((payload_size >> 8) & 0xff));
+    header.push_back(static_cast<char>(payload_size & 0xff));
+  } else {
+    header.push_back(static_cast<char>(127));
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      header.push_back(
+          static_cast<char>((static_cast<std::uint64_t>(payload_size) >> shift) & 0xff));
+    }
+  }
+  return header;
+}
+
+BroadcastMessage::BroadcastMessage(std::string message) : text(std::move(message)) {
+  frame = websocket_frame_header(WEBSOCKET_TEXT, text.size());
+  frame += text;
+}
+
+PendingWakeups& PendingWakeups::operator=(PendingWakeups&& other) noexcept {
+  if (this != &other) {
+    wake();
+    wakers_ = std::move(other.wakers_);
+    receivers_ = other.receivers_;
+  }
+  return *this;
+}
+
+void PendingWakeups::wake() {
+  auto wakers = std::move(wakers_);
+  wakers_.clear();
+  for (const auto& waker : wakers) (*waker)();
+}
+
 std::shared_ptr<BroadcastChannel> BroadcastChannel::create(std::size_t capacity) {
   return std::shared_ptr<BroadcastChannel>(new BroadcastChannel(capacity == 0 ? 1 : capacity));
 }
 
 std::size_t BroadcastChannel::send(std::string text) {
-  return send(std::make_shared<const std::string>(std::move(text)));
+  auto wakeups = publish(std::move(text));
+  wakeups.wake();
+  return wakeups.receivers();
 }
 
-std::size_t BroadcastChannel::send(SharedText text) {
-  std::vector<std::function<void()>> wakers;
-  std::size_t delivered = 0;
-  {
-    std::lock_guard lock(mutex_);
-    std::erase_if(receivers_, [](const auto& weak) { return weak.expired(); });
-    if (receivers_.empty()) return 0;
-    ring_[next_sequence_ % capacity_] = std::move(text);
-    ++next_sequence_;
-    delivered = receivers_.size();
-    wakers.reserve(receivers_.size());
-    for (const auto& weak : receivers_) {
-      if (auto receiver = weak.lock(); receiver && receiver->waker_)
-        wakers.push_back(receiver->waker_);
+PendingWakeups BroadcastChannel::publish(std::string text) {
+  PendingWakeups wakeups;
+  // Framed before the lock is taken: a large text costs its copy outside it.
+  auto message = std::make_shared<const BroadcastMessage>(std::move(text));
+  std::lock_guard lock(mutex_);
+  std::erase_if(receivers_, [](const auto& weak) { return weak.expired(); });
+  if (receivers_.empty()) return wakeups;
+  ring_[next_sequence_ % capacity_] = std::move(message);
+  ++next_sequence_;
+  wakeups.receivers_ = receivers_.size();
+  wakeups.wakers_.reserve(receivers_.size());
+  for (const auto& weak : receivers_) {
+    if (auto receiver = weak.lock(); receiver && receiver->waker_) {
+      wakeups.wakers_.push_back(receiver->waker_);
     }
   }
-  for (auto& wake : wakers) wake();
-  return delivered;
+  return wakeups;
 }
 
 std::shared_ptr<BroadcastReceiver> BroadcastChannel::subscribe() {
@@ -49,23 +89,35 @@ std::size_t BroadcastChannel::receiver_count() const {
 BroadcastReceiver::~BroadcastReceiver() = default;
 
 ReceiveResult BroadcastReceiver::try_receive() {
+  std::vector<SharedMessage> one;
+  auto got = receive_batch(one, 1);
+  if (const auto* lagged = std::get_if<Lagged>(&got)) return *lagged;
+  if (one.empty()) return Empty{};
+  const SharedMessage& message = one.front();
+  return SharedText(message, &message->text);
+}
+
+std::variant<std::size_t, Lagged> BroadcastReceiver::receive_batch(std::vector<SharedMessage>& out,
+                                                                   std::size_t limit) {
   std::lock_guard lock(channel_->mutex_);
   const std::uint64_t newest = channel_->next_sequence_;
-  if (next_ == newest) return Empty{};
   const std::uint64_t oldest_kept = newest > channel_->capacity_ ? newest - channel_->capacity_ : 0;
   if (next_ < oldest_kept) {
     const std::uint64_t skipped = oldest_kept - next_;
     next_ = oldest_kept;
     return Lagged{skipped};
   }
-  SharedText message = channel_->ring_[next_ % channel_->capacity_];
-  ++next_;
-  return message;
+  std::size_t taken = 0;
+  for (; next_ < newest && taken < limit; ++next_, ++taken) {
+    out.push_back(channel_->ring_[next_ % channel_->capacity_]);
+  }
+  return taken;
 }
 
 void BroadcastReceiver::set_waker(std::function<void()> waker) {
+  auto shared = waker ? std::make_shared<const std::function<void()>>(std::move(waker)) : nullptr;
   std::lock_guard lock(channel_->mutex_);
-  waker_ = std::move(waker);
+  waker_ = std::move(shared);
 }
 
 }  // namespace tessavaron::server

@@ -17,11 +17,14 @@ PresentationState get_presentation_state(ServerState& state) {
   });
 }
 
+// Each broadcast takes its place in the order under the session lock; the returned wake-ups,
+// which write to the viewers' sockets, run once the lock is released.
+
 void navigate_slide(ServerState& state, std::uint64_t index) {
-  const std::string text = navigate_text(index);
+  std::string text = navigate_text(index);
   state.with_session([&](SessionState& session) {
     session.current_slide = index;
-    session.tx->send(text);  // no viewer is no error
+    return session.tx->publish(std::move(text));  // no viewer is no error
   });
 }
 
@@ -37,7 +40,7 @@ Status broadcast_draw(ServerState& state, const std::string& message) {
   if (!known) {
     return fail("Invalid message type in broadcast_draw");
   }
-  state.with_session([&](SessionState& session) { session.tx->send(message); });
+  state.with_session([&](SessionState& session) { return session.tx->publish(message); });
   return {};
 }
 
@@ -50,8 +53,8 @@ std::string cursor_text(double x, double y, bool visible) {
 }
 
 void broadcast_cursor(ServerState& state, double x, double y, bool visible) {
-  const std::string text = cursor_text(x, y, visible);
-  state.with_session([&](SessionState& session) { session.tx->send(text); });
+  std::string text = cursor_text(x, y, visible);
+  state.with_session([&](SessionState& session) { return session.tx->publish(std::move(text)); });
 }
 
 }  // namespace tessavaron::server

@@ -102,9 +102,10 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   const std::size_t slide_count = parsed->slide_list.size();
   auto html = std::make_shared<const std::string>(std::move(text).value());
 
+  // The wake-ups (which write to viewers' sockets) run once the lock is released.
   state->with_session([&](SessionState& session) {
     // Viewers of the previous deck reload before anything of the new one reaches them.
-    session.tx->send(std::string(R"({"type":"reload"})"));
+    auto wakeups = session.tx->publish(std::string(R"({"type":"reload"})"));
     session.file_path = file_path;
     session.current_slide = 0;
     session.slide_count = slide_count;
@@ -112,6 +113,7 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
     session.html = html;
     session.app_handle = app;
     session.audience_viewport.reset();
+    return wakeups;
   });
 
   if (!runtime) {

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
@@ -13,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -423,6 +426,104 @@ TEST_P(HubSockets, AViewerThatGoesReleasesItsSubscription) {
   EXPECT_TRUE(eventually([&] { return receivers(*state) == 0; }));
   // Nobody left: sending is no error and changes nothing.
   EXPECT_EQ(state->channel()->send(std::string("x")), 0u);
+}
+
+// ---- the wire, byte for byte ----
+
+// A viewer speaking raw bytes over a blocking socket whose reads give up after two seconds.
+class RawViewer {
+ public:
+  explicit RawViewer(std::uint16_t port) : socket_(io_) {
+    socket_.connect({asio::ip::address_v4::loopback(), port});
+    const timeval limit{2, 0};
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string request =
+        "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    asio::write(socket_, asio::buffer(request));
+    while (received_.find("\r\n\r\n") == std::string::npos && read_some()) {
+    }
+    const auto end = received_.find("\r\n\r\n");
+    response_ = received_.substr(0, end);
+    received_.erase(0, end == std::string::npos ? received_.size() : end + 4);
+  }
+  const std::string& response() const { return response_; }
+  void send(const std::string& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+  // Exactly `count` bytes, or what arrived before the connection ended or went quiet.
+  std::string take(std::size_t count) {
+    while (received_.size() < count && read_some()) {
+    }
+    std::string bytes = received_.substr(0, count);
+    received_.erase(0, bytes.size());
+    return bytes;
+  }
+  // True when the server ended the connection (and sent nothing more).
+  bool ended() { return !read_some() && received_.empty(); }
+
+ private:
+  bool read_some() {
+    char chunk[4096];
+    boost::system::error_code error;
+    const std::size_t n = socket_.read_some(asio::buffer(chunk), error);
+    received_.append(chunk, n);
+    return !error && n > 0;
+  }
+  asio::io_context io_;
+  tcp::socket socket_;
+  std::string received_;
+  std::string response_;
+};
+
+std::string masked(std::uint8_t first_byte, const std::string& payload) {
+  const char key[4] = {0x11, 0x22, 0x33, 0x44};
+  std::string frame{static_cast<char>(first_byte), static_cast<char>(0x80 | payload.size())};
+  frame.append(key, 4);
+  for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(payload[i] ^ key[i & 3]);
+  return frame;
+}
+
+TEST_P(HubSockets, EveryViewerGetsTheSameUnmaskedFrameBytes) {
+  RawViewer a(server.port());
+  RawViewer b(server.port());
+  ASSERT_NE(a.response().find("101"), std::string::npos) << a.response();
+  const std::string first = std::string("\x81\x1d") + R"({"type":"navigate","slide":0})";
+  EXPECT_EQ(a.take(first.size()), first);
+  EXPECT_EQ(b.take(first.size()), first);
+  const std::string big(300, 'z');
+  send(big);
+  send("hi");
+  const std::string expected = std::string("\x81\x7e\x01\x2c", 4) + big + "\x81\x02hi";
+  EXPECT_EQ(a.take(expected.size()), expected);
+  EXPECT_EQ(b.take(expected.size()), expected);
+}
+
+TEST_P(HubSockets, PingsAreAnsweredAndACloseIsEchoedBeforeTheConnectionEnds) {
+  RawViewer viewer(server.port());
+  ASSERT_EQ(viewer.take(31).size(), 31u);  // the first navigate
+  viewer.send(masked(0x89, "are you there"));
+  EXPECT_EQ(viewer.take(15),
+            "\x8a\x0d"
+            "are you there");
+  viewer.send(masked(0x88,
+                     "\x0f\xa0"
+                     "done"));  // code 4000
+  EXPECT_EQ(viewer.take(4), "\x88\x02\x0f\xa0");
+  EXPECT_TRUE(viewer.ended());
+  EXPECT_TRUE(eventually([&] { return receivers(*state) == 0; }));
+}
+
+TEST_P(HubSockets, AViewerBreakingTheProtocolIsClosedWithItsCode) {
+  RawViewer unmasked(server.port());
+  ASSERT_EQ(unmasked.take(31).size(), 31u);
+  unmasked.send(std::string("\x81\x02hi"));
+  EXPECT_EQ(unmasked.take(4), "\x88\x02\x03\xea");  // 1002
+  unmasked.send(masked(0x88, "\x03\xea"));
+  EXPECT_TRUE(unmasked.ended());
+
+  RawViewer bad_text(server.port());
+  ASSERT_EQ(bad_text.take(31).size(), 31u);
+  bad_text.send(masked(0x81, "\xc3\x28"));
+  EXPECT_EQ(bad_text.take(4), "\x88\x02\x03\xef");  // 1007
 }
 
 // A viewer that stops reading holds up no one: the producer keeps sending without waiting, the

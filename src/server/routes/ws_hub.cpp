@@ -1,18 +1,28 @@
 #include "server/routes/ws_hub.hpp"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#include "server/routes/ws_frame_reader.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -24,17 +34,20 @@ using tcp = asio::ip::tcp;
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-// The WebSocket implementation's usual ceiling for one message; frames stay below Beast's own
-// buffer limits.
-constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{64} << 20;
 // How long a closing handshake may take before the socket is dropped. It only matters when the
-// hub itself closes a lagging viewer that has stopped answering.
+// hub itself closes a viewer (it lagged, or broke the protocol) that has stopped answering.
 constexpr auto CLOSE_HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
+// At most this many frames go to the kernel in one write; a viewer that fell behind catches up
+// in a few writes instead of one per text.
+constexpr std::size_t MAX_FRAMES_PER_WRITE = 64;
+constexpr std::size_t READ_CHUNK_BYTES = 16 * 1024;
+constexpr std::uint8_t OP_CLOSE = 0x8;
+constexpr std::uint8_t OP_PONG = 0xa;
 
-// Beast's websocket stream runs its own timers on the stream's executor. The runtime's
-// io_context is run by several threads, so that executor has to be a strand, or a timer handler
-// could run beside the session's own reads and writes. A stream already on a strand is kept;
-// any other is moved to a fresh strand by handing the descriptor over.
+// Beast's handshake runs its own timers on the stream's executor, and the session's own reads,
+// waits and timers share one executor too. The runtime's io_context is run by several threads,
+// so that executor has to be a strand. A stream already on a strand is kept; any other is moved
+// to a fresh strand by handing the descriptor over.
 beast::tcp_stream onto_strand(beast::tcp_stream stream) {
   stream.expires_never();  // whatever limit the HTTP layer set for reading the request
   const auto& executor = stream.get_executor();
@@ -56,84 +69,151 @@ beast::tcp_stream onto_strand(beast::tcp_stream stream) {
   return beast::tcp_stream(tcp::socket(strand, protocol, handle));
 }
 
-// Wakes a viewer's send task from the producers' threads. The channel holds at most one token,
-// so a burst of sends while the task is busy writing costs one wake-up, and a token sent between
-// the task's last look at the receiver and its wait is kept, so no wake-up is ever lost. Held
-// through one shared pointer, the broadcast channel copies the waker without allocating.
-struct Wakeup {
-  explicit Wakeup(const asio::any_io_executor& executor) : tokens(executor, 1) {}
-  asio::experimental::concurrent_channel<void(boost::system::error_code)> tokens;
+using OwnFrame = std::shared_ptr<const std::string>;
+
+OwnFrame own_frame(std::uint8_t opcode, std::string_view payload) {
+  auto frame = std::make_shared<std::string>(websocket_frame_header(opcode, payload.size()));
+  frame->append(payload);
+  return frame;
+}
+
+OwnFrame close_frame(std::uint16_t code, std::string_view reason) {
+  std::string payload;
+  if (code != 0) {
+    payload.push_back(static_cast<char>(code >> 8));
+    payload.push_back(static_cast<char>(code & 0xff));
+    payload.append(reason.substr(0, 123));
+  }
+  return own_frame(OP_CLOSE, payload);
+}
+
+// Bytes waiting to be written to one viewer: a shared broadcast frame or a frame of its own.
+struct Chunk {
+  std::shared_ptr<const void> owner;
+  std::string_view bytes;
 };
 
-// One viewer. Both coroutines (the receive loop in `run` and the send task
-// `forward_broadcasts`) run on the stream's strand, so every member but the thread-safe
-// `wakeup_` is touched from that strand only.
+// One viewer.
+//
+// Sending: broadcast frames are pre-built and shared; whichever thread has something to send
+// (the producer that just put a text on the channel, in its waker; or the viewer's strand once
+// the socket can take more) takes `send_mutex_`, gathers every pending frame in order and hands
+// them to the kernel in one non-blocking write. A producer thus writes to idle viewers itself,
+// with no hop to another thread; only a viewer whose socket is full waits, on its strand, until
+// it can be written again, and meanwhile holds up no one. Every member of the sending side is
+// guarded by `send_mutex_`; the descriptor is closed only after `send_ended_` is set under it.
+//
+// Receiving (the coroutine `run`), the write-readiness wait and the close timer run on the
+// socket's strand.
 class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
  public:
-  ViewerSession(beast::tcp_stream stream, std::shared_ptr<ServerState> state)
-      : ws_(std::move(stream)),
-        wakeup_(std::make_shared<Wakeup>(ws_.get_executor())),
+  ViewerSession(tcp::socket socket, std::shared_ptr<ServerState> state)
+      : socket_(std::move(socket)),
+        descriptor_(socket_.native_handle()),
+        close_timer_(socket_.get_executor()),
         state_(std::move(state)) {}
 
-  asio::any_io_executor executor() { return ws_.get_executor(); }
-
-  asio::awaitable<void> run(beast::http::request<beast::http::string_body> request) {
-    // The server sends no pings of its own and closes no connection for being idle.
-    ws_.set_option(websocket::stream_base::timeout{CLOSE_HANDSHAKE_TIMEOUT,
-                                                   websocket::stream_base::none(), false});
-    ws_.read_message_max(MAX_MESSAGE_BYTES);
-    // Each broadcast leaves as exactly one text frame.
-    ws_.auto_fragment(false);
-    ws_.text(true);
-
-    auto [accept_error] = co_await ws_.async_accept(request, use_tuple);
-    if (accept_error) {
-      co_return;
-    }
-
+  asio::awaitable<void> run() {
     // Copying the slide and subscribing under one hold keeps the first navigate and the
-    // broadcasts in step: a navigate_slide either happened before (and the copy shows it) or
-    // comes after (and reaches the new receiver).
+    // broadcasts in step: a navigate either happened before (and the copy shows it) or comes
+    // after (and reaches the new receiver).
     auto [slide, receiver] = state_->with_session([](SessionState& session) {
       return std::make_pair(session.current_slide, session.tx->subscribe());
     });
-    receiver_ = std::move(receiver);
-    receiver_->set_waker(
-        [wakeup = wakeup_] { wakeup->tokens.try_send(boost::system::error_code()); });
-
-    // From here on only the send task writes, so the navigate goes out before any broadcast.
-    asio::co_spawn(executor(), forward_broadcasts(navigate_text(slide)),
-                   [self = shared_from_this()](const std::exception_ptr&) {});
+    {
+      std::lock_guard lock(send_mutex_);
+      receiver_ = std::move(receiver);
+      // The first text goes out before any broadcast: it is queued before the first flush.
+      queue_locked(own_frame(WEBSOCKET_TEXT, navigate_text(slide)));
+      receiver_->set_waker([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->on_broadcast();
+      });
+      flush_locked();
+    }
 
     co_await receive_loop();
 
-    // Aborting the send task: it checks the flag whenever it wakes, and closing the socket ends
-    // a write that a stalled viewer would otherwise hold open.
-    receive_ended_ = true;
-    wakeup_->tokens.close();
-    boost::system::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close();
+    bool wait_for_close = false;
+    {
+      std::lock_guard lock(send_mutex_);
+      receive_ended_ = true;
+      wait_for_close = close_queued_ && !close_written_ && !send_ended_;
+    }
+    if (wait_for_close) {
+      // The answer to the viewer's close (or the hub's own close) is still being written.
+      close_timer_.expires_after(CLOSE_HANDSHAKE_TIMEOUT);
+      co_await close_timer_.async_wait(use_tuple);
+    }
+    shut_down();
   }
 
  private:
   asio::awaitable<void> receive_loop() {
-    beast::flat_buffer buffer;
+    ViewerFrameReader reader;
+    std::array<char, READ_CHUNK_BYTES> chunk{};
     for (;;) {
-      auto [error, bytes] = co_await ws_.async_read(buffer, use_tuple);
+      auto [error, bytes] = co_await socket_.async_read_some(asio::buffer(chunk), use_tuple);
       if (error) {
         co_return;
       }
-      // Binary frames are dropped; Beast answers pings itself and hands neither pings nor pongs
-      // to a read.
-      if (ws_.got_text()) {
-        const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
-        if (auto message = deserialize_ws_incoming(text); message.ok()) {
-          apply_viewer_message(*state_, *message);
+      reader.feed(std::string_view(chunk.data(), bytes));
+      for (;;) {
+        ViewerFrame frame = reader.next();
+        switch (frame.kind) {
+          case ViewerFrame::Kind::NeedMore:
+            break;
+          case ViewerFrame::Kind::Text:
+            if (auto message = deserialize_ws_incoming(frame.payload); message.ok()) {
+              apply_viewer_message(*state_, *message);
+            }
+            continue;
+          case ViewerFrame::Kind::Binary:
+          case ViewerFrame::Kind::Pong:
+            continue;
+          case ViewerFrame::Kind::Ping:
+            queue(own_frame(OP_PONG, frame.payload));
+            continue;
+          case ViewerFrame::Kind::Close:
+            // Answered with the viewer's own code, after which the connection ends.
+            queue_close(frame.code, "");
+            co_return;
+          case ViewerFrame::Kind::Error:
+            queue_close(frame.code, "");
+            co_return;
         }
+        break;
       }
-      buffer.consume(buffer.size());
     }
+  }
+
+  void on_broadcast() {
+    std::lock_guard lock(send_mutex_);
+    flush_locked();
+  }
+
+  void queue(OwnFrame frame) {
+    std::lock_guard lock(send_mutex_);
+    queue_locked(std::move(frame));
+    flush_locked();
+  }
+
+  void queue_close(std::uint16_t code, std::string_view reason) {
+    std::lock_guard lock(send_mutex_);
+    queue_close_locked(code, reason);
+    flush_locked();
+  }
+
+  // Nothing follows a close frame.
+  void queue_locked(OwnFrame frame) {
+    if (close_queued_ || send_ended_) return;
+    const std::string_view bytes(*frame);
+    pending_.push_back(Chunk{std::move(frame), bytes});
+  }
+
+  void queue_close_locked(std::uint16_t code, std::string_view reason) {
+    if (close_queued_ || send_ended_) return;
+    queue_locked(close_frame(code, reason));
+    close_queued_ = true;
   }
 
   // Lag policy: a viewer that fell more than the channel's capacity behind is closed rather
@@ -141,45 +221,178 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   // skipping them it would show a wrong slide or broken drawings until the presenter happened to
   // navigate again. Closed, the viewer script reconnects within a second or two and starts
   // again from the navigate of the current slide, which also clears any half-drawn annotation.
-  asio::awaitable<void> forward_broadcasts(std::string first_text) {
-    // A failed first send is ignored: the loop ends at its next failed send.
-    co_await ws_.async_write(asio::buffer(first_text), use_tuple);
-    for (;;) {
-      if (receive_ended_) {
-        co_return;
+  void take_broadcasts_locked() {
+    if (close_queued_ || !receiver_ || pending_.size() >= MAX_FRAMES_PER_WRITE) return;
+    batch_.clear();
+    const auto taken = receiver_->receive_batch(batch_, MAX_FRAMES_PER_WRITE - pending_.size());
+    if (std::holds_alternative<Lagged>(taken)) {
+      queue_close_locked(CLOSE_TRY_AGAIN_LATER, "lagged");
+      return;
+    }
+    for (auto& message : batch_) {
+      const std::string_view bytes(message->frame);
+      pending_.push_back(Chunk{std::move(message), bytes});
+    }
+    batch_.clear();
+  }
+
+  void flush_locked() {
+    while (!send_ended_ && !awaiting_writable_) {
+      take_broadcasts_locked();
+      if (pending_.empty()) return;
+
+      std::array<iovec, MAX_FRAMES_PER_WRITE> parts{};
+      std::size_t count = 0;
+      std::size_t offered = 0;
+      for (const Chunk& chunk : pending_) {
+        if (count == parts.size()) break;
+        const std::string_view rest = count == 0 ? chunk.bytes.substr(written_) : chunk.bytes;
+        parts[count].iov_base = const_cast<char*>(rest.data());
+        parts[count].iov_len = rest.size();
+        offered += rest.size();
+        ++count;
       }
-      auto next = receiver_->try_receive();
-      if (std::holds_alternative<Empty>(next)) {
-        auto [closed] = co_await wakeup_->tokens.async_receive(use_tuple);
-        if (closed) {
-          co_return;
+      msghdr message{};
+      message.msg_iov = parts.data();
+      message.msg_iovlen = count;
+      const ssize_t sent = ::sendmsg(descriptor_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          await_writable_locked();
+        } else {
+          end_sending_locked();
         }
-        continue;
+        return;
       }
-      if (std::holds_alternative<Lagged>(next)) {
-        co_await ws_.async_close(
-            websocket::close_reason(websocket::close_code::try_again_later, "lagged"), use_tuple);
-        co_return;
-      }
-      const SharedText& text = std::get<SharedText>(next);
-      auto [error, bytes] = co_await ws_.async_write(asio::buffer(*text), use_tuple);
-      if (error) {
-        co_return;
+      consume_locked(static_cast<std::size_t>(sent));
+      if (static_cast<std::size_t>(sent) < offered) {
+        await_writable_locked();
+        return;
       }
     }
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
-  std::shared_ptr<Wakeup> wakeup_;
+  void consume_locked(std::size_t bytes) {
+    while (bytes > 0 && !pending_.empty()) {
+      const std::size_t rest = pending_.front().bytes.size() - written_;
+      if (bytes < rest) {
+        written_ += bytes;
+        return;
+      }
+      bytes -= rest;
+      written_ = 0;
+      pending_.pop_front();
+    }
+    if (pending_.empty() && close_queued_ && !close_written_) {
+      close_written_ = true;
+      asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_close_written(); });
+    }
+  }
+
+  // The socket is full: the strand waits until it can take more, and flushes from there.
+  void await_writable_locked() {
+    awaiting_writable_ = true;
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      self->socket_.async_wait(tcp::socket::wait_write,
+                               [self](const boost::system::error_code& error) {
+                                 std::lock_guard lock(self->send_mutex_);
+                                 self->awaiting_writable_ = false;
+                                 if (error) {
+                                   self->end_sending_locked();
+                                 } else {
+                                   self->flush_locked();
+                                 }
+                               });
+    });
+  }
+
+  // The send side can no longer write (or the session is over): nothing more goes out. The
+  // receive loop goes on until the socket's reading ends.
+  void end_sending_locked() {
+    send_ended_ = true;
+    pending_.clear();
+    if (close_queued_ && !close_written_) {
+      close_written_ = true;
+      asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_close_written(); });
+    }
+  }
+
+  // On the strand. When the hub closed first, the viewer has a while to answer before the
+  // socket is dropped; when the viewer closed first, the session ends now.
+  void on_close_written() {
+    bool receiving = false;
+    {
+      std::lock_guard lock(send_mutex_);
+      receiving = !receive_ended_;
+    }
+    if (!receiving) {
+      close_timer_.cancel();
+      return;
+    }
+    close_timer_.expires_after(CLOSE_HANDSHAKE_TIMEOUT);
+    close_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+      if (!error) self->shut_down();
+    });
+  }
+
+  // On the strand: ends both directions and lets go of the subscription.
+  void shut_down() {
+    std::shared_ptr<BroadcastReceiver> receiver;
+    {
+      std::lock_guard lock(send_mutex_);
+      end_sending_locked();
+      receiver = std::move(receiver_);
+    }
+    close_timer_.cancel();
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
+  tcp::socket socket_;
+  const int descriptor_;
+  asio::steady_timer close_timer_;
   std::shared_ptr<ServerState> state_;
+
+  std::mutex send_mutex_;
   std::shared_ptr<BroadcastReceiver> receiver_;
+  std::deque<Chunk> pending_;
+  std::vector<SharedMessage> batch_;
+  std::size_t written_ = 0;  // bytes of pending_.front() already written
+  bool awaiting_writable_ = false;
+  bool send_ended_ = false;
+  bool close_queued_ = false;
+  bool close_written_ = false;
   bool receive_ended_ = false;
 };
+
+asio::awaitable<void> accept_and_run(beast::tcp_stream stream,
+                                     beast::http::request<beast::http::string_body> request,
+                                     std::shared_ptr<ServerState> state) {
+  tcp::socket socket(stream.get_executor());
+  {
+    // The handshake is the WebSocket library's; the frames after it are the hub's own.
+    websocket::stream<beast::tcp_stream> handshake(std::move(stream));
+    handshake.set_option(websocket::stream_base::timeout{CLOSE_HANDSHAKE_TIMEOUT,
+                                                         websocket::stream_base::none(), false});
+    auto [accept_error] = co_await handshake.async_accept(request, use_tuple);
+    if (accept_error) {
+      co_return;
+    }
+    socket = handshake.next_layer().release_socket();
+  }
+  auto session = std::make_shared<ViewerSession>(std::move(socket), std::move(state));
+  co_await session->run();
+}
 
 }  // namespace
 
 void apply_viewer_message(ServerState& state, const WsIncoming& message) {
-  state.with_session([&](SessionState& session) {
+  // The navigate's place among the broadcasts is fixed under the lock; the viewers are woken
+  // (and written to) once it is released.
+  PendingWakeups wakeups = state.with_session([&](SessionState& session) {
+    PendingWakeups sent;
     if (message.type == "slideCount") {
       if (message.count) {
         session.slide_count = *message.count;
@@ -187,7 +400,7 @@ void apply_viewer_message(ServerState& state, const WsIncoming& message) {
     } else if (message.type == "navigate") {
       if (message.slide) {
         session.current_slide = *message.slide;
-        session.tx->send(navigate_text(*message.slide));
+        sent = session.tx->publish(navigate_text(*message.slide));
       }
     } else if (message.type == "viewport") {
       if (message.width && message.height) {
@@ -199,16 +412,20 @@ void apply_viewer_message(ServerState& state, const WsIncoming& message) {
         }
       }
     }
+    return sent;
   });
+  wakeups.wake();
 }
 
 boost::asio::awaitable<void> run_viewer_session(
     beast::tcp_stream stream, beast::http::request<beast::http::string_body> request,
     std::shared_ptr<ServerState> state) {
-  auto session = std::make_shared<ViewerSession>(onto_strand(std::move(stream)), std::move(state));
+  beast::tcp_stream on_strand = onto_strand(std::move(stream));
+  auto executor = on_strand.get_executor();
   try {
-    co_await asio::co_spawn(session->executor(), session->run(std::move(request)),
-                            asio::use_awaitable);
+    co_await asio::co_spawn(
+        executor, accept_and_run(std::move(on_strand), std::move(request), std::move(state)),
+        asio::use_awaitable);
   } catch (const std::exception&) {
     // A viewer's failure ends only that viewer's session.
   }
