@@ -7,6 +7,19 @@
 
 namespace tessavaron {
 namespace {
+void run_until_stopped(boost::asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& error) {
+      // Every coroutine catches its own failures where it is spawned; this only keeps a stray
+      // one from ending the process.
+      std::fprintf(stderr, "Server error: %s\n", error.what());
+    }
+  }
+}
+
 unsigned pick(unsigned requested, unsigned fallback) {
   if (requested != 0) return requested;
   return std::max(2u, std::max(fallback, std::thread::hardware_concurrency()));
@@ -20,6 +33,7 @@ std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned block
   return std::shared_ptr<Runtime>(
       new Runtime(worker_threads, blocking_threads), [](Runtime* runtime) {
         if (runtime->io_.get_executor().running_in_this_thread() ||
+            runtime->viewers_.get_executor().running_in_this_thread() ||
             runtime->blocking_.get_executor().running_in_this_thread()) {
           std::thread([runtime] { delete runtime; }).detach();
         } else {
@@ -35,22 +49,16 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
   const unsigned count = pick(worker_threads, 2);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
-    workers_.emplace_back([this] {
-      for (;;) {
-        try {
-          io_.run();
-          return;
-        } catch (const std::exception& error) {
-          // Every coroutine catches its own failures where it is spawned; this only keeps a
-          // stray one from ending the process.
-          std::fprintf(stderr, "Server error: %s\n", error.what());
-        }
-      }
-    });
+    workers_.emplace_back([this] { run_until_stopped(io_); });
   }
+  viewers_work_.emplace(boost::asio::make_work_guard(viewers_));
+  viewer_thread_ = std::thread([this] { run_until_stopped(viewers_); });
 }
 
 Runtime::~Runtime() {
+  viewers_work_.reset();
+  viewers_.stop();
+  if (viewer_thread_.joinable()) viewer_thread_.join();
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) {

@@ -26,6 +26,11 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   boost::asio::io_context& io() { return io_; }
+  // The WebSocket viewers' sockets, run by one thread of their own: a viewer's message, the
+  // broadcast it causes and the writes to every idle viewer then happen on one thread, without
+  // handing work from thread to thread (each hand-over is a wake-up that costs more than the
+  // write itself).
+  boost::asio::io_context& viewers() { return viewers_; }
   boost::asio::thread_pool& blocking() { return blocking_; }
 
   void post_blocking(std::function<void()> task);
@@ -41,6 +46,10 @@ class Runtime {
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   boost::asio::strand<boost::asio::io_context::executor_type> ordered_;
   std::vector<std::thread> workers_;
+  boost::asio::io_context viewers_{1};
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
+      viewers_work_;
+  std::thread viewer_thread_;
   boost::asio::thread_pool blocking_;
 };
 

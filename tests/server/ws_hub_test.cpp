@@ -79,16 +79,21 @@ class HubServer {
       auto [error, socket] =
           co_await acceptor_->async_accept(executor, asio::as_tuple(asio::use_awaitable));
       if (error) co_return;
-      asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), state_), asio::detached);
+      asio::co_spawn(
+          executor,
+          serve(beast::tcp_stream(std::move(socket)), state_, runtime_->viewers().get_executor()),
+          asio::detached);
     }
   }
-  static asio::awaitable<void> serve(beast::tcp_stream stream, std::shared_ptr<ServerState> state) {
+  static asio::awaitable<void> serve(beast::tcp_stream stream, std::shared_ptr<ServerState> state,
+                                     asio::any_io_executor viewers) {
     beast::flat_buffer buffer;
     beast::http::request<beast::http::string_body> request;
     auto [error, bytes] = co_await beast::http::async_read(stream, buffer, request,
                                                            asio::as_tuple(asio::use_awaitable));
     if (error) co_return;
-    co_await run_viewer_session(std::move(stream), std::move(request), std::move(state));
+    co_await run_viewer_session(std::move(stream), std::move(request), std::move(state),
+                                std::move(viewers));
   }
 
   std::shared_ptr<Runtime> runtime_;

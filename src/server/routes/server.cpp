@@ -22,10 +22,11 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   router->get("/presentation", presentation_handler(state));
   router->get("/audience", audience_handler());
   router->get("/slide/{index}", slide_handler(state));
-  router->websocket(
-      "/ws", [state](boost::beast::tcp_stream stream, http::request<http::string_body> request) {
-        return run_viewer_session(std::move(stream), std::move(request), state);
-      });
+  const boost::asio::any_io_executor viewers = runtime->viewers().get_executor();
+  router->websocket("/ws", [state, viewers](boost::beast::tcp_stream stream,
+                                            http::request<http::string_body> request) {
+    return run_viewer_session(std::move(stream), std::move(request), state, viewers);
+  });
   router->get("/slides/{*path}", slides_file_handler(state, blocking));
   router->get("/image-manifest", image_manifest_handler(state, blocking));
   router->post("/upload-image", upload_image_handler(state, blocking), UPLOAD_BODY_LIMIT);

@@ -45,17 +45,17 @@ constexpr std::uint8_t OP_CLOSE = 0x8;
 constexpr std::uint8_t OP_PONG = 0xa;
 
 // Beast's handshake runs its own timers on the stream's executor, and the session's own reads,
-// waits and timers share one executor too. The runtime's io_context is run by several threads,
-// so that executor has to be a strand. A stream already on a strand is kept; any other is moved
-// to a fresh strand by handing the descriptor over.
-beast::tcp_stream onto_strand(beast::tcp_stream stream) {
+// waits and timers share one executor too: a strand of the viewers' executor, so that it stays
+// correct however many threads run it. A stream already there is kept; any other is moved by
+// handing the descriptor over.
+beast::tcp_stream onto_strand(beast::tcp_stream stream, const asio::any_io_executor& viewers) {
   stream.expires_never();  // whatever limit the HTTP layer set for reading the request
   const auto& executor = stream.get_executor();
-  if (executor.target<asio::strand<asio::io_context::executor_type>>() != nullptr ||
-      executor.target<asio::strand<asio::any_io_executor>>() != nullptr) {
+  if (const auto* strand = executor.target<asio::strand<asio::any_io_executor>>();
+      strand != nullptr && strand->get_inner_executor() == viewers) {
     return stream;
   }
-  auto strand = asio::make_strand(executor);
+  auto strand = asio::make_strand(viewers);
   tcp::socket socket = stream.release_socket();
   boost::system::error_code error;
   const auto protocol = socket.local_endpoint(error).protocol();
@@ -419,8 +419,8 @@ void apply_viewer_message(ServerState& state, const WsIncoming& message) {
 
 boost::asio::awaitable<void> run_viewer_session(
     beast::tcp_stream stream, beast::http::request<beast::http::string_body> request,
-    std::shared_ptr<ServerState> state) {
-  beast::tcp_stream on_strand = onto_strand(std::move(stream));
+    std::shared_ptr<ServerState> state, asio::any_io_executor viewers) {
+  beast::tcp_stream on_strand = onto_strand(std::move(stream), viewers);
   auto executor = on_strand.get_executor();
   try {
     co_await asio::co_spawn(

@@ -16,11 +16,12 @@ namespace tessavaron::server {
 // Takes over a connection whose request is a WebSocket upgrade of "/ws" (the HTTP layer has
 // already checked Host and Origin). Sends the current slide first, then forwards every broadcast
 // and applies the viewer's own messages until the socket closes. The stream may be on any
-// executor of the runtime; the session moves it onto a strand of its own.
+// executor; the session moves its socket onto a strand of `viewers` (the runtime's viewer
+// thread), where all viewers' sockets live.
 boost::asio::awaitable<void> run_viewer_session(
     boost::beast::tcp_stream stream,
     boost::beast::http::request<boost::beast::http::string_body> request,
-    std::shared_ptr<ServerState> state);
+    std::shared_ptr<ServerState> state, boost::asio::any_io_executor viewers);
 
 // What one readable viewer message changes, under one hold of the session lock: "slideCount"
 // sets the slide count, "navigate" sets the current slide and broadcasts it, "viewport" stores
