@@ -422,13 +422,15 @@ boost::asio::awaitable<void> run_viewer_session(
     std::shared_ptr<ServerState> state, asio::any_io_executor viewers) {
   beast::tcp_stream on_strand = onto_strand(std::move(stream), viewers);
   auto executor = on_strand.get_executor();
-  try {
-    co_await asio::co_spawn(
-        executor, accept_and_run(std::move(on_strand), std::move(request), std::move(state)),
-        asio::use_awaitable);
-  } catch (const std::exception&) {
-    // A viewer's failure ends only that viewer's session.
-  }
+  // Handed over, not awaited: nothing of the viewers' executor stays in this frame, which
+  // belongs to the HTTP connection's executor, so that neither outlives the other's objects when
+  // the runtime goes.
+  asio::co_spawn(executor,
+                 accept_and_run(std::move(on_strand), std::move(request), std::move(state)),
+                 [](const std::exception_ptr&) {
+                   // A viewer's failure ends only that viewer's session.
+                 });
+  co_return;
 }
 
 }  // namespace tessavaron::server

@@ -17,7 +17,7 @@ namespace tessavaron::server {
 // already checked Host and Origin). Sends the current slide first, then forwards every broadcast
 // and applies the viewer's own messages until the socket closes. The stream may be on any
 // executor; the session moves its socket onto a strand of `viewers` (the runtime's viewer
-// thread), where all viewers' sockets live.
+// thread), where all viewers' sockets live, and runs there on its own: this returns at once.
 boost::asio::awaitable<void> run_viewer_session(
     boost::beast::tcp_stream stream,
     boost::beast::http::request<boost::beast::http::string_body> request,
