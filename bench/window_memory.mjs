@@ -36,6 +36,8 @@ function option(name, fallback) {
 }
 
 const runs = Number(option("runs", "3"));
+// A folder for screenshots of each state (the first run's), to compare what the screens show.
+const screenshots = option("screenshots", "");
 const settleMs = Number(option("settle", "5")) * 1000;
 const buildDir = path.resolve(
   option("build", process.env.TESSAVARON_BUILD ?? path.join(repoRoot, "build")),
@@ -344,6 +346,24 @@ async function closeAudience(driver, mainHandle) {
   await driver.switchTo().window(mainHandle);
 }
 
+// The whole X screen, as a person sees it. Not the driver's screenshot: without compositing, WebKit
+// answers it only after the page paints again, which an idle page never does.
+async function screenshot(run, name) {
+  if (!screenshots || run !== 1) return;
+  fs.mkdirSync(screenshots, { recursive: true });
+  await new Promise((resolve) => {
+    const grab = spawn(
+      "import",
+      ["-window", "root", path.join(screenshots, `${name}.png`)],
+      {
+        stdio: "ignore",
+      },
+    );
+    grab.on("exit", resolve);
+    grab.on("error", resolve);
+  });
+}
+
 async function oneRun(run, bigDeck) {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "tessavaron-bench-"));
   const home = path.join(scratch, "home");
@@ -363,6 +383,7 @@ async function oneRun(run, bigDeck) {
     );
     await sleep(settleMs);
     result.idle = memory(app.pid);
+    await screenshot(run, "idle");
     printMemory("idle library", result.idle);
 
     // The 31-slide deck, opened as a user does: the Slides tab's box, Enter.
@@ -382,6 +403,7 @@ async function oneRun(run, bigDeck) {
     );
     await sleep(settleMs);
     result.presenting = memory(app.pid);
+    await screenshot(run, "presenting");
     printMemory("presenting (31 slides)", result.presenting);
 
     await invoke(driver, "open_audience_window", {
@@ -395,6 +417,7 @@ async function oneRun(run, bigDeck) {
     }
     await sleep(settleMs);
     result.audience = memory(app.pid);
+    await screenshot(run, "audience");
     printMemory("presenting with the audience window", result.audience);
 
     // The 10 MB deck started, then the audience window opened at once.

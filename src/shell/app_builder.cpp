@@ -12,6 +12,7 @@
 #include "shell/components/app_and_process.hpp"
 #include "shell/drag_drop.hpp"
 #include "shell/main_loop.hpp"
+#include "shell/render_policy.hpp"
 #include "shell/web_context.hpp"
 
 namespace tessavaron::shell {
@@ -96,6 +97,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   // Web data stays in memory: the front-end keeps nothing in browser storage, and start-up
   // writes no file.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  apply_cache_policy(context);
   register_app_scheme(context, [raw] { return raw->windows->main_view(); });
   if (automation) enable_automation(context, [raw] { return raw->windows->main_view(); });
 

@@ -4,6 +4,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/media_capture.hpp"
+#include "shell/render_policy.hpp"
 
 namespace tessavaron::shell {
 
@@ -72,7 +73,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 Windows::Windows(WebKitWebContext* context, bool automation, WindowHooks hooks,
                  std::span<const unsigned char> icon_rgba, int icon_size)
-    : context_(context), automation_(automation), hooks_(std::move(hooks)) {
+    : context_(context),
+      automation_(automation),
+      has_gpu_(has_gpu_render_node()),
+      hooks_(std::move(hooks)) {
   if (icon_rgba.size() == static_cast<std::size_t>(icon_size * icon_size * 4)) {
     // The pixels are compiled in and outlive the pixbuf.
     icon_ = GObjectPtr<GdkPixbuf>::adopt(
@@ -133,6 +137,7 @@ Status Windows::create_main(const config::WindowConfig& config) {
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", entry->content.get(),
       "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(entry->view);
+  apply_render_policy(settings, has_gpu_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   allow_microphone(entry->view, automation_ ? CaptureDevices::Mock : CaptureDevices::Real);
@@ -165,6 +170,7 @@ Status Windows::create_external(const WindowSpec& spec) {
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", entry->content.get(),
       "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   refuse_microphone(entry->view);
+  apply_render_policy(webkit_web_view_get_settings(entry->view), has_gpu_);
   g_signal_connect(entry->view, "create", G_CALLBACK(on_create), entry.get());
   g_signal_connect(entry->view, "close", G_CALLBACK(on_close), entry.get());
   g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroy), entry.get());

@@ -72,6 +72,7 @@ class Windows {
   WebKitWebContext* context_;
   bool automation_;
   std::string main_page_prelude_;
+  bool has_gpu_;
   WindowHooks hooks_;
   GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> windows_;
