@@ -66,6 +66,15 @@ async function drag(page, { steps = 60, release = true } = {}) {
   if (release) await page.mouse.up();
 }
 
+async function waitForTrailAt(page, x, y) {
+  let alpha = 0;
+  for (let tries = 0; tries < 40 && alpha !== 255; tries++) {
+    alpha = await stageAlphaAt(page, 'trail-canvas', x, y);
+    if (alpha !== 255) await page.waitForTimeout(25);
+  }
+  assert.equal(alpha, 255, 'the trail shows at the pointer');
+}
+
 async function screenshot(t, page, name) {
   if (!SCREENSHOT_DIR) return;
   fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
@@ -154,7 +163,11 @@ describe('the slide stage', () => {
     const hover = describeCalls(await sentCalls(stage.page));
     assert.ok(hover.length >= 1 && hover.every((text) => text.startsWith('cursor 0.')), hover.join('\n'));
 
-    await drag(stage.page, { steps: 30 });
+    await drag(stage.page, { steps: 30, release: false });
+    // The presenter's own trail, read at its youngest point before the button is let go: older
+    // points fade after a while, and a loaded machine can take that long over the drag itself.
+    await waitForTrailAt(stage.page, 0.8, 0.5);
+    await stage.page.mouse.up();
     const all = describeCalls(await sentCalls(stage.page));
     const drag_ = all.slice(all.findIndex((text) => text.includes('laserStart')));
     assert.ok(all.slice(0, all.length - drag_.length).every((text) => text.startsWith('cursor 0.')));
@@ -167,8 +180,7 @@ describe('the slide stage', () => {
       assert.equal(action, 'laserMove');
       assert.equal(middle[i + 1], `cursor ${x} ${y}`);
     }
-    // The presenter's own trail and dot.
-    assert.equal(await stageAlphaAt(stage.page, 'trail-canvas', 0.5, 0.5), 255);
+    // The presenter's own dot.
     assert.equal(await stage.page.locator('[data-slot="laser-dot"]').evaluate((dot) => dot.style.opacity), '1');
     await screenshot(t, stage.page, 'stage-laser.png');
   });
