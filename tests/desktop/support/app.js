@@ -118,6 +118,14 @@ export const artifactsDir = path.join(os.tmpdir(), "tessavaron-desktop-artifacts
 export async function saveScreenshot(driver, name) {
   fs.mkdirSync(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name}.png`);
+  // The driver's screenshot waits for the page's next paint, and a page drawn without a compositor
+  // paints only when something changes: a one-pixel, all but transparent mark brings that paint.
+  await driver.executeScript(`
+    const mark = document.createElement("div");
+    mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:rgba(0,0,0,0.004);pointer-events:none";
+    setTimeout(() => document.body.append(mark), 50);
+    setTimeout(() => mark.remove(), 1000);
+  `);
   fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
   return file;
 }
