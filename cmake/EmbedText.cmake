@@ -5,7 +5,8 @@
 function(tessavaron_embed_text target input)
   get_filename_component(file_name ${input} NAME)
   string(MAKE_C_IDENTIFIER ${file_name} symbol)
-  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded)
+  set(out_root ${CMAKE_CURRENT_BINARY_DIR}/generated/${target})
+  set(out_dir ${out_root}/embedded)
   set(out_cpp ${out_dir}/${symbol}.cpp)
   set(out_hpp ${out_dir}/${symbol}.hpp)
   add_custom_command(
@@ -16,4 +17,5 @@ function(tessavaron_embed_text target input)
     COMMENT "Embedding ${file_name}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out_cpp} ${out_hpp})
+  target_include_directories(${target} PUBLIC ${out_root})
 endfunction()

@@ -1,5 +1,6 @@
 #include "lib/command_bridge.hpp"
 
+#include <iterator>
 #include <limits>
 
 #include "lib/runtime.hpp"
@@ -116,9 +117,10 @@ const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_
 }
 }  // namespace
 
-bool dispatch_command(std::string_view name, const json::Json& arguments,
-                      const CommandContext& context, ReplyFn reply) {
-  return dispatch_command(command_table(), name, arguments, context, std::move(reply));
+CommandRegistry& CommandRegistry::add(std::vector<CommandSpec> commands) {
+  commands_.insert(commands_.end(), std::make_move_iterator(commands.begin()),
+                   std::make_move_iterator(commands.end()));
+  return *this;
 }
 
 bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,

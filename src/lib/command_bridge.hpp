@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/app_handle.hpp"
 #include "lib/json.hpp"
@@ -19,9 +20,6 @@
 namespace tessavaron {
 
 class Runtime;
-namespace server {
-class ServerState;
-}
 
 // A settled reply: `json` is the compact JSON of the result (resolved) or of the error text as a
 // JSON string (rejected).
@@ -32,8 +30,10 @@ struct CommandReply {
 using ReplyFn = std::function<void(CommandReply)>;
 
 // What the framework supplies besides the page's arguments. Shared by value into async tasks.
+// `state` is the session's state: the bridge carries it without knowing its type, and only the
+// folder that owns the type reads it back.
 struct CommandContext {
-  std::shared_ptr<server::ServerState> state;
+  std::shared_ptr<void> state;
   std::shared_ptr<AppHandle> app;
   std::shared_ptr<Runtime> runtime;
 };
@@ -79,17 +79,28 @@ struct CommandSpec {
   CommandBody body;
 };
 
-// Every command the bridge answers (the union of the modules' tables).
-std::span<const CommandSpec> command_table();
-
-// Handles one call. Synchronous commands run and reply before this returns; asynchronous ones are
-// handed to the runtime (the blocking pool, or the ordered lane) and reply from there. Returns
-// false (after rejecting the call with "Command {} not found") when the name matches no command.
-bool dispatch_command(std::string_view name, const json::Json& arguments,
-                      const CommandContext& context, ReplyFn reply);
-// The same over a given table (tests use their own).
+// Handles one call over a table. Synchronous commands run and reply before this returns;
+// asynchronous ones are handed to the runtime (the blocking pool, or the ordered lane) and reply from there, so the table must
+// outlive them. Returns false (after rejecting the call with "Command {} not found") when the
+// name matches no command.
 bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
                       const json::Json& arguments, const CommandContext& context, ReplyFn reply);
+
+// The commands the program answers. Each feature hands its table over where the program is
+// assembled, so this folder knows none of them. Kept for as long as calls may still reply.
+class CommandRegistry {
+ public:
+  CommandRegistry& add(std::vector<CommandSpec> commands);
+
+  std::span<const CommandSpec> commands() const { return commands_; }
+  bool dispatch(std::string_view name, const json::Json& arguments, const CommandContext& context,
+                ReplyFn reply) const {
+    return dispatch_command(commands_, name, arguments, context, std::move(reply));
+  }
+
+ private:
+  std::vector<CommandSpec> commands_;
+};
 
 // The reply of a finished body.
 CommandReply encode_reply(const Result<json::OrderedJson>& result);

@@ -1,6 +1,7 @@
 #include "server/commands.hpp"
 
 #include "server/audience_window.hpp"
+#include "server/state.hpp"
 #include "server/session_messages.hpp"
 #include "server/session_start.hpp"
 
@@ -8,6 +9,14 @@ namespace tessavaron::server {
 namespace {
 
 using Reply = Result<json::OrderedJson>;
+
+// The program puts the session's state into every command's context.
+std::shared_ptr<ServerState> shared_state(const CommandContext& context) {
+  return std::static_pointer_cast<ServerState>(context.state);
+}
+ServerState& state(const CommandContext& context) {
+  return *static_cast<ServerState*>(context.state.get());
+}
 
 // Every argument is read before anything happens, so a call the bridge rejects leaves the
 // running presentation as it was.
@@ -20,7 +29,7 @@ Reply start_command(const Arguments& args, const CommandContext& context) {
   if (!port) {
     return port.take_error();
   }
-  auto started = start_presentation(context.state, context.app, context.runtime, *file_path, *port);
+  auto started = start_presentation(shared_state(context), context.app, context.runtime, *file_path, *port);
   if (!started) {
     return started.take_error();
   }
@@ -28,7 +37,7 @@ Reply start_command(const Arguments& args, const CommandContext& context) {
 }
 
 Reply stop_command(const Arguments&, const CommandContext& context) {
-  stop_presentation(*context.state);
+  stop_presentation(state(context));
   return json::OrderedJson();
 }
 
@@ -37,7 +46,7 @@ Reply navigate_command(const Arguments& args, const CommandContext& context) {
   if (!index) {
     return index.take_error();
   }
-  navigate_slide(*context.state, *index);
+  navigate_slide(state(context), *index);
   return json::OrderedJson();
 }
 
@@ -46,7 +55,7 @@ Reply draw_command(const Arguments& args, const CommandContext& context) {
   if (!message) {
     return message.take_error();
   }
-  if (auto sent = broadcast_draw(*context.state, *message); !sent) {
+  if (auto sent = broadcast_draw(state(context), *message); !sent) {
     return sent.take_error();
   }
   return json::OrderedJson();
@@ -65,12 +74,12 @@ Reply cursor_command(const Arguments& args, const CommandContext& context) {
   if (!visible) {
     return visible.take_error();
   }
-  broadcast_cursor(*context.state, *x, *y, *visible);
+  broadcast_cursor(state(context), *x, *y, *visible);
   return json::OrderedJson();
 }
 
 Reply state_command(const Arguments&, const CommandContext& context) {
-  return to_json(get_presentation_state(*context.state));
+  return to_json(get_presentation_state(state(context)));
 }
 
 Reply open_audience_command(const Arguments& args, const CommandContext& context) {

@@ -35,7 +35,7 @@ bool manage_server_state(AppBuilder& builder, std::shared_ptr<server::ServerStat
 
 }  // namespace
 
-void run(std::span<char*> arguments) {
+void run(std::span<char*> arguments, CommandRegistry commands) {
   auto state = server::ServerState::create();
 
   AppBuilder builder;
@@ -60,9 +60,11 @@ void run(std::span<char*> arguments) {
     startup::exit_fatally(
         "error while running the application: state for this type is already being managed");
   }
+  // The registry lives as long as the process: an asynchronous call may reply after the loop.
   builder.command_handler(
-      [](std::string_view name, const json::Json& arguments, const CommandContext& context,
-         ReplyFn reply) { return dispatch_command(name, arguments, context, std::move(reply)); });
+      [commands = std::make_shared<const CommandRegistry>(std::move(commands))](
+          std::string_view name, const json::Json& arguments, const CommandContext& context,
+          ReplyFn reply) { return commands->dispatch(name, arguments, context, std::move(reply)); });
 
   std::optional<Result<config::AppConfig>> config;
   auto thread = startup::run_on_thread_with_stack(

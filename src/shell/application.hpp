@@ -5,10 +5,13 @@
 
 #include <span>
 
+#include "lib/command_bridge.hpp"
+
 namespace tessavaron::shell {
 
 // Never returns: when the event loop ends the process exits with the loop's exit code. The only
-// argument it knows is "--automation", which only the WebDriver passes.
-[[noreturn]] void run(std::span<char*> arguments);
+// argument it knows is "--automation", which only the WebDriver passes. `commands` are the ones
+// the front-end may call.
+[[noreturn]] void run(std::span<char*> arguments, CommandRegistry commands);
 
 }  // namespace tessavaron::shell

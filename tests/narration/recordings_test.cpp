@@ -11,6 +11,7 @@
 #include "narration/base64.hpp"
 #include "notes/deck_key.hpp"
 #include "support/temp_home.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::narration {
 namespace {
@@ -23,7 +24,7 @@ using testing::write_file;
 
 CommandReply call(std::string_view name, const json::Json& arguments) {
   CommandReply answer;
-  dispatch_command(name, arguments, CommandContext{},
+  tessavaron::testing::program_commands().dispatch(name, arguments, CommandContext{},
                    [&](CommandReply reply) { answer = std::move(reply); });
   return answer;
 }

@@ -8,6 +8,7 @@
 #include "notes/deck_key.hpp"
 #include "notes/notes.hpp"
 #include "support/temp_home.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::notes {
 namespace {
@@ -19,7 +20,7 @@ using testing::write_file;
 
 CommandReply call(std::string_view name, const json::Json& arguments) {
   CommandReply answer;
-  dispatch_command(name, arguments, CommandContext{},
+  tessavaron::testing::program_commands().dispatch(name, arguments, CommandContext{},
                    [&](CommandReply reply) { answer = std::move(reply); });
   return answer;
 }

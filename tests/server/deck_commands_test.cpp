@@ -9,6 +9,7 @@
 #include "lib/json.hpp"
 #include "server/state.hpp"
 #include "support/temp_home.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -23,7 +24,7 @@ CommandReply call(std::string_view name, const json::Json& arguments) {
   CommandContext context{ServerState::create(), nullptr, nullptr};
   CommandReply reply;
   bool answered = false;
-  dispatch_command(name, arguments, context, [&](CommandReply settled) {
+  tessavaron::testing::program_commands().dispatch(name, arguments, context, [&](CommandReply settled) {
     reply = std::move(settled);
     answered = true;
   });

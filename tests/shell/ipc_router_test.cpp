@@ -9,6 +9,7 @@
 #include "lib/command_bridge.hpp"
 #include "lib/runtime.hpp"
 #include "server/state.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::shell {
 namespace {
@@ -35,7 +36,7 @@ class RouterTest : public ::testing::Test {
             }) {
     router_.set_command_handler(
         [](std::string_view name, const json::Json& args, const CommandContext& context,
-           ReplyFn reply) { return dispatch_command(name, args, context, std::move(reply)); });
+           ReplyFn reply) { return tessavaron::testing::program_commands().dispatch(name, args, context, std::move(reply)); });
     router_.add_builtin(
         "plugin:app|version",
         [](const json::Json&, const Caller&, BuiltinReply reply) { reply(json::Json("0.9.1")); });
@@ -183,7 +184,7 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
                                        "open_file",
                                        "pick_folder"};
   std::set<std::string> present;
-  for (const auto& spec : command_table()) {
+  for (const auto& spec : tessavaron::testing::program_commands().commands()) {
     const std::string name(spec.name);
     EXPECT_TRUE(expected.count(name) == 1) << "unexpected command " << name;
     EXPECT_TRUE(present.insert(name).second) << "command listed twice: " << name;

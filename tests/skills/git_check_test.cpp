@@ -5,6 +5,7 @@
 
 #include "lib/command_bridge.hpp"
 #include "support/temp_home.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::skills {
 namespace {
@@ -23,7 +24,7 @@ class SearchPath {
 
 json::Json call_check() {
   CommandReply reply;
-  dispatch_command("check_git_available", json::Json::object(), CommandContext{},
+  tessavaron::testing::program_commands().dispatch("check_git_available", json::Json::object(), CommandContext{},
                    [&](CommandReply r) { reply = r; });
   EXPECT_TRUE(reply.ok);
   return json::Json::parse(reply.json);

@@ -6,6 +6,7 @@
 
 #include "lib/command_bridge.hpp"
 #include "support/temp_home.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::skills {
 namespace {
@@ -37,7 +38,7 @@ void expect_status(const SkillInstallStatus& status, bool installed,
 
 TEST_F(SkillStatusTest, NothingInstalledInAnEmptyHome) {
   CommandReply reply;
-  dispatch_command("get_skill_status", json::Json::object(), CommandContext{},
+  tessavaron::testing::program_commands().dispatch("get_skill_status", json::Json::object(), CommandContext{},
                    [&](CommandReply r) { reply = r; });
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(

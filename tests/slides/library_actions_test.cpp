@@ -14,6 +14,7 @@
 #include "slides/reveal_in_folder.hpp"
 #include "slides/sample_deck.hpp"
 #include "support/fake_app_handle.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::slides {
 namespace {
@@ -243,7 +244,7 @@ class FileDialogs : public testing::LibraryTest {
     context.runtime = runtime_;
     std::promise<CommandReply> settled;
     auto future = settled.get_future();
-    dispatch_command(name, json::Json::object(), context,
+    tessavaron::testing::program_commands().dispatch(name, json::Json::object(), context,
                      [&settled](CommandReply reply) { settled.set_value(std::move(reply)); });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     return future.get();

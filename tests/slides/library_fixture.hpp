@@ -15,6 +15,7 @@
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
 #include "support/temp_home.hpp"
+#include "support/program_commands.hpp"
 
 namespace tessavaron::testing {
 
@@ -62,7 +63,7 @@ class LibraryTest : public ::testing::Test {
                            const json::Json& arguments = json::Json::object(),
                            const CommandContext& context = {}) {
     std::optional<CommandReply> settled;
-    dispatch_command(name, arguments, context,
+    tessavaron::testing::program_commands().dispatch(name, arguments, context,
                      [&](CommandReply reply) { settled = std::move(reply); });
     EXPECT_TRUE(settled.has_value()) << name << " did not reply at once";
     return settled.value_or(CommandReply{});

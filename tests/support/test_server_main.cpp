@@ -22,6 +22,7 @@
 #include "lib/json.hpp"
 #include "lib/runtime.hpp"
 #include "server/state.hpp"
+#include "support/program_commands.hpp"
 
 namespace {
 
@@ -140,11 +141,12 @@ int main() {
     }
     const Json arguments = request->contains("args") ? (*request)["args"] : Json::object();
     pending->add();
-    tessavaron::dispatch_command(command->get<std::string>(), arguments, context,
-                                 [output, pending, id](const tessavaron::CommandReply& reply) {
-                                   output->line(reply_line(id, reply.ok, reply.json));
-                                   pending->done();
-                                 });
+    tessavaron::testing::program_commands().dispatch(
+        command->get<std::string>(), arguments, context,
+        [output, pending, id](const tessavaron::CommandReply& reply) {
+          output->line(reply_line(id, reply.ok, reply.json));
+          pending->done();
+        });
   }
   pending->wait_all(std::chrono::seconds(10));
   // Open viewer connections would keep the runtime's threads busy; nothing is left to write.
