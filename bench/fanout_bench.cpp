@@ -80,7 +80,7 @@ ServerProcess start_server_process() {
     auto state = tessavaron::server::ServerState::create();
     tcp::acceptor acceptor(runtime->io(), {asio::ip::address_v4::loopback(), 0});
     const std::uint16_t port = acceptor.local_endpoint().port();
-    auto task = tessavaron::server::spawn_server(runtime, std::move(acceptor),
+    auto task = tessavaron::server::spawn_server(std::move(acceptor),
                                                  tessavaron::server::build_router(state, runtime));
     if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
     char byte;

@@ -29,12 +29,9 @@ Result<AppConfig> build_app_config() {
   config.product_name = std::string(PRODUCT_NAME);
   config.version = std::string(VERSION);
   config.identifier = std::string(IDENTIFIER);
-  config.description = std::string(DESCRIPTION);
-  config.authors = std::string(AUTHORS);
-  config.frontend_dist = "../dist";
 
   WindowConfig main;
-  main.label = "main";
+  main.label = std::string(MAIN_WINDOW);
   main.url = "index.html";
   main.title = std::string(PRODUCT_NAME);
   main.width = 1200;

@@ -16,13 +16,12 @@
 namespace tessavaron::config {
 
 inline constexpr std::string_view PRODUCT_NAME = "Tessavaron";
-inline constexpr std::string_view VERSION = "0.9.1";
+// The project version of the build (CMakeLists.txt), the one place it is written.
+inline constexpr std::string_view VERSION = TESSAVARON_VERSION;
 inline constexpr std::string_view IDENTIFIER = "com.tessavaron.desktop";
-inline constexpr std::string_view DESCRIPTION = "A local-first HTML presentation app";
+// The label of the one window that exists at start, the only one whose page may call commands.
+inline constexpr std::string_view MAIN_WINDOW = "main";
 inline constexpr std::string_view PACKAGE_NAME = "tessavaron";
-inline constexpr std::string_view AUTHORS = "The Tessavaron developers";
-// The front-end development server; only a development build would load it, the program never does.
-inline constexpr std::string_view DEV_URL = "http://localhost:1430/";
 // The architecture half of the update platform key.
 inline constexpr std::string_view UPDATE_TARGET = "linux";
 inline constexpr std::string_view UPDATE_ARCH = "x86_64";
@@ -48,9 +47,6 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string description;
-  std::string authors;
-  std::string frontend_dist;  // where the embedded files came from, relative to `config`
   std::vector<WindowConfig> windows;
   std::vector<std::string> bundle_icons;
   std::span<const unsigned char> window_icon_rgba;  // 32 x 32, 8 bits a channel, row by row

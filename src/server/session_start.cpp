@@ -134,7 +134,7 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   const auto local = acceptor->local_endpoint(address_error);
   const std::uint16_t reported = address_error ? wanted : local.port();
 
-  auto task = spawn_server(runtime, std::move(*acceptor), std::move(router));
+  auto task = spawn_server(std::move(*acceptor), std::move(router));
   // Another start that ran at the same time may have stored its server first; only the later
   // one keeps running.
   auto replaced = state->with_server_task(

@@ -48,7 +48,7 @@ void run(std::span<char*> arguments, CommandRegistry commands) {
       .component("dialog",
                  [](App& app) {
                    register_dialog_builtins(*app.router,
-                                            [&app] { return app.windows->gtk_window("main"); });
+                                            [&app] { return app.windows->gtk_window(config::MAIN_WINDOW); });
                    return Status();
                  })
       .component("process", [](App& app) {

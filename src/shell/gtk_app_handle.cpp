@@ -43,7 +43,7 @@ std::optional<std::filesystem::path> GtkAppHandle::run_dialog(
     // From the main thread the dialog runs in a loop of its own until answered.
     bool answered = false;
     std::vector<std::string> result;
-    show_file_dialog(windows_.gtk_window("main"), options, [&](std::vector<std::string> paths) {
+    show_file_dialog(windows_.gtk_window(config::MAIN_WINDOW), options, [&](std::vector<std::string> paths) {
       result = std::move(paths);
       answered = true;
     });
@@ -53,7 +53,7 @@ std::optional<std::filesystem::path> GtkAppHandle::run_dialog(
   }
   post_to_main([this, options, answer] {
     show_file_dialog(
-        windows_.gtk_window("main"), options,
+        windows_.gtk_window(config::MAIN_WINDOW), options,
         [answer](std::vector<std::string> paths) { answer->set_value(std::move(paths)); });
   });
   // No time-out: the command waits for the user, however long that takes.

@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "config/app_config.hpp"
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
 
 namespace tessavaron::shell {
 
 inline constexpr std::string_view APP_ORIGIN = "tessavaron://localhost";
-inline constexpr std::string_view MAIN_WINDOW = "main";
+using config::MAIN_WINDOW;
 
 struct Caller {
   std::string window_label;

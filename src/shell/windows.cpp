@@ -11,7 +11,6 @@ namespace tessavaron::shell {
 struct Windows::Entry {
   Windows* owner = nullptr;
   std::string label;
-  WindowKind kind = WindowKind::External;
   GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;
   GObjectPtr<WebKitUserContentManager> content;
@@ -102,7 +101,6 @@ Status Windows::create_main(const config::WindowConfig& config) {
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
   entry->label = config.label;
-  entry->kind = WindowKind::Main;
 
   // The relay lives in a script world of its own and in the top frame only: the page's world and
   // every frame have no message handler at all.
@@ -162,7 +160,6 @@ Status Windows::create_external(const WindowSpec& spec) {
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
   entry->label = spec.label;
-  entry->kind = WindowKind::External;
   // A content manager of its own, without the relay or any handler: this page calls nothing.
   entry->content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   entry->window = make_window(spec.title, spec.width, spec.height);

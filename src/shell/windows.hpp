@@ -21,8 +21,6 @@
 
 namespace tessavaron::shell {
 
-enum class WindowKind { Main, External };
-
 inline constexpr const char* RELAY_WORLD = "tessavaron-relay";
 
 struct WindowHooks {
@@ -55,7 +53,7 @@ class Windows {
 
   WebKitWebView* view(std::string_view label) const;
   GtkWindow* gtk_window(std::string_view label) const;
-  WebKitWebView* main_view() const { return view("main"); }
+  WebKitWebView* main_view() const { return view(config::MAIN_WINDOW); }
 
   // Runs the script in the relay's world of the window's top frame.
   void run_in_relay_world(std::string_view label, const std::string& script);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+#include "lib/task_failure.hpp"
 #include "server/routes/cors.hpp"
 
 namespace tessavaron::server {
@@ -412,8 +413,9 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
     socket.set_option(tcp::no_delay(true), ignored);
     const asio::any_io_executor executor = socket.get_executor();
     asio::co_spawn(executor, serve_connection(beast::tcp_stream(std::move(socket)), router_, port_),
-                   [](const std::exception_ptr&) {
-                     // A connection that fails ends alone; the server goes on.
+                   // A connection that fails ends alone; the server goes on.
+                   [](const std::exception_ptr& failure) {
+                     log_task_failure("HTTP connection", failure);
                    });
     accept_next();
   }

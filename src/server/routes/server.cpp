@@ -33,13 +33,10 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   return router;
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-std::unique_ptr<ServerTask> spawn_server(std::shared_ptr<Runtime> runtime,
-                                         boost::asio::ip::tcp::acceptor listener,
+// The listener already runs on the runtime's io_context; the runtime is only kept alive by its
+// owner, never by the server, so that dropping the runtime stops everything.
+std::unique_ptr<ServerTask> spawn_server(boost::asio::ip::tcp::acceptor listener,
                                          std::shared_ptr<const Router> router) {
-  // The listener already runs on the runtime's io_context; the runtime is only kept alive by its
-  // owner, never by the server, so that dropping the runtime stops everything.
-  (void)runtime;
   return start_http_server(std::move(listener), std::move(router));
 }
 

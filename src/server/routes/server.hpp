@@ -20,8 +20,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
 // run_server as a task on the runtime: serves HTTP (and upgrades "/ws" to the WebSocket hub) on
 // the listener until the returned task is aborted. Aborting stops only the accept loop and
 // closes the listener; accepted connections keep running as tasks of their own.
-std::unique_ptr<ServerTask> spawn_server(std::shared_ptr<Runtime> runtime,
-                                         boost::asio::ip::tcp::acceptor listener,
+std::unique_ptr<ServerTask> spawn_server(boost::asio::ip::tcp::acceptor listener,
                                          std::shared_ptr<const Router> router);
 
 }  // namespace tessavaron::server

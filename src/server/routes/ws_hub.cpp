@@ -24,6 +24,8 @@
 
 #include "server/routes/ws_frame_reader.hpp"
 
+#include "lib/task_failure.hpp"
+
 namespace tessavaron::server {
 namespace {
 

@@ -21,7 +21,7 @@ class RunningServer {
                                             {boost::asio::ip::address_v4::loopback(), 0});
     port_ = listener.local_endpoint().port();
     task_ =
-        server::spawn_server(runtime_, std::move(listener), server::build_router(state_, runtime_));
+        server::spawn_server(std::move(listener), server::build_router(state_, runtime_));
   }
   ~RunningServer() {
     task_.reset();

@@ -1,0 +1,14 @@
+#pragma once
+
+// The completion of a task nobody awaits: a failure that ended it is written to the error stream
+// instead of vanishing with the task.
+
+#include <exception>
+#include <string_view>
+
+namespace tessavaron {
+
+// Writes "<task> failed: <what>" to the error stream when `failure` holds an exception.
+void log_task_failure(std::string_view task, const std::exception_ptr& failure);
+
+}  // namespace tessavaron
