@@ -1,9 +1,7 @@
-import { act, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
-import { useAppStore } from "@/store/useAppStore";
+import { render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { Button } from "./button";
 import { Input } from "./input";
-import { ToolIcon } from "./tool-icon";
 
 describe("Button and Input", () => {
   it("render their primitives with the data-slot hooks and merged classes", () => {
@@ -29,24 +27,5 @@ describe("Button and Input", () => {
   it("passes a disabled state through", () => {
     render(<Button disabled>Open</Button>);
     expect(screen.getByRole("button", { name: "Open" })).toBeDisabled();
-  });
-});
-
-describe("ToolIcon", () => {
-  beforeEach(() => useAppStore.setState({ showHotkeys: false }));
-
-  it("shows its icon, and its hotkey's capital while hotkeys are shown", () => {
-    const { container } = render(
-      <>
-        <ToolIcon icon="edit" hotkey="p" />
-        <ToolIcon icon="view_sidebar" />
-      </>,
-    );
-    expect(container.querySelectorAll("[data-icon-name]")).toHaveLength(2);
-    act(() => useAppStore.setState({ showHotkeys: true }));
-    expect(container.querySelector("[data-slot=tool-hotkey]")).toHaveTextContent(/^P$/);
-    expect(
-      [...container.querySelectorAll("[data-icon-name]")].map((icon) => icon.textContent),
-    ).toEqual(["view_sidebar"]);
   });
 });

@@ -1,15 +1,15 @@
-import { useAppStore } from "@/store/useAppStore";
 import { Icon } from "./icon";
 
 export interface ToolIconProps {
   icon: string;
   hotkey?: string;
+  /** Whether hotkeys are being shown (while Control is held). */
+  showHotkey?: boolean;
 }
 
-/** The face of a tool button: its icon, or its hotkey's letter while Control is held. */
-export function ToolIcon({ icon, hotkey }: ToolIconProps) {
-  const showHotkeys = useAppStore((state) => state.showHotkeys);
-  if (showHotkeys && hotkey) {
+/** The face of a tool button: its icon, or its hotkey's letter while hotkeys are shown. */
+export function ToolIcon({ icon, hotkey, showHotkey = false }: ToolIconProps) {
+  if (showHotkey && hotkey) {
     return (
       <span
         data-slot="tool-hotkey"
