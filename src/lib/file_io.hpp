@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/result.hpp"
+#include "lib/text.hpp"
 
 namespace tessavaron {
 
@@ -20,8 +21,9 @@ inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
 // open never waits (a named pipe without a writer is refused at once).
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
+// The file's bytes when they are well-formed UTF-8. The error text is read_file_bytes's, or
+// "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary sibling and renames it over `path`. The error text is the
 // system's description of the step that failed.

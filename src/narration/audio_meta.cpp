@@ -138,14 +138,11 @@ Result<AudioMeta> load_audio_meta(std::string_view deck_path) {
   if (!std::filesystem::exists(path, error)) {
     return AudioMeta{std::string(deck_path), {}};
   }
-  auto bytes = read_file_bytes(path);
-  if (!bytes) {
-    return fail("Failed to read audio meta: " + bytes.error());
+  auto text = read_text_file(path);
+  if (!text) {
+    return fail("Failed to read audio meta: " + text.error());
   }
-  if (!is_valid_utf8(*bytes)) {
-    return fail("Failed to read audio meta: stream did not contain valid UTF-8");
-  }
-  auto meta = parse_audio_meta(*bytes);
+  auto meta = parse_audio_meta(*text);
   if (!meta) {
     return fail("Failed to parse audio meta: " + meta.error());
   }

@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "lib/file_io.hpp"
+#include "lib/text.hpp"
+#include "lib/text.hpp"
 #include "notes/json_document.hpp"
 
 namespace tessavaron::notes {
 namespace {
-
-constexpr char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Position of `needle` (given in lower case) at or after `from`, A-Z and a-z counting as equal and
 // every other byte compared exactly. Bytes of multi-byte characters never equal an ASCII letter,
@@ -46,25 +44,9 @@ std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view nee
   return std::string_view::npos;
 }
 
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point starting at `at` in valid UTF-8, and its length.
-std::pair<std::uint32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    return {lead, 1};
-  }
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  std::uint32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  return {value, length};
+// The code point starting at `at` in valid UTF-8.
+Utf8Char code_point_at(std::string_view text, std::size_t at) {
+  return decode_utf8(text.substr(at)).value_or(Utf8Char{static_cast<unsigned char>(text[at]), 1});
 }
 
 // Trims Unicode White_Space at both ends of a piece of valid UTF-8.
@@ -72,7 +54,7 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const auto [c, length] = code_point_at(text, begin);
-    if (!is_white_space(c)) {
+    if (!is_unicode_white_space(c)) {
       break;
     }
     begin += length;
@@ -83,7 +65,7 @@ std::string_view trim_white_space(std::string_view text) {
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
       --start;
     }
-    if (!is_white_space(code_point_at(text, start).first)) {
+    if (!is_unicode_white_space(code_point_at(text, start).code_point)) {
       break;
     }
     end = start;
@@ -171,11 +153,11 @@ std::optional<NoteMap> extract_embedded_notes_from_text(std::string_view text) {
 }
 
 std::optional<NoteMap> extract_embedded_notes(const std::filesystem::path& deck_path) {
-  auto bytes = read_file_bytes(deck_path);
-  if (!bytes || !is_valid_utf8(*bytes)) {
+  auto text = read_text_file(deck_path);
+  if (!text) {
     return std::nullopt;
   }
-  return extract_embedded_notes_from_text(*bytes);
+  return extract_embedded_notes_from_text(*text);
 }
 
 }  // namespace tessavaron::notes

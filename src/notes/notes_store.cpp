@@ -63,14 +63,11 @@ Result<NotesFile> parse_notes_file(std::string_view text) {
 }
 
 Result<NotesFile> read_notes_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) {
-    return fail("Failed to read notes file: " + bytes.error());
+  auto text = read_text_file(path);
+  if (!text) {
+    return fail("Failed to read notes file: " + text.error());
   }
-  if (!is_valid_utf8(*bytes)) {
-    return fail("Failed to read notes file: stream did not contain valid UTF-8");
-  }
-  auto file = parse_notes_file(*bytes);
+  auto file = parse_notes_file(*text);
   if (!file) {
     return fail("Failed to parse notes file: " + file.error());
   }

@@ -97,11 +97,11 @@ std::optional<NoteMap> read_sidecar_notes_from_text(std::string_view text) {
 }
 
 std::optional<NoteMap> read_sidecar_notes(std::string_view deck_path) {
-  auto bytes = read_file_bytes(sidecar_notes_path(deck_path));
-  if (!bytes || !is_valid_utf8(*bytes)) {
+  auto text = read_text_file(sidecar_notes_path(deck_path));
+  if (!text) {
     return std::nullopt;
   }
-  return read_sidecar_notes_from_text(*bytes);
+  return read_sidecar_notes_from_text(*text);
 }
 
 }  // namespace tessavaron::notes

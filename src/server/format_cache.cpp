@@ -15,8 +15,6 @@ namespace tessavaron::server {
 namespace {
 
 constexpr const char* kCacheFileName = "format_cache.json";
-// What reading a deck as text reports when its bytes are not UTF-8.
-constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
 constexpr std::array<std::string_view, 2> kEntryFields = {"format", "mtime"};
 constexpr json::RecordReader::Shape kEntryShape{"FormatCacheEntry", kEntryFields, true, 2};
@@ -25,18 +23,6 @@ constexpr json::RecordReader::Shape kEntryShape{"FormatCacheEntry", kEntryFields
 // a NUL byte names nothing: the system would see only the part before it, another file.
 bool path_exists(const std::string& path, struct stat* info) {
   return path.find('\0') == std::string::npos && ::stat(path.c_str(), info) == 0;
-}
-
-// The file's text, or the cause when it cannot be read as UTF-8 text.
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) {
-    return bytes.take_error();
-  }
-  if (!is_valid_utf8(*bytes)) {
-    return fail(kNotUtf8);
-  }
-  return std::move(bytes).value();
 }
 
 Result<FormatCache> parse_cache(std::string_view text) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "lib/text.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,9 +20,7 @@ namespace tessavaron::server::parser_text {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-inline constexpr unsigned char ascii_lower(unsigned char byte) {
-  return static_cast<unsigned char>(byte + ((static_cast<unsigned char>(byte - 'A') < 26U) << 5));
-}
+using tessavaron::ascii_lower;
 
 // Whether `lower` (lower-case ASCII) stands at `pos`, letters compared without regard to case.
 inline bool matches_at(std::string_view text, std::size_t pos, std::string_view lower) {

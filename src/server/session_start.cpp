@@ -60,14 +60,11 @@ Result<std::string> read_deck_text(const std::string& file_path) {
   if (status_error || !std::filesystem::exists(status)) {
     return fail("File not found: " + file_path);
   }
-  auto bytes = read_file_bytes(file_path);
-  if (!bytes) {
-    return fail("Failed to read file: " + bytes.error());
+  auto text = read_text_file(file_path);
+  if (!text) {
+    return fail("Failed to read file: " + text.error());
   }
-  if (!is_valid_utf8(*bytes)) {
-    return fail("Failed to read file: stream did not contain valid UTF-8");
-  }
-  return std::move(bytes).value();
+  return std::move(text).value();
 }
 
 }  // namespace

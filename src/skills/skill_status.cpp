@@ -12,11 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<json::Json> read_tool_file(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes || !is_valid_utf8(*bytes)) {
+  auto text = read_text_file(path);
+  if (!text) {
     return std::nullopt;
   }
-  auto value = parse_tool_json(*bytes);
+  auto value = parse_tool_json(*text);
   if (!value) {
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 
 #include "lib/file_io.hpp"
 #include "lib/http_get.hpp"
+#include "lib/text.hpp"
 #include "server/parser.hpp"
 #include "slides/path_text.hpp"
 
@@ -17,15 +18,6 @@ namespace {
 
 constexpr std::string_view kGeneratorMarker = R"(<meta name="generator" content="tessavaron)";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = ascii_lower(c);
-  }
-  return out;
-}
 
 // The marker is ASCII and holds none of the letters (k, å, i) whose upper-case forms outside
 // ASCII lower-case into ASCII, so an ASCII-only case fold finds it exactly where full Unicode

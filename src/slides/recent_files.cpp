@@ -25,18 +25,6 @@ const json::RecordReader::Shape kRecentFileShape{
     .min_array_length = 4,
 };
 
-// The file's text; invalid UTF-8 is a read failure, as for any text file the library reads.
-Result<std::string> read_text_file(const std::filesystem::path& file) {
-  auto bytes = read_file_bytes(file);
-  if (!bytes) {
-    return bytes.take_error();
-  }
-  if (!is_valid_utf8(*bytes)) {
-    return fail("stream did not contain valid UTF-8");
-  }
-  return std::move(*bytes);
-}
-
 Result<std::uint64_t> seconds_now() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) {

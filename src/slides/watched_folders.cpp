@@ -232,14 +232,11 @@ Result<std::vector<std::string>> get_watched_folders() {
   if (!path_exists(*file)) {
     return std::vector<std::string>{};
   }
-  auto bytes = read_file_bytes(*file);
-  if (!bytes) {
-    return fail("Failed to read folders file: " + bytes.error());
+  auto text = read_text_file(*file);
+  if (!text) {
+    return fail("Failed to read folders file: " + text.error());
   }
-  if (!is_valid_utf8(*bytes)) {
-    return fail("Failed to read folders file: stream did not contain valid UTF-8");
-  }
-  auto folders = parse_folders(*bytes);
+  auto folders = parse_folders(*text);
   if (!folders) {
     return fail("Failed to parse folders file: " + folders.error());
   }
@@ -267,11 +264,11 @@ Status remove_watched_folder(const std::string& folder) {
   if (!recent_file || !path_exists(*recent_file)) {
     return {};
   }
-  auto bytes = read_file_bytes(*recent_file);
-  if (!bytes || !is_valid_utf8(*bytes)) {
+  auto text = read_text_file(*recent_file);
+  if (!text) {
     return {};
   }
-  auto recent = parse_recent_files(*bytes);
+  auto recent = parse_recent_files(*text);
   if (!recent) {
     return {};
   }

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "lib/task_failure.hpp"
+#include "lib/text.hpp"
 #include "server/routes/cors.hpp"
 
 namespace tessavaron::server {
@@ -41,19 +42,6 @@ constexpr std::size_t BODY_CHUNK = 64ULL * 1024;
 // An unread body up to this length is read past to keep the connection; a longer one closes it.
 constexpr std::uint64_t DRAIN_LIMIT = 64ULL * 1024;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool contains_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
@@ -65,7 +53,7 @@ bool contains_token(std::string_view list, std::string_view token) {
     while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) {
       item.remove_suffix(1);
     }
-    if (equals_ignoring_case(item, token)) {
+    if (ascii_equals_ignoring_case(item, token)) {
       return true;
     }
     if (comma == std::string_view::npos) {
@@ -117,7 +105,7 @@ class ConnectionBody final : public BodySource {
 
   bool expects_continue() const {
     const auto expect = header_.get().find(http::field::expect);
-    return expect != header_.get().end() && equals_ignoring_case(expect->value(), "100-continue");
+    return expect != header_.get().end() && ascii_equals_ignoring_case(expect->value(), "100-continue");
   }
 
   // Reads the whole body into `sink` (or nowhere), at most `limit_` bytes of it.
@@ -469,7 +457,7 @@ bool is_loopback_host(std::string_view host, std::uint16_t port) {
       }
     }
   }
-  if (!equals_ignoring_case(name, "localhost") && name != "127.0.0.1" && name != "[::1]") {
+  if (!ascii_equals_ignoring_case(name, "localhost") && name != "127.0.0.1" && name != "[::1]") {
     return false;
   }
   unsigned long value = 80;

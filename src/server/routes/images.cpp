@@ -13,6 +13,7 @@
 
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
+#include "lib/text.hpp"
 #include "server/routes/cors.hpp"
 #include "server/routes/deck_files.hpp"
 #include "server/routes/multipart.hpp"
@@ -31,58 +32,19 @@ bool is_image_extension(std::string_view extension) {
          IMAGE_EXTENSIONS.end();
 }
 
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text` and its code point, or 0.
-std::size_t decode_utf8(std::string_view text, char32_t& code_point) {
-  if (text.empty()) {
-    return 0;
-  }
-  const auto first = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  if (first < 0x80) {
-    code_point = first;
-    return 1;
-  }
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || !is_valid_utf8(text.substr(0, length))) {
-    return 0;
-  }
-  code_point = first & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return length;
-}
-
 // The first 256 bytes, white space skipped, must open an SVG document. A byte that is not
 // well-formed UTF-8 reads as U+FFFD, which is neither white space nor "<".
 bool looks_like_svg(std::string_view bytes) {
   std::string_view head = bytes.substr(0, SVG_SNIFF_LENGTH);
   for (;;) {
-    char32_t code_point = 0;
-    const std::size_t length = decode_utf8(head, code_point);
-    if (length == 0 || !is_unicode_white_space(code_point)) {
+    const auto decoded = decode_utf8(head);
+    if (!decoded || !is_unicode_white_space(decoded->code_point)) {
       break;
     }
-    head.remove_prefix(length);
+    head.remove_prefix(decoded->length);
   }
   return head.starts_with("<svg") || head.starts_with("<?xml");
 }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // What the form said, by the rules of the upload: the last readable "slot"; the extension of the
 // last "file" whose name has one, and the last readable "file" content.
@@ -108,9 +70,7 @@ UploadForm read_upload_form(std::string_view body, std::string_view boundary) {
         }
         const auto extension = split_file_name(name).extension;
         if (extension && is_valid_utf8(*extension)) {
-          std::string lower(*extension);
-          std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
-          form.extension = std::move(lower);
+          form.extension = ascii_lowered(*extension);
         }
       }
       if (field.data) {

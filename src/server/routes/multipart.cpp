@@ -2,22 +2,11 @@
 
 #include <utility>
 
+#include "lib/text.hpp"
+
 namespace tessavaron::server {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -101,7 +90,7 @@ bool read_part_headers(std::string_view headers, MultipartField& field) {
     if (colon == std::string_view::npos || colon == 0) {
       return false;
     }
-    if (!equals_ignoring_case(trim(line.substr(0, colon)), "content-disposition")) {
+    if (!ascii_equals_ignoring_case(trim(line.substr(0, colon)), "content-disposition")) {
       continue;
     }
     std::string_view disposition;
@@ -146,7 +135,7 @@ std::size_t find_delimiter(std::string_view body, std::string_view delimiter, st
 std::optional<std::string> multipart_boundary(std::string_view content_type) {
   std::string_view media_type;
   auto parameters = parse_parameters(content_type, media_type);
-  if (!equals_ignoring_case(media_type, "multipart/form-data")) {
+  if (!ascii_equals_ignoring_case(media_type, "multipart/form-data")) {
     return std::nullopt;
   }
   for (auto& parameter : parameters) {

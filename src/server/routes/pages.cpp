@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "embedded/viewer_script_js.hpp"
+#include "lib/text.hpp"
 
 namespace tessavaron::server {
 namespace {
 
 constexpr std::string_view NO_PRESENTATION = "No presentation loaded";
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Unsigned decimal digits with an optional leading "+", as a u64; nothing else.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {

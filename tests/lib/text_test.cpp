@@ -1,0 +1,98 @@
+#include "lib/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "lib/file_io.hpp"
+#include "support/temp_home.hpp"
+
+namespace tessavaron {
+namespace {
+
+TEST(AsciiText, FoldsOnlyTheAsciiLetters) {
+  EXPECT_EQ(ascii_lowered("Content-Type: TEXT/Html; Z@[`{"), "content-type: text/html; z@[`{");
+  // Bytes of other characters stay as they are, even where a Unicode fold would change them.
+  EXPECT_EQ(ascii_lowered("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");
+  EXPECT_EQ(ascii_lower(static_cast<unsigned char>(0xC9)), 0xC9);
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto folded = ascii_lower(static_cast<unsigned char>(byte));
+    EXPECT_EQ(folded, byte >= 'A' && byte <= 'Z' ? byte + 32 : byte) << byte;
+    EXPECT_EQ(static_cast<unsigned char>(ascii_lower(static_cast<char>(byte))), folded) << byte;
+  }
+}
+
+TEST(AsciiText, ComparesIgnoringAsciiCaseOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"localhost", "LocalHost", true},   {"100-continue", "100-Continue", true},
+      {"", "", true},                     {"abc", "abcd", false},
+      {"\xC3\xA9", "\xC3\x89", false},    {"a[", "A{", false},
+      {"multipart/form-data", "MULTIPART/FORM-DATA", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ascii_equals_ignoring_case(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+  }
+}
+
+TEST(Utf8Text, DecodesOneWellFormedSequenceAtTheStart) {
+  struct Case {
+    std::string bytes;
+    std::optional<char32_t> code_point;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a\xFF", U'a', 1},
+      {"\xC3\xA9x", 0xE9, 2},
+      {"\xE2\x80\xA8", 0x2028, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"", std::nullopt, 0},
+      {"\x80", std::nullopt, 0},              // a lone continuation byte
+      {"\xC0\xAF", std::nullopt, 0},          // overlong
+      {"\xE0\x80\xAF", std::nullopt, 0},      // overlong
+      {"\xED\xA0\x80", std::nullopt, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt, 0},  // past U+10FFFF
+      {"\xE2\x80", std::nullopt, 0},          // cut short
+      {"\xC3(", std::nullopt, 0},             // not a continuation byte
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_utf8(c.bytes);
+    ASSERT_EQ(decoded.has_value(), c.code_point.has_value()) << c.bytes;
+    if (decoded) {
+      EXPECT_EQ(decoded->code_point, *c.code_point) << c.bytes;
+      EXPECT_EQ(decoded->length, c.length) << c.bytes;
+    }
+  }
+}
+
+TEST(Utf8Text, WhiteSpaceIsUnicodesWhiteSpaceProperty) {
+  for (char32_t c : {0x09, 0x0A, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029,
+                     0x202F, 0x205F, 0x3000}) {
+    EXPECT_TRUE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {0x08, 0x0E, 0x21, 0x200B, 0x180E, 0xFEFF, 0x2060}) {
+    EXPECT_FALSE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
+  }
+}
+
+TEST(TextFile, ReadsUtf8AndNamesWhatWentWrong) {
+  testing::TempDir dir;
+  const auto good = dir.path() / "good.txt";
+  const auto bad = dir.path() / "bad.txt";
+  testing::write_file(good, "caf\xC3\xA9\n");
+  testing::write_file(bad, "caf\xE9\n");
+  EXPECT_EQ(read_text_file(good).value(), "caf\xC3\xA9\n");
+  EXPECT_EQ(read_text_file(bad).error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_text_file(dir.path() / "missing.txt").error(),
+            "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tessavaron
