@@ -21,8 +21,7 @@ Result<const json::Json*> Arguments::required(std::string_view key) const {
 }
 
 Result<std::string> Arguments::text(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return value.take_error();
+  TRY(value, required(key));
   auto text = json::as_text(**value);
   if (!text) return invalid(key, text.error());
   return std::move(text).value();
@@ -36,8 +35,7 @@ Result<std::string> Arguments::path(std::string_view key) const {
 }
 
 Result<std::uint64_t> Arguments::uint(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return value.take_error();
+  TRY(value, required(key));
   auto number = json::as_uint(**value);
   if (!number) return invalid(key, number.error());
   return *number;
@@ -58,8 +56,7 @@ Result<std::uint16_t> read_port(const json::Json& value) {
 }  // namespace
 
 Result<std::uint16_t> Arguments::port(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return value.take_error();
+  TRY(value, required(key));
   auto port = read_port(**value);
   if (!port) return invalid(key, port.error());
   return *port;
@@ -75,16 +72,14 @@ Result<std::optional<std::uint16_t>> Arguments::optional_port(std::string_view k
 }
 
 Result<double> Arguments::number(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return value.take_error();
+  TRY(value, required(key));
   auto number = json::as_number(**value);
   if (!number) return invalid(key, number.error());
   return *number;
 }
 
 Result<bool> Arguments::flag(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return value.take_error();
+  TRY(value, required(key));
   auto flag = json::as_flag(**value);
   if (!flag) return invalid(key, flag.error());
   return *flag;

@@ -39,8 +39,7 @@ struct CommandContext {
 };
 
 // Reads one call's arguments by the bridge's type rules. Every error names the key and the
-// command, so a body simply hands it up: `auto path = args.text("filePath"); if (!path) return
-// path.take_error();`.
+// command, so a body simply hands it up: `TRY(path, args.text("filePath"));`.
 class Arguments {
  public:
   Arguments(std::string_view command, const json::Json& arguments)

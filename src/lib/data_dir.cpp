@@ -24,8 +24,7 @@ Result<std::filesystem::path> home_dir() {
 }
 
 Result<std::filesystem::path> config_dir() {
-  auto home = home_dir();
-  if (!home) return home.take_error();
+  TRY(home, home_dir());
   return *home / ".tessavaron";
 }
 

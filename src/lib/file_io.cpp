@@ -76,10 +76,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) {
-    return bytes.take_error();
-  }
+  TRY(bytes, read_file_bytes(path));
   if (!is_valid_utf8(*bytes)) {
     return fail("stream did not contain valid UTF-8");
   }

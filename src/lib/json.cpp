@@ -291,8 +291,7 @@ const Json* RecordReader::optional_value(std::string_view key) const {
 namespace {
 template <class T, class Check>
 Result<T> required_field(const RecordReader& reader, std::string_view key, Check check) {
-  auto found = reader.value(key);
-  if (!found) return found.take_error();
+  TRY(found, reader.value(key));
   auto checked = check(**found);
   if (!checked) return fail(checked.error() + " for field `" + std::string(key) + "`");
   return std::move(checked).value();

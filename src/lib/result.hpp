@@ -59,3 +59,19 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 }  // namespace tessavaron
+
+// Hands a failure up. TRY declares `name` as the Result of `expression` and, when it failed,
+// returns its error from the enclosing function (whose Result may hold another type); `name`
+// stays a Result, so `*name` is the value. TRY_STATUS does the same for a step whose value is not
+// kept.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define TRY(name, expression)   \
+  auto name = (expression);     \
+  if (!(name)) {                \
+    return (name).take_error(); \
+  }
+#define TRY_STATUS(expression)                                               \
+  if (auto tessavaron_try_status_ = (expression); !tessavaron_try_status_) { \
+    return tessavaron_try_status_.take_error();                              \
+  }
+// NOLINTEND(bugprone-macro-parentheses)

@@ -16,22 +16,10 @@ constexpr std::string_view kInfoFields[] = {"duration_ms", "recorded_at", "ext"}
 constexpr json::RecordReader::Shape kSlideAudioInfoShape{"SlideAudioInfo", kInfoFields};
 
 Result<SlideAudioInfo> parse_slide_audio_info(const json::Json& value) {
-  auto reader = json::RecordReader::open(value, kSlideAudioInfoShape);
-  if (!reader) {
-    return reader.take_error();
-  }
-  auto duration = reader->uint("duration_ms");
-  if (!duration) {
-    return duration.take_error();
-  }
-  auto recorded_at = reader->text("recorded_at");
-  if (!recorded_at) {
-    return recorded_at.take_error();
-  }
-  auto ext = reader->optional_text("ext");
-  if (!ext) {
-    return ext.take_error();
-  }
+  TRY(reader, json::RecordReader::open(value, kSlideAudioInfoShape));
+  TRY(duration, reader->uint("duration_ms"));
+  TRY(recorded_at, reader->text("recorded_at"));
+  TRY(ext, reader->optional_text("ext"));
   SlideAudioInfo info{*duration, std::move(*recorded_at), std::string(DEFAULT_AUDIO_EXT)};
   if (*ext) {
     if (!is_valid_audio_ext(**ext)) {
@@ -65,10 +53,7 @@ bool is_valid_audio_ext(std::string_view ext) {
 }
 
 Result<std::filesystem::path> audio_dir(std::string_view deck_path) {
-  auto data = config_dir();
-  if (!data) {
-    return data.take_error();
-  }
+  TRY(data, config_dir());
   return *data / "audio" / notes::deck_key(deck_path);
 }
 
@@ -78,22 +63,10 @@ std::filesystem::path audio_file_path(const std::filesystem::path& folder,
 }
 
 Result<AudioMeta> parse_audio_meta(std::string_view text) {
-  auto value = notes::parse_json_document(text);
-  if (!value) {
-    return value.take_error();
-  }
-  auto reader = json::RecordReader::open(*value, kAudioMetaShape);
-  if (!reader) {
-    return reader.take_error();
-  }
-  auto file_path = reader->text("file_path");
-  if (!file_path) {
-    return file_path.take_error();
-  }
-  auto slides = reader->value("slides");
-  if (!slides) {
-    return slides.take_error();
-  }
+  TRY(value, notes::parse_json_document(text));
+  TRY(reader, json::RecordReader::open(*value, kAudioMetaShape));
+  TRY(file_path, reader->text("file_path"));
+  TRY(slides, reader->value("slides"));
   if (!(*slides)->is_object()) {
     return fail("invalid type: " + json::describe_unexpected(**slides) +
                 ", expected a map for field `slides`");
@@ -129,10 +102,7 @@ std::string audio_meta_text(const AudioMeta& meta) {
 }
 
 Result<AudioMeta> load_audio_meta(std::string_view deck_path) {
-  auto folder = audio_dir(deck_path);
-  if (!folder) {
-    return folder.take_error();
-  }
+  TRY(folder, audio_dir(deck_path));
   const std::filesystem::path path = meta_path(*folder);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
@@ -150,10 +120,7 @@ Result<AudioMeta> load_audio_meta(std::string_view deck_path) {
 }
 
 Status write_audio_meta(std::string_view deck_path, const AudioMeta& meta) {
-  auto folder = audio_dir(deck_path);
-  if (!folder) {
-    return folder.take_error();
-  }
+  TRY(folder, audio_dir(deck_path));
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   if (error) {

@@ -16,42 +16,18 @@ Reply null_or_error(Status status) {
 }
 
 Reply save_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto slide_index = args.uint("slideIndex");
-  if (!slide_index) {
-    return slide_index.take_error();
-  }
-  auto audio = args.text("audioBase64");
-  if (!audio) {
-    return audio.take_error();
-  }
-  auto duration = args.uint("durationMs");
-  if (!duration) {
-    return duration.take_error();
-  }
-  auto ext = args.text("ext");
-  if (!ext) {
-    return ext.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(slide_index, args.uint("slideIndex"));
+  TRY(audio, args.text("audioBase64"));
+  TRY(duration, args.uint("durationMs"));
+  TRY(ext, args.text("ext"));
   return null_or_error(save_audio(*path, *slide_index, *audio, *duration, *ext));
 }
 
 Reply load_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto slide_index = args.uint("slideIndex");
-  if (!slide_index) {
-    return slide_index.take_error();
-  }
-  auto loaded = load_audio(*path, *slide_index);
-  if (!loaded) {
-    return loaded.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(slide_index, args.uint("slideIndex"));
+  TRY(loaded, load_audio(*path, *slide_index));
   json::OrderedJson reply = json::OrderedJson::object();
   reply["data"] = std::move(loaded->data);
   reply["ext"] = std::move(loaded->ext);
@@ -59,50 +35,26 @@ Reply load_audio_command(const Arguments& args, const CommandContext&) {
 }
 
 Reply delete_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto slide_index = args.uint("slideIndex");
-  if (!slide_index) {
-    return slide_index.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(slide_index, args.uint("slideIndex"));
   return null_or_error(delete_audio(*path, *slide_index));
 }
 
 Reply export_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto slide_index = args.uint("slideIndex");
-  if (!slide_index) {
-    return slide_index.take_error();
-  }
-  auto dest = args.path("destPath");
-  if (!dest) {
-    return dest.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(slide_index, args.uint("slideIndex"));
+  TRY(dest, args.path("destPath"));
   return null_or_error(export_audio(*path, *slide_index, *dest));
 }
 
 Reply delete_all_audio_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
+  TRY(path, args.path("filePath"));
   return null_or_error(delete_all_audio(*path));
 }
 
 Reply list_audio_slides_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto meta = list_audio_slides(*path);
-  if (!meta) {
-    return meta.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(meta, list_audio_slides(*path));
   return slides_json(*meta);
 }
 

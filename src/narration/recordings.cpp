@@ -42,19 +42,13 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
         ": only ASCII letters and digits are allowed");
   }
 
-  auto folder = audio_dir(deck_path);
-  if (!folder) {
-    return folder.take_error();
-  }
+  TRY(folder, audio_dir(deck_path));
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   if (error) {
     return fail("Failed to create audio directory: " + system_error_text(error.value()));
   }
-  auto meta = load_audio_meta(deck_path);
-  if (!meta) {
-    return meta.take_error();
-  }
+  TRY(meta, load_audio_meta(deck_path));
 
   const std::string key = slide_key(slide_index);
   if (auto earlier = meta->slides.find(key);
@@ -73,15 +67,9 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
 }
 
 Result<LoadedAudio> load_audio(std::string_view deck_path, std::uint64_t slide_index) {
-  auto meta = load_audio_meta(deck_path);
-  if (!meta) {
-    return meta.take_error();
-  }
+  TRY(meta, load_audio_meta(deck_path));
   const std::string ext(recorded_ext(*meta, slide_index));
-  auto folder = audio_dir(deck_path);
-  if (!folder) {
-    return folder.take_error();
-  }
+  TRY(folder, audio_dir(deck_path));
   const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
   if (!path_exists(file)) {
     return LoadedAudio{"", ext};
@@ -98,14 +86,8 @@ Result<AudioMeta> list_audio_slides(std::string_view deck_path) {
 }
 
 Status delete_audio(std::string_view deck_path, std::uint64_t slide_index) {
-  auto folder = audio_dir(deck_path);
-  if (!folder) {
-    return folder.take_error();
-  }
-  auto meta = load_audio_meta(deck_path);
-  if (!meta) {
-    return meta.take_error();
-  }
+  TRY(folder, audio_dir(deck_path));
+  TRY(meta, load_audio_meta(deck_path));
 
   const std::string key = slide_key(slide_index);
   std::error_code error;
@@ -126,15 +108,9 @@ Status delete_audio(std::string_view deck_path, std::uint64_t slide_index) {
 
 Status export_audio(std::string_view deck_path, std::uint64_t slide_index,
                     std::string_view dest_path) {
-  auto meta = load_audio_meta(deck_path);
-  if (!meta) {
-    return meta.take_error();
-  }
+  TRY(meta, load_audio_meta(deck_path));
   const std::string ext(recorded_ext(*meta, slide_index));
-  auto folder = audio_dir(deck_path);
-  if (!folder) {
-    return folder.take_error();
-  }
+  TRY(folder, audio_dir(deck_path));
   const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
   if (!path_exists(file)) {
     return fail("No audio recording found for this slide");
@@ -149,10 +125,7 @@ Status export_audio(std::string_view deck_path, std::uint64_t slide_index,
 }
 
 Status delete_all_audio(std::string_view deck_path) {
-  auto folder = audio_dir(deck_path);
-  if (!folder) {
-    return folder.take_error();
-  }
+  TRY(folder, audio_dir(deck_path));
   if (!path_exists(*folder)) {
     return {};
   }

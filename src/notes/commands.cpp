@@ -8,54 +8,28 @@ namespace tessavaron::notes {
 namespace {
 
 Result<json::OrderedJson> load_notes_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto notes = load_notes(*path);
-  if (!notes) {
-    return notes.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(notes, load_notes(*path));
   return note_map_json(*notes);
 }
 
 Result<json::OrderedJson> save_note_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto slide_index = args.uint("slideIndex");
-  if (!slide_index) {
-    return slide_index.take_error();
-  }
-  auto text = args.text("text");
-  if (!text) {
-    return text.take_error();
-  }
-  if (auto saved = save_note(*path, *slide_index, *text); !saved) {
-    return saved.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(slide_index, args.uint("slideIndex"));
+  TRY(text, args.text("text"));
+  TRY_STATUS(save_note(*path, *slide_index, *text));
   return json::OrderedJson(nullptr);
 }
 
 Result<json::OrderedJson> has_sidecar_notes_command(const Arguments& args, const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
+  TRY(path, args.path("filePath"));
   return json::OrderedJson(has_sidecar_notes(*path));
 }
 
 Result<json::OrderedJson> reload_sidecar_notes_command(const Arguments& args,
                                                        const CommandContext&) {
-  auto path = args.path("filePath");
-  if (!path) {
-    return path.take_error();
-  }
-  auto notes = reload_sidecar_notes(*path, std::cerr);
-  if (!notes) {
-    return notes.take_error();
-  }
+  TRY(path, args.path("filePath"));
+  TRY(notes, reload_sidecar_notes(*path, std::cerr));
   return note_map_json(*notes);
 }
 

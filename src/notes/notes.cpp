@@ -22,10 +22,7 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 Status store_notes(std::string_view deck_path, const NoteMap& notes) {
-  auto store = notes_store_path(deck_key(deck_path));
-  if (!store) {
-    return store.take_error();
-  }
+  TRY(store, notes_store_path(deck_key(deck_path)));
   return write_notes_file(*store, NotesFile{std::string(deck_path), notes});
 }
 
@@ -39,32 +36,21 @@ std::optional<NoteMap> deck_own_notes(std::string_view deck_path) {
 }
 
 Result<NoteMap> load_notes(std::string_view deck_path) {
-  auto store = notes_store_path(deck_key(deck_path));
-  if (!store) {
-    return store.take_error();
-  }
+  TRY(store, notes_store_path(deck_key(deck_path)));
   if (path_exists(*store)) {
-    auto file = read_notes_file(*store);
-    if (!file) {
-      return file.take_error();
-    }
+    TRY(file, read_notes_file(*store));
     return std::move(file->slides);
   }
   auto own = deck_own_notes(deck_path);
   if (!own) {
     return NoteMap{};
   }
-  if (auto stored = store_notes(deck_path, *own); !stored) {
-    return stored.take_error();
-  }
+  TRY_STATUS(store_notes(deck_path, *own));
   return std::move(*own);
 }
 
 Status save_note(std::string_view deck_path, std::uint64_t slide_index, std::string_view text) {
-  auto store = notes_store_path(deck_key(deck_path));
-  if (!store) {
-    return store.take_error();
-  }
+  TRY(store, notes_store_path(deck_key(deck_path)));
   std::error_code error;
   std::filesystem::create_directories(store->parent_path(), error);
   if (error) {
@@ -73,10 +59,7 @@ Status save_note(std::string_view deck_path, std::uint64_t slide_index, std::str
 
   NotesFile file{std::string(deck_path), {}};
   if (path_exists(*store)) {
-    auto existing = read_notes_file(*store);
-    if (!existing) {
-      return existing.take_error();
-    }
+    TRY(existing, read_notes_file(*store));
     file = std::move(*existing);
   }
   const std::string key = std::to_string(slide_index);
@@ -95,9 +78,7 @@ Result<NoteMap> reload_sidecar_notes(std::string_view deck_path, std::ostream& l
   if (!own) {
     return fail("No embedded or sidecar notes found");
   }
-  if (auto stored = store_notes(deck_path, *own); !stored) {
-    return stored.take_error();
-  }
+  TRY_STATUS(store_notes(deck_path, *own));
   return std::move(*own);
 }
 

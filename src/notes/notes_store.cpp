@@ -15,38 +15,20 @@ constexpr json::RecordReader::Shape kNotesFileShape{"NotesFile", kFields};
 }  // namespace
 
 Result<std::filesystem::path> notes_dir() {
-  auto data = config_dir();
-  if (!data) {
-    return data.take_error();
-  }
+  TRY(data, config_dir());
   return *data / "notes";
 }
 
 Result<std::filesystem::path> notes_store_path(std::string_view key) {
-  auto folder = notes_dir();
-  if (!folder) {
-    return folder.take_error();
-  }
+  TRY(folder, notes_dir());
   return *folder / (std::string(key) + ".json");
 }
 
 Result<NotesFile> parse_notes_file(std::string_view text) {
-  auto value = parse_json_document(text);
-  if (!value) {
-    return value.take_error();
-  }
-  auto reader = json::RecordReader::open(*value, kNotesFileShape);
-  if (!reader) {
-    return reader.take_error();
-  }
-  auto file_path = reader->text("file_path");
-  if (!file_path) {
-    return file_path.take_error();
-  }
-  auto slides = reader->value("slides");
-  if (!slides) {
-    return slides.take_error();
-  }
+  TRY(value, parse_json_document(text));
+  TRY(reader, json::RecordReader::open(*value, kNotesFileShape));
+  TRY(file_path, reader->text("file_path"));
+  TRY(slides, reader->value("slides"));
   if (!(*slides)->is_object()) {
     return fail("invalid type: " + json::describe_unexpected(**slides) +
                 ", expected a map for field `slides`");

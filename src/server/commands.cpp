@@ -1,9 +1,9 @@
 #include "server/commands.hpp"
 
 #include "server/audience_window.hpp"
-#include "server/state.hpp"
 #include "server/session_messages.hpp"
 #include "server/session_start.hpp"
+#include "server/state.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -21,18 +21,10 @@ ServerState& state(const CommandContext& context) {
 // Every argument is read before anything happens, so a call the bridge rejects leaves the
 // running presentation as it was.
 Reply start_command(const Arguments& args, const CommandContext& context) {
-  auto file_path = args.path("filePath");
-  if (!file_path) {
-    return file_path.take_error();
-  }
-  auto port = args.optional_port("port");
-  if (!port) {
-    return port.take_error();
-  }
-  auto started = start_presentation(shared_state(context), context.app, context.runtime, *file_path, *port);
-  if (!started) {
-    return started.take_error();
-  }
+  TRY(file_path, args.path("filePath"));
+  TRY(port, args.optional_port("port"));
+  TRY(started,
+      start_presentation(shared_state(context), context.app, context.runtime, *file_path, *port));
   return to_json(*started);
 }
 
@@ -42,38 +34,21 @@ Reply stop_command(const Arguments&, const CommandContext& context) {
 }
 
 Reply navigate_command(const Arguments& args, const CommandContext& context) {
-  auto index = args.uint("index");
-  if (!index) {
-    return index.take_error();
-  }
+  TRY(index, args.uint("index"));
   navigate_slide(state(context), *index);
   return json::OrderedJson();
 }
 
 Reply draw_command(const Arguments& args, const CommandContext& context) {
-  auto message = args.text("msg");
-  if (!message) {
-    return message.take_error();
-  }
-  if (auto sent = broadcast_draw(state(context), *message); !sent) {
-    return sent.take_error();
-  }
+  TRY(message, args.text("msg"));
+  TRY_STATUS(broadcast_draw(state(context), *message));
   return json::OrderedJson();
 }
 
 Reply cursor_command(const Arguments& args, const CommandContext& context) {
-  auto x = args.number("x");
-  if (!x) {
-    return x.take_error();
-  }
-  auto y = args.number("y");
-  if (!y) {
-    return y.take_error();
-  }
-  auto visible = args.flag("visible");
-  if (!visible) {
-    return visible.take_error();
-  }
+  TRY(x, args.number("x"));
+  TRY(y, args.number("y"));
+  TRY(visible, args.flag("visible"));
   broadcast_cursor(state(context), *x, *y, *visible);
   return json::OrderedJson();
 }
@@ -83,16 +58,11 @@ Reply state_command(const Arguments&, const CommandContext& context) {
 }
 
 Reply open_audience_command(const Arguments& args, const CommandContext& context) {
-  auto port = args.port("port");
-  if (!port) {
-    return port.take_error();
-  }
+  TRY(port, args.port("port"));
   if (!context.app) {
     return fail("Failed to open audience window: no application window system");
   }
-  if (auto opened = open_audience_window(*context.app, *port); !opened) {
-    return opened.take_error();
-  }
+  TRY_STATUS(open_audience_window(*context.app, *port));
   return json::OrderedJson();
 }
 
@@ -100,9 +70,7 @@ Reply close_audience_command(const Arguments&, const CommandContext& context) {
   if (!context.app) {
     return json::OrderedJson();
   }
-  if (auto closed = close_audience_window(*context.app); !closed) {
-    return closed.take_error();
-  }
+  TRY_STATUS(close_audience_window(*context.app));
   return json::OrderedJson();
 }
 

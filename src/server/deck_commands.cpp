@@ -16,26 +16,14 @@ json::OrderedJson validation_json(const ValidationResult& result) {
 }
 
 Result<json::OrderedJson> run_validate_presentation(const Arguments& args, const CommandContext&) {
-  auto path = args.path("path");
-  if (!path) {
-    return path.take_error();
-  }
-  auto result = validate_presentation(*path);
-  if (!result) {
-    return result.take_error();
-  }
+  TRY(path, args.path("path"));
+  TRY(result, validate_presentation(*path));
   return validation_json(*result);
 }
 
 Result<json::OrderedJson> run_detect_file_format(const Arguments& args, const CommandContext&) {
-  auto path = args.path("path");
-  if (!path) {
-    return path.take_error();
-  }
-  auto format = detect_file_format(*path);
-  if (!format) {
-    return format.take_error();
-  }
+  TRY(path, args.path("path"));
+  TRY(format, detect_file_format(*path));
   return json::OrderedJson(*format);
 }
 

@@ -26,27 +26,15 @@ bool path_exists(const std::string& path, struct stat* info) {
 }
 
 Result<FormatCache> parse_cache(std::string_view text) {
-  auto document = json::parse_strict(text);
-  if (!document) {
-    return document.take_error();
-  }
+  TRY(document, json::parse_strict(text));
   if (!document->is_object()) {
     return fail("the format cache is not an object");
   }
   FormatCache cache;
   for (const auto& [path, value] : document->items()) {
-    auto entry = json::RecordReader::open(value, kEntryShape);
-    if (!entry) {
-      return entry.take_error();
-    }
-    auto format = entry->text("format");
-    if (!format) {
-      return format.take_error();
-    }
-    auto mtime = entry->uint("mtime");
-    if (!mtime) {
-      return mtime.take_error();
-    }
+    TRY(entry, json::RecordReader::open(value, kEntryShape));
+    TRY(format, entry->text("format"));
+    TRY(mtime, entry->uint("mtime"));
     cache.insert_or_assign(path, FormatCacheEntry{std::move(*format), *mtime});
   }
   return cache;

@@ -84,10 +84,7 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   // From here on the previous server accepts no connection, whatever follows.
   abort_running_server(*state);
 
-  auto text = read_deck_text(file_path);
-  if (!text) {
-    return text.take_error();
-  }
+  TRY(text, read_deck_text(file_path));
   const DeckFormat format = detect_format(*text);
   if (format == DeckFormat::Unknown) {
     return fail("This HTML file is not a supported slide format.");

@@ -9,18 +9,12 @@ namespace tessavaron::skills {
 namespace {
 
 Result<json::OrderedJson> get_skill_status_command(const Arguments&, const CommandContext&) {
-  auto status = get_skill_status();
-  if (!status) {
-    return status.take_error();
-  }
+  TRY(status, get_skill_status());
   return skill_status_json(*status);
 }
 
 Result<json::OrderedJson> get_latest_version_command(const Arguments&, const CommandContext&) {
-  auto version = latest_skill_version(config::SKILL_MANIFEST_URL);
-  if (!version) {
-    return version.take_error();
-  }
+  TRY(version, latest_skill_version(config::SKILL_MANIFEST_URL));
   return json::OrderedJson(std::move(*version));
 }
 

@@ -88,10 +88,7 @@ SkillStatus skill_status_in(const fs::path& home) {
 }
 
 Result<SkillStatus> get_skill_status() {
-  auto home = home_dir();
-  if (!home) {
-    return home.take_error();
-  }
+  TRY(home, home_dir());
   return skill_status_in(*home);
 }
 

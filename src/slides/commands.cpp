@@ -39,19 +39,13 @@ Reply optional_text_or_error(Result<std::optional<std::string>> text) {
 
 Reply with_text_argument(const Arguments& args, std::string_view key,
                          const std::function<Reply(const std::string&)>& body) {
-  auto value = args.text(key);
-  if (!value) {
-    return value.take_error();
-  }
+  TRY(value, args.text(key));
   return body(*value);
 }
 
 Reply with_path_argument(const Arguments& args, std::string_view key,
                          const std::function<Reply(const std::string&)>& body) {
-  auto value = args.path(key);
-  if (!value) {
-    return value.take_error();
-  }
+  TRY(value, args.path(key));
   return body(*value);
 }
 
@@ -68,22 +62,13 @@ std::vector<CommandSpec> library_commands() {
   return {
       {"add_recent_file", CommandMode::Sync,
        [](const Arguments& args, const CommandContext&) -> Reply {
-         auto path = args.path("path");
-         if (!path) {
-           return path.take_error();
-         }
-         auto slide_count = args.uint("slideCount");
-         if (!slide_count) {
-           return slide_count.take_error();
-         }
+         TRY(path, args.path("path"));
+         TRY(slide_count, args.uint("slideCount"));
          return null_or_error(add_recent_file(*path, *slide_count));
        }},
       {"get_recent_files", CommandMode::Sync,
        [](const Arguments&, const CommandContext&) -> Reply {
-         auto files = get_recent_files();
-         if (!files) {
-           return files.take_error();
-         }
+         TRY(files, get_recent_files());
          return recent_files_json(*files);
        }},
       {"remove_recent_file", CommandMode::Sync,
@@ -112,10 +97,7 @@ std::vector<CommandSpec> library_commands() {
        }},
       {"get_watched_folders", CommandMode::Sync,
        [](const Arguments&, const CommandContext&) -> Reply {
-         auto folders = get_watched_folders();
-         if (!folders) {
-           return folders.take_error();
-         }
+         TRY(folders, get_watched_folders());
          json::OrderedJson list = json::OrderedJson::array();
          for (auto& folder : *folders) {
            list.push_back(std::move(folder));
@@ -152,18 +134,12 @@ std::vector<CommandSpec> library_commands() {
        }},
       {"open_file", CommandMode::Async,
        [](const Arguments&, const CommandContext& context) -> Reply {
-         auto app = app_of(context);
-         if (!app) {
-           return app.take_error();
-         }
+         TRY(app, app_of(context));
          return optional_text_or_error(open_file(**app));
        }},
       {"pick_folder", CommandMode::Async,
        [](const Arguments&, const CommandContext& context) -> Reply {
-         auto app = app_of(context);
-         if (!app) {
-           return app.take_error();
-         }
+         TRY(app, app_of(context));
          return optional_text_or_error(pick_folder(**app));
        }},
   };

@@ -12,10 +12,7 @@ bool get_onboarding_complete() {
 }
 
 Status set_onboarding_complete() {
-  auto dir = config_dir();
-  if (!dir) {
-    return dir.take_error();
-  }
+  TRY(dir, config_dir());
   std::error_code error;
   std::filesystem::create_directories(*dir, error);
   if (error) {

@@ -55,31 +55,13 @@ json::OrderedJson recent_files_json(const std::vector<RecentFile>& files) {
 }
 
 Result<RecentFile> read_recent_file(const json::Json& value) {
-  auto reader = json::RecordReader::open(value, kRecentFileShape);
-  if (!reader) {
-    return reader.take_error();
-  }
+  TRY(reader, json::RecordReader::open(value, kRecentFileShape));
   RecentFile file;
-  auto path = reader->text("path");
-  if (!path) {
-    return path.take_error();
-  }
-  auto name = reader->text("name");
-  if (!name) {
-    return name.take_error();
-  }
-  auto last_opened = reader->text("last_opened");
-  if (!last_opened) {
-    return last_opened.take_error();
-  }
-  auto slide_count = reader->uint("slide_count");
-  if (!slide_count) {
-    return slide_count.take_error();
-  }
-  auto format = reader->optional_text("format");
-  if (!format) {
-    return format.take_error();
-  }
+  TRY(path, reader->text("path"));
+  TRY(name, reader->text("name"));
+  TRY(last_opened, reader->text("last_opened"));
+  TRY(slide_count, reader->uint("slide_count"));
+  TRY(format, reader->optional_text("format"));
   file.path = std::move(*path);
   file.name = std::move(*name);
   file.last_opened = std::move(*last_opened);
@@ -89,20 +71,14 @@ Result<RecentFile> read_recent_file(const json::Json& value) {
 }
 
 Result<std::vector<RecentFile>> parse_recent_files(std::string_view text) {
-  auto document = json::parse_strict(text);
-  if (!document) {
-    return document.take_error();
-  }
+  TRY(document, json::parse_strict(text));
   if (!document->is_array()) {
     return fail("invalid type: " + json::describe_unexpected(*document) + ", expected a sequence");
   }
   std::vector<RecentFile> files;
   files.reserve(document->size());
   for (const auto& element : *document) {
-    auto file = read_recent_file(element);
-    if (!file) {
-      return file.take_error();
-    }
+    TRY(file, read_recent_file(element));
     files.push_back(std::move(*file));
   }
   return files;
@@ -122,10 +98,7 @@ std::string recent_file_name(std::string_view path) {
 }
 
 Result<std::filesystem::path> recent_files_path() {
-  auto dir = config_dir();
-  if (!dir) {
-    return dir.take_error();
-  }
+  TRY(dir, config_dir());
   return *dir / "recent.json";
 }
 
@@ -155,20 +128,14 @@ Status store_recent_files(const std::filesystem::path& file, const std::vector<R
 }
 
 Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
-  auto file = recent_files_path();
-  if (!file) {
-    return file.take_error();
-  }
+  TRY(file, recent_files_path());
   std::error_code error;
   std::filesystem::create_directories(file->parent_path(), error);
   if (error) {
     return fail("Failed to create config directory: " + system_error_text(error.value()));
   }
 
-  auto files = read_recent_files_leniently(*file);
-  if (!files) {
-    return files.take_error();
-  }
+  TRY(files, read_recent_files_leniently(*file));
   retain_recent_except(*files, path);
 
   auto now = seconds_now();
@@ -189,10 +156,7 @@ Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
 }
 
 Result<std::vector<RecentFile>> get_recent_files() {
-  auto file = recent_files_path();
-  if (!file) {
-    return file.take_error();
-  }
+  TRY(file, recent_files_path());
   if (!path_exists(*file)) {
     return std::vector<RecentFile>{};
   }
@@ -221,17 +185,11 @@ Result<std::vector<RecentFile>> get_recent_files() {
 }
 
 Status remove_recent_file(const std::string& path) {
-  auto file = recent_files_path();
-  if (!file) {
-    return file.take_error();
-  }
+  TRY(file, recent_files_path());
   if (!path_exists(*file)) {
     return {};
   }
-  auto files = read_recent_files_leniently(*file);
-  if (!files) {
-    return files.take_error();
-  }
+  TRY(files, read_recent_files_leniently(*file));
   retain_recent_except(*files, path);
   return store_recent_files(*file, *files);
 }

@@ -46,10 +46,7 @@ std::string backslashes_as_slashes(std::string_view text) {
 }
 
 Result<fs::path> folders_file_path() {
-  auto dir = config_dir();
-  if (!dir) {
-    return dir.take_error();
-  }
+  TRY(dir, config_dir());
   return *dir / "folders.json";
 }
 
@@ -66,19 +63,13 @@ Status store_folders(const fs::path& file, const std::vector<std::string>& folde
 }
 
 Result<std::vector<std::string>> parse_folders(std::string_view text) {
-  auto document = json::parse_strict(text);
-  if (!document) {
-    return document.take_error();
-  }
+  TRY(document, json::parse_strict(text));
   if (!document->is_array()) {
     return fail("invalid type: " + json::describe_unexpected(*document) + ", expected a sequence");
   }
   std::vector<std::string> folders;
   for (const auto& element : *document) {
-    auto folder = json::as_text(element);
-    if (!folder) {
-      return folder.take_error();
-    }
+    TRY(folder, json::as_text(element));
     folders.push_back(std::move(*folder));
   }
   return folders;
@@ -201,14 +192,8 @@ void sort_by_last_opened_desc(std::vector<RecentFile>& files) {
 }
 
 Status add_watched_folder(const std::string& folder) {
-  auto normalised = normalise_folder_text(folder);
-  if (!normalised) {
-    return normalised.take_error();
-  }
-  auto file = folders_file_path();
-  if (!file) {
-    return file.take_error();
-  }
+  TRY(normalised, normalise_folder_text(folder));
+  TRY(file, folders_file_path());
   std::error_code error;
   fs::create_directories(file->parent_path(), error);
   if (error) {
@@ -222,10 +207,7 @@ Status add_watched_folder(const std::string& folder) {
 }
 
 Result<std::vector<std::string>> get_watched_folders() {
-  auto file = folders_file_path();
-  if (!file) {
-    return file.take_error();
-  }
+  TRY(file, folders_file_path());
   if (!path_exists(*file)) {
     seed_with_samples_folder(*file);
   }
@@ -244,10 +226,7 @@ Result<std::vector<std::string>> get_watched_folders() {
 }
 
 Status remove_watched_folder(const std::string& folder) {
-  auto file = folders_file_path();
-  if (!file) {
-    return file.take_error();
-  }
+  TRY(file, folders_file_path());
   std::vector<std::string> folders = load_folders_or_empty();
   retain_folders_except(folders, folder);
   auto stored = store_folders(*file, folders);

@@ -31,9 +31,12 @@ TEST(AsciiText, ComparesIgnoringAsciiCaseOnly) {
     bool equal;
   };
   const Case cases[] = {
-      {"localhost", "LocalHost", true},   {"100-continue", "100-Continue", true},
-      {"", "", true},                     {"abc", "abcd", false},
-      {"\xC3\xA9", "\xC3\x89", false},    {"a[", "A{", false},
+      {"localhost", "LocalHost", true},
+      {"100-continue", "100-Continue", true},
+      {"", "", true},
+      {"abc", "abcd", false},
+      {"\xC3\xA9", "\xC3\x89", false},
+      {"a[", "A{", false},
       {"multipart/form-data", "MULTIPART/FORM-DATA", true},
   };
   for (const auto& c : cases) {

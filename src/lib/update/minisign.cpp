@@ -43,8 +43,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }  // namespace
 
 Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
-  auto file = decode_base64(file_base64, "the update public key");
-  if (!file) return file.take_error();
+  TRY(file, decode_base64(file_base64, "the update public key"));
   auto lines = lines_of(*file);
   std::string_view key_line;
   for (auto line : lines) {
@@ -52,8 +51,7 @@ Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
     key_line = line;
     break;
   }
-  auto raw = decode_base64(key_line, "the update public key's key line");
-  if (!raw) return raw.take_error();
+  TRY(raw, decode_base64(key_line, "the update public key's key line"));
   if (raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) {
     return fail("the update public key is not a minisign Ed25519 key");
   }
@@ -65,15 +63,13 @@ Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
 
 Status verify_minisign(std::string_view data, std::string_view signature_base64,
                        const MinisignPublicKey& key) {
-  auto file = decode_base64(signature_base64, "the signature");
-  if (!file) return file.take_error();
+  TRY(file, decode_base64(signature_base64, "the signature"));
   const auto lines = lines_of(*file);
   if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) ||
       !lines[2].starts_with(TRUSTED_PREFIX)) {
     return fail("the signature is not a minisign signature");
   }
-  auto signature = decode_base64(lines[1], "the signature");
-  if (!signature) return signature.take_error();
+  TRY(signature, decode_base64(lines[1], "the signature"));
   if (signature->size() != 74) return fail("the signature is not a minisign signature");
   const std::string algorithm = signature->substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") {
@@ -101,8 +97,7 @@ Status verify_minisign(std::string_view data, std::string_view signature_base64,
   }
 
   // The global signature covers the file signature and the trusted comment.
-  auto global = decode_base64(lines[3], "the signature's trusted comment signature");
-  if (!global) return global.take_error();
+  TRY(global, decode_base64(lines[3], "the signature's trusted comment signature"));
   if (global->size() != crypto_sign_BYTES) return fail("the signature is not a minisign signature");
   std::string covered(reinterpret_cast<const char*>(signature_bytes), crypto_sign_BYTES);
   covered += lines[2].substr(TRUSTED_PREFIX.size());

@@ -56,24 +56,20 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text) {
   if (!version_text) return fail("invalid release manifest: `version`: " + version_text.error());
   manifest.version = std::move(version_text).value();
 
-  auto notes = optional_text(root, "notes");
-  if (!notes) return notes.take_error();
+  TRY(notes, optional_text(root, "notes"));
   manifest.notes = std::move(notes).value();
-  auto date = optional_text(root, "pub_date");
-  if (!date) return date.take_error();
+  TRY(date, optional_text(root, "pub_date"));
   manifest.pub_date = std::move(date).value();
 
   if (auto platforms = root.find("platforms"); platforms != root.end()) {
     if (!platforms->is_object())
       return fail("invalid release manifest: `platforms` is not an object");
     for (const auto& [key, value] : platforms->items()) {
-      auto entry = read_entry(value, "platforms." + key);
-      if (!entry) return entry.take_error();
+      TRY(entry, read_entry(value, "platforms." + key));
       manifest.platforms.emplace(key, std::move(entry).value());
     }
   } else {
-    auto entry = read_entry(root, "the manifest");
-    if (!entry) return entry.take_error();
+    TRY(entry, read_entry(root, "the manifest"));
     manifest.any_platform = std::move(entry).value();
   }
   return manifest;

@@ -69,8 +69,7 @@ Result<SemanticVersion> parse_semver(std::string_view text) {
   if (numbers.size() != 3) return fail("invalid version `" + std::string(whole) + "`");
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto number = read_number(numbers[i], whole);
-    if (!number) return number.take_error();
+    TRY(number, read_number(numbers[i], whole));
     *fields[i] = *number;
   }
   return version;

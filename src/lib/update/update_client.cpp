@@ -92,8 +92,7 @@ Result<Answer> get(const std::string& url, const char* accept, const DownloadPro
 }  // namespace
 
 Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& settings) {
-  auto current = parse_semver(settings.current_version);
-  if (!current) return current.take_error();
+  TRY(current, parse_semver(settings.current_version));
   if (settings.endpoints.empty()) return fail("the updater has no endpoints configured");
 
   const EndpointValues values{settings.current_version, settings.target, settings.arch,
@@ -110,13 +109,11 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& se
       last_error = "The update endpoint answered with status " + std::to_string(answer->status);
       continue;
     }
-    auto manifest = parse_release_manifest(answer->body);
-    if (!manifest) return manifest.take_error();
+    TRY(manifest, parse_release_manifest(answer->body));
     auto offered = parse_semver(manifest->version);
     if (!offered) return fail("invalid release manifest: " + offered.error());
     if (compare(*offered, *current) <= 0) return std::optional<AvailableUpdate>();
-    auto entry = select_platform(*manifest, settings.target, settings.arch, settings.bundle_type);
-    if (!entry) return entry.take_error();
+    TRY(entry, select_platform(*manifest, settings.target, settings.arch, settings.bundle_type));
     AvailableUpdate update;
     update.version = manifest->version;
     update.current_version = settings.current_version;
@@ -132,8 +129,7 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& se
 Result<std::string> download_verified(const AvailableUpdate& update, const std::string& pubkey,
                                       const DownloadProgress& progress) {
   // The key is read first, so a broken key never costs a download.
-  auto key = decode_public_key(pubkey);
-  if (!key) return key.take_error();
+  TRY(key, decode_public_key(pubkey));
   auto answer = get(update.download_url, nullptr, &progress, 0);
   if (!answer) return fail("Failed to download the update: " + answer.error());
   if (answer->status < 200 || answer->status > 299) {

@@ -32,10 +32,7 @@ constexpr std::array<std::string_view, 5> INCOMING_FIELDS = {"type", "slide", "c
 
 Result<std::optional<std::uint32_t>> optional_u32(const json::RecordReader& reader,
                                                   std::string_view key) {
-  auto value = reader.optional_uint(key);
-  if (!value) {
-    return value.take_error();
-  }
+  TRY(value, reader.optional_uint(key));
   if (!*value) {
     return std::optional<std::uint32_t>();
   }
@@ -49,43 +46,22 @@ Result<std::optional<std::uint32_t>> optional_u32(const json::RecordReader& read
 }  // namespace
 
 Result<WsIncoming> deserialize_ws_incoming(std::string_view text) {
-  auto parsed = json::parse_strict(text);
-  if (!parsed) {
-    return parsed.take_error();
-  }
+  TRY(parsed, json::parse_strict(text));
   static constexpr json::RecordReader::Shape shape{"WsIncoming", INCOMING_FIELDS,
                                                    /*accepts_array_form=*/true,
                                                    /*min_array_length=*/INCOMING_FIELDS.size()};
-  auto reader = json::RecordReader::open(*parsed, shape);
-  if (!reader) {
-    return reader.take_error();
-  }
+  TRY(reader, json::RecordReader::open(*parsed, shape));
 
   WsIncoming message;
-  auto type = reader->text("type");
-  if (!type) {
-    return type.take_error();
-  }
+  TRY(type, reader->text("type"));
   message.type = std::move(*type);
-  auto slide = reader->optional_uint("slide");
-  if (!slide) {
-    return slide.take_error();
-  }
+  TRY(slide, reader->optional_uint("slide"));
   message.slide = *slide;
-  auto count = reader->optional_uint("count");
-  if (!count) {
-    return count.take_error();
-  }
+  TRY(count, reader->optional_uint("count"));
   message.count = *count;
-  auto width = optional_u32(*reader, "width");
-  if (!width) {
-    return width.take_error();
-  }
+  TRY(width, optional_u32(*reader, "width"));
   message.width = *width;
-  auto height = optional_u32(*reader, "height");
-  if (!height) {
-    return height.take_error();
-  }
+  TRY(height, optional_u32(*reader, "height"));
   message.height = *height;
   return message;
 }

@@ -36,7 +36,7 @@ UpdaterComponent::UpdaterComponent(const config::AppConfig& config, Runtime& run
 
 Status UpdaterComponent::register_builtins(IpcRouter& router) {
   // A key that cannot be read would fail every update; say so when the component is set up.
-  if (auto key = update::decode_public_key(settings_.pubkey); !key) return key.take_error();
+  TRY_STATUS(update::decode_public_key(settings_.pubkey));
 
   router.add_builtin(
       "plugin:updater|check", [this](const json::Json&, const Caller&, BuiltinReply reply) {
