@@ -12,8 +12,9 @@ std::string notes_store(int slides) {
   store["file_path"] = "/home/presenter/decks/quarterly-review.html";
   auto& map = store["slides"];
   for (int i = 0; i < slides; ++i) {
-    map[std::to_string(i)] = "**Slide " + std::to_string(i) +
-                             "**\n\nSay hello, then explain the chart.\n\n- first point\n- second point";
+    map[std::to_string(i)] =
+        "**Slide " + std::to_string(i) +
+        "**\n\nSay hello, then explain the chart.\n\n- first point\n- second point";
   }
   return tessavaron::json::write_pretty(store);
 }

@@ -6,7 +6,6 @@
 
 #include "lib/file_io.hpp"
 #include "lib/text.hpp"
-#include "lib/text.hpp"
 #include "notes/json_document.hpp"
 
 namespace tessavaron::notes {

@@ -6,7 +6,8 @@
 
 namespace tessavaron::server {
 
-// The session commands: start_presentation, stop_presentation, navigate_slide, broadcast_draw, broadcast_cursor, open_audience_window, close_audience_window, get_presentation_state.
+// The session commands: start_presentation, stop_presentation, navigate_slide, broadcast_draw,
+// broadcast_cursor, open_audience_window, close_audience_window, get_presentation_state.
 std::vector<CommandSpec> session_commands();
 
 }  // namespace tessavaron::server

@@ -18,7 +18,7 @@ struct FormatCacheEntry {
 
 using FormatCache = std::unordered_map<std::string, FormatCacheEntry>;
 
-FormatCache load_format_cache();                 // never fails: an unreadable cache is empty
+FormatCache load_format_cache();                   // never fails: an unreadable cache is empty
 void save_format_cache(const FormatCache& cache);  // never reports a failure
 // The deck's format name, reading the deck only when its modification time changed.
 std::string cached_file_format(const std::string& path, FormatCache& cache);

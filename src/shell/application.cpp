@@ -47,8 +47,9 @@ void run(std::span<char*> arguments, CommandRegistry commands) {
                  })
       .component("dialog",
                  [](App& app) {
-                   register_dialog_builtins(*app.router,
-                                            [&app] { return app.windows->gtk_window(config::MAIN_WINDOW); });
+                   register_dialog_builtins(*app.router, [&app] {
+                     return app.windows->gtk_window(config::MAIN_WINDOW);
+                   });
                    return Status();
                  })
       .component("process", [](App& app) {
@@ -61,10 +62,11 @@ void run(std::span<char*> arguments, CommandRegistry commands) {
         "error while running the application: state for this type is already being managed");
   }
   // The registry lives as long as the process: an asynchronous call may reply after the loop.
-  builder.command_handler(
-      [commands = std::make_shared<const CommandRegistry>(std::move(commands))](
-          std::string_view name, const json::Json& arguments, const CommandContext& context,
-          ReplyFn reply) { return commands->dispatch(name, arguments, context, std::move(reply)); });
+  builder.command_handler([commands = std::make_shared<const CommandRegistry>(std::move(commands))](
+                              std::string_view name, const json::Json& arguments,
+                              const CommandContext& context, ReplyFn reply) {
+    return commands->dispatch(name, arguments, context, std::move(reply));
+  });
 
   std::optional<Result<config::AppConfig>> config;
   auto thread = startup::run_on_thread_with_stack(

@@ -43,10 +43,11 @@ std::optional<std::filesystem::path> GtkAppHandle::run_dialog(
     // From the main thread the dialog runs in a loop of its own until answered.
     bool answered = false;
     std::vector<std::string> result;
-    show_file_dialog(windows_.gtk_window(config::MAIN_WINDOW), options, [&](std::vector<std::string> paths) {
-      result = std::move(paths);
-      answered = true;
-    });
+    show_file_dialog(windows_.gtk_window(config::MAIN_WINDOW), options,
+                     [&](std::vector<std::string> paths) {
+                       result = std::move(paths);
+                       answered = true;
+                     });
     while (!answered) gtk_main_iteration();
     if (result.empty()) return std::nullopt;
     return std::filesystem::path(result.front());

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kGeneratorMarker = R"(<meta name="generator" content="tessavaron)";
 
-
 // The marker is ASCII and holds none of the letters (k, å, i) whose upper-case forms outside
 // ASCII lower-case into ASCII, so an ASCII-only case fold finds it exactly where full Unicode
 // lower-casing of the text would.

@@ -10,8 +10,8 @@
 #include "lib/timestamp.hpp"
 #include "narration/base64.hpp"
 #include "notes/deck_key.hpp"
-#include "support/temp_home.hpp"
 #include "support/program_commands.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::narration {
 namespace {
@@ -24,8 +24,8 @@ using testing::write_file;
 
 CommandReply call(std::string_view name, const json::Json& arguments) {
   CommandReply answer;
-  tessavaron::testing::program_commands().dispatch(name, arguments, CommandContext{},
-                   [&](CommandReply reply) { answer = std::move(reply); });
+  tessavaron::testing::program_commands().dispatch(
+      name, arguments, CommandContext{}, [&](CommandReply reply) { answer = std::move(reply); });
   return answer;
 }
 

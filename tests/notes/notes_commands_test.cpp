@@ -7,8 +7,8 @@
 #include "lib/command_bridge.hpp"
 #include "notes/deck_key.hpp"
 #include "notes/notes.hpp"
-#include "support/temp_home.hpp"
 #include "support/program_commands.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::notes {
 namespace {
@@ -20,8 +20,8 @@ using testing::write_file;
 
 CommandReply call(std::string_view name, const json::Json& arguments) {
   CommandReply answer;
-  tessavaron::testing::program_commands().dispatch(name, arguments, CommandContext{},
-                   [&](CommandReply reply) { answer = std::move(reply); });
+  tessavaron::testing::program_commands().dispatch(
+      name, arguments, CommandContext{}, [&](CommandReply reply) { answer = std::move(reply); });
   return answer;
 }
 

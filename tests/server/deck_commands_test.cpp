@@ -8,8 +8,8 @@
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
 #include "server/state.hpp"
-#include "support/temp_home.hpp"
 #include "support/program_commands.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -24,10 +24,11 @@ CommandReply call(std::string_view name, const json::Json& arguments) {
   CommandContext context{ServerState::create(), nullptr, nullptr};
   CommandReply reply;
   bool answered = false;
-  tessavaron::testing::program_commands().dispatch(name, arguments, context, [&](CommandReply settled) {
-    reply = std::move(settled);
-    answered = true;
-  });
+  tessavaron::testing::program_commands().dispatch(name, arguments, context,
+                                                   [&](CommandReply settled) {
+                                                     reply = std::move(settled);
+                                                     answered = true;
+                                                   });
   EXPECT_TRUE(answered) << name;
   return reply;
 }

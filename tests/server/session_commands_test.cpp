@@ -21,9 +21,9 @@
 #include "support/fake_app_handle.hpp"
 #include "support/http_client.hpp"
 #include "support/named_pipe.hpp"
+#include "support/program_commands.hpp"
 #include "support/temp_home.hpp"
 #include "support/ws_client.hpp"
-#include "support/program_commands.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -96,8 +96,9 @@ class SessionCommands : public ::testing::Test {
   CommandReply call(std::string_view name, json::Json arguments = json::Json::object()) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto reply = promise->get_future();
-    tessavaron::testing::program_commands().dispatch(name, arguments, CommandContext{state, app, runtime},
-                     [promise](CommandReply r) { promise->set_value(std::move(r)); });
+    tessavaron::testing::program_commands().dispatch(
+        name, arguments, CommandContext{state, app, runtime},
+        [promise](CommandReply r) { promise->set_value(std::move(r)); });
     if (reply.wait_for(20s) != std::future_status::ready) {
       ADD_FAILURE() << name << " did not answer";
       return {};

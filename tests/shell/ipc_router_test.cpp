@@ -34,9 +34,11 @@ class RouterTest : public ::testing::Test {
               if (label == MAIN_WINDOW) return config::main_window_grants();
               return {};
             }) {
-    router_.set_command_handler(
-        [](std::string_view name, const json::Json& args, const CommandContext& context,
-           ReplyFn reply) { return tessavaron::testing::program_commands().dispatch(name, args, context, std::move(reply)); });
+    router_.set_command_handler([](std::string_view name, const json::Json& args,
+                                   const CommandContext& context, ReplyFn reply) {
+      return tessavaron::testing::program_commands().dispatch(name, args, context,
+                                                              std::move(reply));
+    });
     router_.add_builtin(
         "plugin:app|version",
         [](const json::Json&, const Caller&, BuiltinReply reply) { reply(json::Json("0.9.1")); });

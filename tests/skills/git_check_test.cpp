@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "lib/command_bridge.hpp"
-#include "support/temp_home.hpp"
 #include "support/program_commands.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::skills {
 namespace {
@@ -24,8 +24,9 @@ class SearchPath {
 
 json::Json call_check() {
   CommandReply reply;
-  tessavaron::testing::program_commands().dispatch("check_git_available", json::Json::object(), CommandContext{},
-                   [&](CommandReply r) { reply = r; });
+  tessavaron::testing::program_commands().dispatch("check_git_available", json::Json::object(),
+                                                   CommandContext{},
+                                                   [&](CommandReply r) { reply = r; });
   EXPECT_TRUE(reply.ok);
   return json::Json::parse(reply.json);
 }

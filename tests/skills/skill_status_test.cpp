@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/command_bridge.hpp"
-#include "support/temp_home.hpp"
 #include "support/program_commands.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::skills {
 namespace {
@@ -38,8 +38,9 @@ void expect_status(const SkillInstallStatus& status, bool installed,
 
 TEST_F(SkillStatusTest, NothingInstalledInAnEmptyHome) {
   CommandReply reply;
-  tessavaron::testing::program_commands().dispatch("get_skill_status", json::Json::object(), CommandContext{},
-                   [&](CommandReply r) { reply = r; });
+  tessavaron::testing::program_commands().dispatch("get_skill_status", json::Json::object(),
+                                                   CommandContext{},
+                                                   [&](CommandReply r) { reply = r; });
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(
       reply.json,

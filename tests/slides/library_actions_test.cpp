@@ -244,8 +244,9 @@ class FileDialogs : public testing::LibraryTest {
     context.runtime = runtime_;
     std::promise<CommandReply> settled;
     auto future = settled.get_future();
-    tessavaron::testing::program_commands().dispatch(name, json::Json::object(), context,
-                     [&settled](CommandReply reply) { settled.set_value(std::move(reply)); });
+    tessavaron::testing::program_commands().dispatch(
+        name, json::Json::object(), context,
+        [&settled](CommandReply reply) { settled.set_value(std::move(reply)); });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     return future.get();
   }

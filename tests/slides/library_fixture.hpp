@@ -14,8 +14,8 @@
 
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
-#include "support/temp_home.hpp"
 #include "support/program_commands.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::testing {
 
@@ -63,8 +63,8 @@ class LibraryTest : public ::testing::Test {
                            const json::Json& arguments = json::Json::object(),
                            const CommandContext& context = {}) {
     std::optional<CommandReply> settled;
-    tessavaron::testing::program_commands().dispatch(name, arguments, context,
-                     [&](CommandReply reply) { settled = std::move(reply); });
+    tessavaron::testing::program_commands().dispatch(
+        name, arguments, context, [&](CommandReply reply) { settled = std::move(reply); });
     EXPECT_TRUE(settled.has_value()) << name << " did not reply at once";
     return settled.value_or(CommandReply{});
   }

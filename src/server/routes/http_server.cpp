@@ -42,7 +42,6 @@ constexpr std::size_t BODY_CHUNK = 64ULL * 1024;
 // An unread body up to this length is read past to keep the connection; a longer one closes it.
 constexpr std::uint64_t DRAIN_LIMIT = 64ULL * 1024;
 
-
 bool contains_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
@@ -105,7 +104,8 @@ class ConnectionBody final : public BodySource {
 
   bool expects_continue() const {
     const auto expect = header_.get().find(http::field::expect);
-    return expect != header_.get().end() && ascii_equals_ignoring_case(expect->value(), "100-continue");
+    return expect != header_.get().end() &&
+           ascii_equals_ignoring_case(expect->value(), "100-continue");
   }
 
   // Reads the whole body into `sink` (or nowhere), at most `limit_` bytes of it.
@@ -400,11 +400,10 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     const asio::any_io_executor executor = socket.get_executor();
-    asio::co_spawn(executor, serve_connection(beast::tcp_stream(std::move(socket)), router_, port_),
-                   // A connection that fails ends alone; the server goes on.
-                   [](const std::exception_ptr& failure) {
-                     log_task_failure("HTTP connection", failure);
-                   });
+    asio::co_spawn(
+        executor, serve_connection(beast::tcp_stream(std::move(socket)), router_, port_),
+        // A connection that fails ends alone; the server goes on.
+        [](const std::exception_ptr& failure) { log_task_failure("HTTP connection", failure); });
     accept_next();
   }
 

@@ -7,7 +7,6 @@
 namespace tessavaron::server {
 namespace {
 
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
     text.remove_prefix(1);

@@ -20,8 +20,7 @@ class RunningServer {
     boost::asio::ip::tcp::acceptor listener(runtime_->io(),
                                             {boost::asio::ip::address_v4::loopback(), 0});
     port_ = listener.local_endpoint().port();
-    task_ =
-        server::spawn_server(std::move(listener), server::build_router(state_, runtime_));
+    task_ = server::spawn_server(std::move(listener), server::build_router(state_, runtime_));
   }
   ~RunningServer() {
     task_.reset();
