@@ -8,6 +8,11 @@ jobs="$(nproc)"
 cd "$here"
 
 bash scripts/install-deps.sh
+
+echo "== clang-format (src, config, tests, bench, fuzz)"
+find src config tests bench fuzz -name node_modules -prune -o \( -name '*.cpp' -o -name '*.hpp' \) \
+  -print0 | xargs -0 clang-format --dry-run -Werror
+
 bash scripts/build.sh
 
 echo "== native tests"
