@@ -29,6 +29,7 @@ Result<AppConfig> build_app_config() {
   config.product_name = std::string(PRODUCT_NAME);
   config.version = std::string(VERSION);
   config.identifier = std::string(IDENTIFIER);
+  config.description = std::string(DESCRIPTION);
 
   WindowConfig main;
   main.label = std::string(MAIN_WINDOW);

@@ -21,6 +21,7 @@ inline constexpr std::string_view VERSION = TESSAVARON_VERSION;
 inline constexpr std::string_view IDENTIFIER = "com.tessavaron.desktop";
 // The label of the one window that exists at start, the only one whose page may call commands.
 inline constexpr std::string_view MAIN_WINDOW = "main";
+inline constexpr std::string_view DESCRIPTION = "A local-first HTML presentation app";
 inline constexpr std::string_view PACKAGE_NAME = "tessavaron";
 // The architecture half of the update platform key.
 inline constexpr std::string_view UPDATE_TARGET = "linux";
@@ -47,6 +48,7 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
+  std::string description;
   std::vector<WindowConfig> windows;
   std::vector<std::string> bundle_icons;
   std::span<const unsigned char> window_icon_rgba;  // 32 x 32, 8 bits a channel, row by row
