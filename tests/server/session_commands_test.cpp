@@ -414,8 +414,9 @@ TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
   const auto send = [&](std::string_view name, json::Json arguments) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     replies.push_back(promise->get_future());
-    dispatch_command(name, arguments, CommandContext{state, app, runtime},
-                     [promise](CommandReply r) { promise->set_value(std::move(r)); });
+    tessavaron::testing::program_commands().dispatch(
+        name, arguments, CommandContext{state, app, runtime},
+        [promise](CommandReply r) { promise->set_value(std::move(r)); });
   };
   for (int i = 0; i < DRAWS; ++i) {
     const std::string draw = R"({"type":"draw","action":"move","n":)" + std::to_string(i) + "}";

@@ -429,8 +429,9 @@ boost::asio::awaitable<void> run_viewer_session(
   // the runtime goes.
   asio::co_spawn(executor,
                  accept_and_run(std::move(on_strand), std::move(request), std::move(state)),
-                 [](const std::exception_ptr&) {
+                 [](const std::exception_ptr& failure) {
                    // A viewer's failure ends only that viewer's session.
+                   log_task_failure("WebSocket viewer session", failure);
                  });
   co_return;
 }
