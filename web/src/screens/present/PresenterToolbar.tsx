@@ -1,5 +1,5 @@
 import { Icon } from "@/components/ui/icon";
-import { ToolIcon } from "@/components/ui/tool-icon";
+import { ToolFace } from "@/components/ToolFace";
 import { useAppStore, type AnnotationTool } from "@/store/useAppStore";
 import { ColorPalette } from "./ColorPalette";
 import type { ImageSlot } from "./imageSlots";
@@ -89,7 +89,7 @@ function ToolButton({ spec }: { spec: ToolButtonSpec }) {
       pressed={active}
       onClick={spec.onClick}
     >
-      <ToolIcon icon={spec.icon} hotkey={spec.hotkey} />
+      <ToolFace icon={spec.icon} hotkey={spec.hotkey} />
     </ToolbarButton>
   );
 }
@@ -123,7 +123,7 @@ export function PresenterToolbar({
         pressed={showThumbnails}
         onClick={onToggleThumbnails}
       >
-        <ToolIcon icon="view_sidebar" />
+        <ToolFace icon="view_sidebar" />
       </ToolbarButton>
       <ToolbarButton
         title={zenMode ? "Exit zen mode" : "Zen mode — hide notes panel"}
@@ -131,14 +131,14 @@ export function PresenterToolbar({
         pressed={zenMode}
         onClick={onToggleZen}
       >
-        <ToolIcon icon="spa" />
+        <ToolFace icon="spa" />
       </ToolbarButton>
       <ToolbarRule />
       <ToolbarButton title="First slide (Home)" onClick={() => void store().firstSlide()}>
-        <ToolIcon icon="first_page" />
+        <ToolFace icon="first_page" />
       </ToolbarButton>
       <ToolbarButton title="Previous slide" onClick={() => void store().prevSlide()}>
-        <ToolIcon icon="chevron_left" />
+        <ToolFace icon="chevron_left" />
       </ToolbarButton>
       <span
         data-slot="slide-position"
@@ -147,10 +147,10 @@ export function PresenterToolbar({
         {currentSlide + 1} / {slideCount === 0 ? "—" : slideCount}
       </span>
       <ToolbarButton title="Next slide" onClick={() => void store().nextSlide()}>
-        <ToolIcon icon="chevron_right" />
+        <ToolFace icon="chevron_right" />
       </ToolbarButton>
       <ToolbarButton title="Last slide (End)" onClick={() => void store().lastSlide()}>
-        <ToolIcon icon="last_page" />
+        <ToolFace icon="last_page" />
       </ToolbarButton>
       <ToolbarRule />
       <ToolButton spec={LASER} />
@@ -172,7 +172,7 @@ export function PresenterToolbar({
       <ToolButton spec={ZOOM} />
       <ToolbarRule />
       <ToolbarButton title="Clear annotations (C)" onClick={clearAnnotations}>
-        <ToolIcon icon="delete_sweep" hotkey="c" />
+        <ToolFace icon="delete_sweep" hotkey="c" />
       </ToolbarButton>
       {slideSlots.length > 0 && (
         <>

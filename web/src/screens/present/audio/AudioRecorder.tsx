@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { MouseEvent as ReactMouseEvent, ReactNode } from "react";
 import { Icon } from "@/components/ui/icon";
-import { ToolIcon } from "@/components/ui/tool-icon";
+import { ToolFace } from "@/components/ToolFace";
 import { commands, type AudioIndex } from "@/lib/commands";
 import { saveDialog } from "@/lib/native";
 import { mergeClassNames } from "@/lib/mergeClassNames";
@@ -235,7 +235,7 @@ export function AudioRecorder({ filePath, slideIndex }: AudioRecorderProps) {
                   tone="record"
                   onClick={requestStart}
                 >
-                  <ToolIcon icon="mic" hotkey="R" />
+                  <ToolFace icon="mic" hotkey="R" />
                 </CardButton>
                 {hasTake && (
                   <CardButton title="Re-record" onClick={() => void startRecording("fresh")}>
