@@ -79,9 +79,9 @@ struct CommandSpec {
 };
 
 // Handles one call over a table. Synchronous commands run and reply before this returns;
-// asynchronous ones are handed to the runtime (the blocking pool, or the ordered lane) and reply from there, so the table must
-// outlive them. Returns false (after rejecting the call with "Command {} not found") when the
-// name matches no command.
+// asynchronous ones are handed to the runtime (the blocking pool, or the ordered lane) and reply
+// from there, so the table must outlive them. Returns false (after rejecting the call with "Command
+// {} not found") when the name matches no command.
 bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
                       const json::Json& arguments, const CommandContext& context, ReplyFn reply);
 

@@ -22,9 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "server/routes/ws_frame_reader.hpp"
-
 #include "lib/task_failure.hpp"
+#include "server/routes/ws_frame_reader.hpp"
 
 namespace tessavaron::server {
 namespace {
