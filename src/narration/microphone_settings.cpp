@@ -1,18 +1,10 @@
 #include "narration/microphone_settings.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <thread>
 
-#include "lib/file_io.hpp"
-
-extern char** environ;  // NOLINT: handed on to the started program
+#include "lib/process_launch.hpp"
 
 namespace tessavaron::narration {
 namespace {
@@ -41,13 +33,6 @@ const std::vector<DesktopSettings>& known_settings() {
       {{"xfce", "lxde", "lxqt"}, {"pavucontrol", {"--tab=4"}}},
   };
   return known;
-}
-
-std::string describe_exit(int status) {
-  if (WIFSIGNALED(status)) {
-    return "ended by signal " + std::to_string(WTERMSIG(status));
-  }
-  return "exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
 }  // namespace
@@ -84,67 +69,11 @@ std::vector<SettingsProgram> sound_settings_programs(std::string_view current_de
   return ordered;
 }
 
-Status start_detached(const SettingsProgram& settings, std::chrono::milliseconds watch) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(settings.program.c_str()));
-  for (const auto& argument : settings.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  // Its own session, so it neither shares our terminal's signals nor ends with us; its output
-  // stays out of our error stream, which carries only the application's own lines.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned =
-      posix_spawnp(&child, settings.program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) {
-    return fail(system_error_text(spawned));
-  }
-
-  // A settings program that cannot open (no display, a panel it lacks) ends at once with an
-  // error; one that ends cleanly has handed the page to an instance already running.
-  const auto deadline = std::chrono::steady_clock::now() + watch;
-  for (;;) {
-    int status = 0;
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        return {};
-      }
-      return fail(describe_exit(status));
-    }
-    if (ended < 0 && errno != EINTR) {
-      return fail(system_error_text(errno));
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  // Still up: someone must collect its exit status, or it stays behind as a zombie until we end.
-  std::thread([child] {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return {};
-}
-
 Status open_first_settings_program(const std::vector<SettingsProgram>& programs,
                                    std::chrono::milliseconds watch) {
   std::string causes;
   for (const auto& settings : programs) {
-    Status started = start_detached(settings, watch);
+    Status started = start_program_watched(settings.program, settings.arguments, watch);
     if (started) {
       return {};
     }

@@ -36,9 +36,4 @@ Status open_microphone_settings();
 Status open_first_settings_program(const std::vector<SettingsProgram>& programs,
                                    std::chrono::milliseconds watch);
 
-// Starts one program (no shell in between), watches it for `watch`, and then leaves it running
-// in its own session. An error when it cannot be started, or ends within `watch` with a non-zero
-// status or by a signal; the error text is the cause alone.
-Status start_detached(const SettingsProgram& settings, std::chrono::milliseconds watch);
-
 }  // namespace tessavaron::narration

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "slides/program_launch.hpp"
+#include "lib/process_launch.hpp"
 
 namespace tessavaron::slides {
 namespace fs = std::filesystem;
