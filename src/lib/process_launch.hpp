@@ -3,8 +3,8 @@
 // Starting an outside program: waiting for it within a time limit, leaving it to run on its own,
 // or watching it for a moment and then leaving it. Each program is looked up on PATH and gets
 // exactly the arguments given, each as one argument with no shell in between; its standard
-// input, output and error are /dev/null. Every child is reaped, by the waiting call or by a
-// thread of its own, so none lingers as a zombie.
+// input, output and error are /dev/null, and it inherits no other descriptor. Every child is
+// reaped, by the waiting call or by a thread of its own, so none lingers as a zombie.
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,7 @@
 #include "lib/process_launch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,6 +93,18 @@ TEST(RunProgramWithin, AProgramStillRunningAtTheLimitIsKilledAndReaped) {
   ASSERT_TRUE(fs::exists(pid_file));
   // Reaped before the call returned: no process and no zombie is left at all.
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid_in(pid_file))));
+}
+
+TEST(ProcessLaunch, TheProgramInheritsNoDescriptorButTheStandardStreams) {
+  // A socket as the server opens them, without close-on-exec: a program left running must not
+  // hold the presentation server's port or its viewers' connections.
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 3);
+  const std::string closed = "[ ! -e /proc/$$/fd/" + std::to_string(socket) + " ]";
+  EXPECT_EQ(run_program_within("sh", {"-c", closed}, std::chrono::seconds(10)).value(), 0);
+  const Status watched = start_program_watched("sh", {"-c", closed}, std::chrono::seconds(10));
+  EXPECT_TRUE(watched) << watched.error();
+  ::close(socket);
 }
 
 TEST(StartProgramDetached, LeavesTheProgramRunningInItsOwnSessionAndReapsItWhenItEnds) {
