@@ -32,15 +32,36 @@ PendingWakeups& PendingWakeups::operator=(PendingWakeups&& other) noexcept {
   if (this != &other) {
     wake();
     wakers_ = std::move(other.wakers_);
+    fanout_ = std::move(other.fanout_);
     receivers_ = other.receivers_;
   }
   return *this;
 }
 
 void PendingWakeups::wake() {
-  auto wakers = std::move(wakers_);
+  Wakers wakers = std::move(wakers_);
   wakers_.clear();
-  for (const auto& waker : wakers) (*waker)();
+  const auto fanout = std::move(fanout_);
+  const std::size_t lanes =
+      fanout ? std::min(fanout->lanes, wakers.size() / MIN_WAKERS_PER_LANE) : std::size_t{1};
+  std::size_t own = wakers.size();
+  if (lanes > 1) {
+    // The sending thread keeps the first lane: its viewers are woken without a hand-over.
+    const std::size_t per_lane = (wakers.size() + lanes - 1) / lanes;
+    own = per_lane;
+    for (std::size_t begin = per_lane; begin < wakers.size(); begin += per_lane) {
+      const std::size_t end = std::min(begin + per_lane, wakers.size());
+      auto share = std::make_shared<Wakers>(wakers.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            wakers.begin() + static_cast<std::ptrdiff_t>(end));
+      const bool posted = fanout->post([share] {
+        for (const auto& waker : *share) (*waker)();
+      });
+      if (!posted) {
+        for (const auto& waker : *share) (*waker)();
+      }
+    }
+  }
+  for (std::size_t i = 0; i < own; ++i) (*wakers[i])();
 }
 
 std::shared_ptr<BroadcastChannel> BroadcastChannel::create(std::size_t capacity) {
@@ -63,6 +84,7 @@ PendingWakeups BroadcastChannel::publish(std::string text) {
   ring_[next_sequence_ % capacity_] = std::move(message);
   ++next_sequence_;
   wakeups.receivers_ = receivers_.size();
+  wakeups.fanout_ = fanout_;
   wakeups.wakers_.reserve(receivers_.size());
   for (const auto& weak : receivers_) {
     if (auto receiver = weak.lock(); receiver && receiver->waker_) {
@@ -78,6 +100,14 @@ std::shared_ptr<BroadcastReceiver> BroadcastChannel::subscribe() {
       std::shared_ptr<BroadcastReceiver>(new BroadcastReceiver(shared_from_this(), next_sequence_));
   receivers_.push_back(receiver);
   return receiver;
+}
+
+void BroadcastChannel::set_fanout(FanoutPost post, std::size_t lanes) {
+  auto fanout = std::make_shared<PendingWakeups::Fanout>();
+  fanout->post = std::move(post);
+  fanout->lanes = std::max<std::size_t>(lanes, 1);
+  std::lock_guard lock(mutex_);
+  fanout_ = std::move(fanout);
 }
 
 std::size_t BroadcastChannel::receiver_count() const {

@@ -11,7 +11,8 @@
 //
 // Thread use: any thread may send, subscribe or receive. A receiver's waker runs on the sending
 // thread, after the channel's lock is released (for `publish`, when the returned wake-up is
-// done). It may write to a socket without waiting, or schedule work; it must not block.
+// done); for a large fan-out, shares of the wakers may run on the threads of `set_fanout`. It may
+// write to a socket without waiting, or schedule work; it must not block.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,17 @@ inline constexpr std::uint8_t WEBSOCKET_TEXT = 0x1;
 
 class BroadcastReceiver;
 
+// Hands a share of a large fan-out's wake-ups to another thread. Answers false when it cannot
+// (the threads are gone); the share then runs on the sending thread.
+using FanoutPost = std::function<bool(std::function<void()>)>;
+
+// A wake-up writes to its viewer's socket at once, so one thread waking hundreds of viewers holds
+// the last of them for the sum of all the writes before it. Past `MIN_WAKERS_PER_LANE` receivers
+// per thread the wakers are split into lanes of about equal size: the sending thread runs one and
+// the others go to other threads. Each viewer still takes its messages in the channel's order,
+// whichever thread writes them.
+inline constexpr std::size_t MIN_WAKERS_PER_LANE = 32;
+
 // The receivers to wake for one published message. Waking happens once, when `wake` is called or
 // the object goes, so a caller may publish under a lock of its own and let the wake-ups (which may
 // write to sockets) run after releasing it.
@@ -58,7 +70,13 @@ class PendingWakeups {
 
  private:
   friend class BroadcastChannel;
-  std::vector<std::shared_ptr<const std::function<void()>>> wakers_;
+  struct Fanout {
+    FanoutPost post;
+    std::size_t lanes = 1;
+  };
+  using Wakers = std::vector<std::shared_ptr<const std::function<void()>>>;
+  Wakers wakers_;
+  std::shared_ptr<const Fanout> fanout_;
   std::size_t receivers_ = 0;
 };
 
@@ -75,6 +93,9 @@ class BroadcastChannel : public std::enable_shared_from_this<BroadcastChannel> {
 
   std::shared_ptr<BroadcastReceiver> subscribe();
   std::size_t receiver_count() const;
+  // Lets large fan-outs use up to `lanes` threads: the sending one and `lanes - 1` reached
+  // through `post`. Without it every wake-up runs on the sending thread.
+  void set_fanout(FanoutPost post, std::size_t lanes);
   std::size_t capacity() const { return capacity_; }
 
  private:
@@ -86,6 +107,7 @@ class BroadcastChannel : public std::enable_shared_from_this<BroadcastChannel> {
   std::vector<SharedMessage> ring_;  // slot = sequence % capacity
   std::uint64_t next_sequence_ = 0;  // sequence number the next message gets
   std::vector<std::weak_ptr<BroadcastReceiver>> receivers_;
+  std::shared_ptr<const PendingWakeups::Fanout> fanout_;  // guarded by mutex_
 };
 
 struct Lagged {

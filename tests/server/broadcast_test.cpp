@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "server/state.hpp"
 
@@ -65,6 +71,104 @@ TEST(BroadcastChannel, WakersRunAfterEachSendAndDroppedReceiversStopCounting) {
   receiver.reset();
   EXPECT_EQ(channel->receiver_count(), 0u);
   EXPECT_EQ(channel->send("c"), 0u);
+}
+
+// A stand-in for the worker pool: runs posted shares on threads of its own, or refuses them.
+class ShareThreads {
+ public:
+  explicit ShareThreads(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+  }
+  ~ShareThreads() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+  FanoutPost post() {
+    return [this](std::function<void()> share) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(share));
+      ready_.notify_one();
+      return true;
+    };
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Wakes every receiver once per send and records on which thread.
+struct WakeLog {
+  std::mutex mutex;
+  std::map<std::thread::id, int> by_thread;
+  std::atomic<int> total{0};
+  void note() {
+    std::lock_guard lock(mutex);
+    ++by_thread[std::this_thread::get_id()];
+    ++total;
+  }
+};
+
+TEST(BroadcastChannel, LargeFanOutsShareTheirWakeUpsWithOtherThreadsAndSmallOnesDoNot) {
+  struct Case {
+    int receivers;
+    bool post_succeeds;
+    std::size_t most_threads;  // the sender and the pool's threads that ran a share
+  };
+  const Case cases[] = {
+      {10, true, 1},    // below two lanes: all on the sender
+      {63, true, 1},    //
+      {64, true, 2},    // two lanes of 32
+      {400, true, 4},   // capped at the lanes given
+      {400, false, 1},  // the pool is gone: everything on the sender
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.receivers);
+    ShareThreads pool(3);
+    auto channel = BroadcastChannel::create(8);
+    if (row.post_succeeds) {
+      channel->set_fanout(pool.post(), 4);
+    } else {
+      channel->set_fanout([](const std::function<void()>&) { return false; }, 4);
+    }
+    WakeLog log;
+    std::vector<std::shared_ptr<BroadcastReceiver>> receivers;
+    for (int i = 0; i < row.receivers; ++i) {
+      receivers.push_back(channel->subscribe());
+      receivers.back()->set_waker([&log] { log.note(); });
+    }
+    EXPECT_EQ(channel->send("a"), static_cast<std::size_t>(row.receivers));
+    while (log.total < row.receivers) std::this_thread::yield();
+    std::lock_guard lock(log.mutex);
+    // A pool thread may run two shares, so only the bounds are certain.
+    EXPECT_LE(log.by_thread.size(), row.most_threads);
+    if (row.most_threads > 1) {
+      EXPECT_GE(log.by_thread.size(), 2u);
+    }
+    // The sending thread keeps a lane of its own.
+    EXPECT_GT(log.by_thread[std::this_thread::get_id()], 0);
+    for (const auto& receiver : receivers) EXPECT_EQ(take_text(*receiver), "a");
+  }
 }
 
 TEST(BroadcastChannel, ConcurrentSendersNeverLoseAMessageForAReceiverThatKeepsUp) {

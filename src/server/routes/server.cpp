@@ -1,5 +1,8 @@
 #include "server/routes/server.hpp"
 
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <thread>
 #include <utility>
 
 #include "server/routes/deck_files.hpp"
@@ -23,6 +26,17 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   router->get("/audience", audience_handler());
   router->get("/slide/{index}", slide_handler(state));
   const boost::asio::any_io_executor viewers = runtime->viewers().get_executor();
+  // Large fan-outs share their writes with the worker pool. Half the processors at most: the
+  // viewers' own reading and the client side of a local audience need the rest.
+  const std::size_t lanes = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  state->channel()->set_fanout(
+      [weak = std::weak_ptr<Runtime>(runtime)](std::function<void()> share) {
+        const auto alive = weak.lock();
+        if (!alive) return false;
+        boost::asio::post(alive->io(), std::move(share));
+        return true;
+      },
+      lanes);
   router->websocket("/ws", [state, viewers](boost::beast::tcp_stream stream,
                                             http::request<http::string_body> request) {
     return run_viewer_session(std::move(stream), std::move(request), state, viewers);
