@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "lib/file_uri.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/gobject_ptr.hpp"
 
@@ -160,14 +161,20 @@ std::vector<std::string> paths_from_uri_list(std::string_view list) {
     auto end = list.find('\n');
     auto line = list.substr(0, end);
     list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    const std::string uri(line);
-    std::unique_ptr<char, GFreeDeleter> path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
-    if (!path) continue;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+      line.remove_suffix(1);
+    }
+    if (line.empty() || line.front() == '#') {
+      continue;
+    }
+    // The list is C text to its sender: a NUL byte ends the line.
+    const auto path = path_of_file_uri(line.substr(0, line.find('\0')));
+    if (!path) {
+      continue;
+    }
     // The page gets JSON text, which holds only UTF-8: bytes of a name that are not are sent
     // as U+FFFD.
-    std::unique_ptr<char, GFreeDeleter> valid(g_utf8_make_valid(path.get(), -1));
+    std::unique_ptr<char, GFreeDeleter> valid(g_utf8_make_valid(path->c_str(), -1));
     paths.emplace_back(valid.get());
   }
   return paths;

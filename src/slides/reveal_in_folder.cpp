@@ -2,16 +2,12 @@
 
 #include <filesystem>
 
+#include "lib/file_uri.hpp"
 #include "lib/process_launch.hpp"
 
 namespace tessavaron::slides {
 namespace fs = std::filesystem;
 namespace {
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~' || c == '/';
-}
 
 fs::path absolute_or_same(const std::string& path) {
   std::error_code error;
@@ -20,23 +16,6 @@ fs::path absolute_or_same(const std::string& path) {
 }
 
 }  // namespace
-
-std::string file_uri(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  const fs::path absolute = absolute_or_same(path);
-  for (char c : absolute.native()) {
-    auto byte = static_cast<unsigned char>(c);
-    if (is_unreserved(byte)) {
-      uri.push_back(c);
-    } else {
-      uri.push_back('%');
-      uri.push_back(kHex[byte >> 4]);
-      uri.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return uri;
-}
 
 std::vector<std::string> show_items_arguments(const std::string& path) {
   // The URI is percent-encoded, so it holds no quote or backslash that could break out of the
@@ -51,7 +30,7 @@ std::vector<std::string> show_items_arguments(const std::string& path) {
           "org.freedesktop.FileManager1.ShowItems",
           "--timeout",
           std::to_string(SHOW_ITEMS_TIMEOUT.count()),
-          "['" + file_uri(path) + "']",
+          "['" + file_uri(absolute_or_same(path).native()) + "']",
           "''"};
 }
 

@@ -10,8 +10,6 @@
 
 namespace tessavaron::slides {
 
-// "file://" and the absolute path, percent-encoded except for unreserved characters and "/".
-std::string file_uri(const std::string& path);
 // How long the window waits for the file manager to answer over D-Bus.
 inline constexpr std::chrono::seconds SHOW_ITEMS_TIMEOUT{3};
 

@@ -117,6 +117,9 @@ TEST(DroppedFiles, UriListsGiveLocalPaths) {
   EXPECT_TRUE(paths_from_uri_list("").empty());
   EXPECT_EQ(paths_from_uri_list("file:///%C3%A9t%C3%A9.html\n"),
             (std::vector<std::string>{"/été.html"}));
+  // A list that ends with a NUL byte, as C text does.
+  EXPECT_EQ(paths_from_uri_list(std::string_view("file:///a.html\r\nfile:///b.html\0", 31)),
+            (std::vector<std::string>{"/a.html", "/b.html"}));
 }
 
 TEST_F(EventsTest, DroppedNamesThatAreNotUtf8ReachThePageWithReplacementCharacters) {

@@ -230,11 +230,6 @@ TEST_F(RevealInFolder, WithoutDBusProgramFallsBackAndReportsAMissingOpener) {
               StartsWith("Failed to reveal in xdg-open: "));
 }
 
-TEST(FileUri, EncodesEverythingButUnreservedCharacters) {
-  EXPECT_EQ(file_uri("/a b/c'd\"e\\f%.html"), "file:///a%20b/c%27d%22e%5Cf%25.html");
-  EXPECT_EQ(file_uri("/d\xC3\xA9j\xC3\xA0/x~y_z-1.htm"), "file:///d%C3%A9j%C3%A0/x~y_z-1.htm");
-}
-
 // The dialogs run on the runtime's pool, as the bridge runs every asynchronous command.
 class FileDialogs : public testing::LibraryTest {
  protected:
