@@ -74,6 +74,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   });
   int argc = static_cast<int>(arguments.size());
   char** argv = arguments.data();
+  GlFreeUiProcess gl_free(has_gpu_render_node());
   if (!gtk_init_check(&argc, &argv)) {
     startup::exit_fatally(
         "error while running the application: cannot open a display (is DISPLAY or WAYLAND_DISPLAY "
@@ -98,6 +99,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   // writes no file.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   apply_cache_policy(context);
+  gl_free.release();
   register_app_scheme(context, [raw] { return raw->windows->main_view(); });
   if (automation) enable_automation(context, [raw] { return raw->windows->main_view(); });
 

@@ -1,5 +1,6 @@
 #include "shell/render_policy.hpp"
 
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
@@ -22,6 +23,30 @@ WebKitHardwareAccelerationPolicy acceleration_policy(bool has_gpu) {
 
 void apply_render_policy(WebKitSettings* settings, bool has_gpu) {
   webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy(has_gpu));
+}
+
+namespace {
+// GDK's switch for its own GL use, and libglvnd's list of EGL vendor files: naming a file that
+// does not exist leaves no vendor, so EGL opens no display and loads no driver.
+constexpr const char* GDK_GL_VARIABLE = "GDK_GL";
+constexpr const char* EGL_VENDORS_VARIABLE = "__EGL_VENDOR_LIBRARY_FILENAMES";
+constexpr const char* NO_EGL_VENDOR = "/nonexistent/tessavaron-no-egl-vendor.json";
+}  // namespace
+
+GlFreeUiProcess::GlFreeUiProcess(bool has_gpu) {
+  if (has_gpu) return;
+  // Only GDK reads this one, and nothing in the UI process wants GDK's GL; it stays set.
+  setenv(GDK_GL_VARIABLE, "disable", 0);
+  if (std::getenv(EGL_VENDORS_VARIABLE) == nullptr) {
+    setenv(EGL_VENDORS_VARIABLE, NO_EGL_VENDOR, 1);
+    vendors_hidden_ = true;
+  }
+}
+
+void GlFreeUiProcess::release() {
+  if (!vendors_hidden_) return;
+  unsetenv(EGL_VENDORS_VARIABLE);
+  vendors_hidden_ = false;
 }
 
 void apply_cache_policy(WebKitWebContext* context) {

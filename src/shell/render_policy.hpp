@@ -25,6 +25,28 @@ WebKitHardwareAccelerationPolicy acceleration_policy(bool has_gpu);
 // Settings every window's view gets.
 void apply_render_policy(WebKitSettings* settings, bool has_gpu);
 
+// Keeps the GL drivers out of this (the UI) process on a machine without a GPU, from the moment
+// it is made until `release`. Without compositing the UI process never draws with GL, yet GDK
+// probes GLX when it opens the display and WebKit opens an EGL display when the web context is
+// made; each loads Mesa's software rasteriser and with it LLVM, about 20 MB of relocated library
+// in a process that then never uses them. Made before `gtk_init`, released right after the web
+// context exists and before any web view loads: the web processes start later with the
+// environment as it was, and keep their GL (WebGL in a deck still works). Settings the user made
+// are left alone; with a GPU nothing changes.
+class GlFreeUiProcess {
+ public:
+  explicit GlFreeUiProcess(bool has_gpu);
+  ~GlFreeUiProcess() { release(); }
+  GlFreeUiProcess(const GlFreeUiProcess&) = delete;
+  GlFreeUiProcess& operator=(const GlFreeUiProcess&) = delete;
+
+  // Gives child processes started from now on the GL vendors again.
+  void release();
+
+ private:
+  bool vendors_hidden_ = false;
+};
+
 // The context's caches sized for single-document viewers: WebKit's browser model keeps decoded
 // resources and whole pages for going back, which no window here ever does.
 void apply_cache_policy(WebKitWebContext* context);

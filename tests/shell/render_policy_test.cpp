@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +33,49 @@ TEST(RenderPolicy, ARenderNodeMeansAGpu) {
 TEST(RenderPolicy, CompositesOnlyWithAGpu) {
   EXPECT_EQ(acceleration_policy(true), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   EXPECT_EQ(acceleration_policy(false), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+TEST(RenderPolicy, GlVendorsAreHiddenFromTheUiProcessUntilReleasedAndOnlyWithoutAGpu) {
+  constexpr const char* vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  struct Case {
+    bool has_gpu;
+    const char* users_value;  // nullptr: unset
+    bool hidden_while_held;
+  };
+  const Case cases[] = {
+      {false, nullptr, true},
+      {false, "/etc/glvnd/egl_vendor.d/50_mesa.json", false},  // the user's choice stands
+      {true, nullptr, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.has_gpu << " " << (row.users_value ? row.users_value : "-"));
+    if (row.users_value != nullptr) {
+      setenv(vendors, row.users_value, 1);
+    } else {
+      unsetenv(vendors);
+    }
+    {
+      GlFreeUiProcess gl_free(row.has_gpu);
+      const char* during = std::getenv(vendors);
+      if (row.hidden_while_held) {
+        ASSERT_NE(during, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(during));
+      } else if (row.users_value != nullptr) {
+        EXPECT_STREQ(during, row.users_value);
+      } else {
+        EXPECT_EQ(during, nullptr);
+      }
+      gl_free.release();
+      const char* after = std::getenv(vendors);
+      if (row.users_value != nullptr) {
+        EXPECT_STREQ(after, row.users_value);
+      } else {
+        EXPECT_EQ(after, nullptr);
+      }
+    }
+  }
+  unsetenv(vendors);
 }
 
 TEST(RenderPolicy, WindowsAndContextGetThePolicies) {

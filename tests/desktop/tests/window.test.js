@@ -32,6 +32,32 @@ describe("the main window", () => {
     assert.ok(width >= 900 && height >= 600, `window shrank to ${width} x ${height}`);
   });
 
+  test("without a GPU the program's own process loads no GL driver, its web process keeps one", async (t) => {
+    const dri = fs.existsSync("/dev/dri") ? fs.readdirSync("/dev/dri") : [];
+    if (dri.some((name) => name.startsWith("renderD"))) return t.skip("this machine has a GPU");
+    // The program and its WebKit processes are the ones started with this test's home folder.
+    const ours = fs
+      .readdirSync("/proc")
+      .filter((entry) => /^\d+$/.test(entry))
+      .flatMap((pid) => {
+        try {
+          const environ = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
+          if (!environ.includes(`HOME=${app.home}`)) return [];
+          const comm = fs.readFileSync(`/proc/${pid}/comm`, "latin1").trim();
+          return [{ comm, maps: fs.readFileSync(`/proc/${pid}/maps`, "latin1") }];
+        } catch {
+          return []; // gone, or not ours to read
+        }
+      });
+    const glDriver = /swrast_dri|libEGL_mesa|libGLX_mesa|libLLVM/;
+    const program = ours.find((p) => p.comm === "tessavaron");
+    const web = ours.find((p) => p.comm.startsWith("WebKitWebProces"));
+    assert.ok(program && web, `processes found: ${ours.map((p) => p.comm).join(", ")}`);
+    assert.equal(glDriver.test(program.maps), false, "the program mapped a GL driver");
+    // WebGL in a deck still has its driver.
+    assert.equal(glDriver.test(web.maps), true, "the web process has no GL driver");
+  });
+
   test("start-up creates no data folder", async () => {
     assert.equal(fs.existsSync(path.join(app.home, ".tessavaron")), false);
   });
