@@ -5,7 +5,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config git clang-14 lld-14 libclang-rt-14-dev
-  clang-format clang-tidy
+  clang-format clang-tidy clang-tidy-14
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   # Narration in the web view: capture (pulsesrc), the recorder's MP4 muxer and AAC encoder
   # (voaacenc, and the transcoder library, both from "bad"; with GStreamer 1.22 the engine records
