@@ -55,8 +55,9 @@ Result<AppConfig> build_app_config() {
 
   config.updater.endpoints = {UPDATE_MANIFEST_URL};
   config.updater.pubkey = std::string(UPDATE_PUBLIC_KEY);
-  if (config.updater.pubkey.size() != 152)
+  if (config.updater.pubkey.size() != 152) {
     return fail("the update public key is not 152 characters");
+  }
 
   config.main_window_grants = main_window_grants();
   return config;

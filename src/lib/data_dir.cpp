@@ -20,7 +20,7 @@ Result<std::filesystem::path> home_dir() {
       found->pw_dir != nullptr && *found->pw_dir != '\0') {
     return std::filesystem::path(found->pw_dir);
   }
-  return fail(kHomeDirectoryError);
+  return fail(HOME_DIRECTORY_ERROR);
 }
 
 Result<std::filesystem::path> config_dir() {

@@ -6,7 +6,7 @@
 
 namespace tessavaron {
 
-inline constexpr const char* kHomeDirectoryError = "Could not determine home directory";
+inline constexpr const char* HOME_DIRECTORY_ERROR = "Could not determine home directory";
 
 // The current user's home folder: $HOME when set and not empty, else the password database's
 // entry for the user. Looked up afresh on every call.

@@ -18,7 +18,9 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
   }
   int get() const { return fd_; }
   int release() {
@@ -51,25 +53,39 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   // for a writer, and a device may never end, either of which would hold the calling thread (the
   // window's, or one of the server's) for good.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return fail(system_error_text(errno));
+  if (fd.get() < 0) {
+    return fail(system_error_text(errno));
+  }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(system_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return fail(system_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return fail(std::string(NOT_A_REGULAR_FILE));
+  if (::fstat(fd.get(), &info) != 0) {
+    return fail(system_error_text(errno));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return fail(system_error_text(EISDIR));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return fail(std::string(NOT_A_REGULAR_FILE));
+  }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return fail(system_error_text(errno));
   }
   std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  if (info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return fail(system_error_text(errno));
     }
-    if (got == 0) break;
+    if (got == 0) {
+      break;
+    }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   return bytes;
@@ -87,13 +103,17 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   const std::filesystem::path temporary = folder / temporary_name_for(path);
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return fail(system_error_text(errno));
+  if (fd.get() < 0) {
+    return fail(system_error_text(errno));
+  }
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t wrote = ::write(fd.get(), data, left);
     if (wrote < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       const int saved = errno;
       ::unlink(temporary.c_str());
       return fail(system_error_text(saved));

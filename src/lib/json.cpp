@@ -12,25 +12,21 @@ namespace {
 // that its object already holds.
 class StrictBuilder {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool value) { return put(Json(value)); }
-  bool number_integer(number_integer_t value) { return put(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) { return put(Json(value)); }
-  bool number_float(number_float_t value, const string_t& /*text*/) { return put(Json(value)); }
-  bool string(string_t& value) { return put(Json(std::move(value))); }
-  bool binary(binary_t& value) { return put(Json::binary(std::move(value))); }
+  bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+  bool number_float(Json::number_float_t value, const Json::string_t& /*text*/) {
+    return put(Json(value));
+  }
+  bool string(Json::string_t& value) { return put(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
 
   bool start_object(std::size_t /*size*/) {
     stack_.push_back(slot_for_next(Json::object()));
     return true;
   }
-  bool key(string_t& name) {
+  bool key(Json::string_t& name) {
     Json* object = stack_.back();
     if (object->contains(name)) {
       error_ = "duplicate field `" + name + "`";
@@ -102,7 +98,7 @@ template <class BasicJson>
 void write_value(std::string& out, const BasicJson& value, int indent, int depth) {
   const auto newline = [&](int level) {
     out += '\n';
-    out.append(static_cast<std::size_t>(indent * level), ' ');
+    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
   };
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
@@ -113,14 +109,20 @@ void write_value(std::string& out, const BasicJson& value, int indent, int depth
       out += '{';
       bool first = true;
       for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
+        if (!first) {
+          out += ',';
+        }
         first = false;
-        if (indent > 0) newline(depth + 1);
+        if (indent > 0) {
+          newline(depth + 1);
+        }
         append_string<BasicJson>(out, it.key());
         out += indent > 0 ? ": " : ":";
         write_value(out, it.value(), indent, depth + 1);
       }
-      if (indent > 0) newline(depth);
+      if (indent > 0) {
+        newline(depth);
+      }
       out += '}';
       return;
     }
@@ -132,12 +134,18 @@ void write_value(std::string& out, const BasicJson& value, int indent, int depth
       out += '[';
       bool first = true;
       for (const auto& element : value) {
-        if (!first) out += ',';
+        if (!first) {
+          out += ',';
+        }
         first = false;
-        if (indent > 0) newline(depth + 1);
+        if (indent > 0) {
+          newline(depth + 1);
+        }
         write_value(out, element, indent, depth + 1);
       }
-      if (indent > 0) newline(depth);
+      if (indent > 0) {
+        newline(depth);
+      }
       out += ']';
       return;
     }
@@ -190,7 +198,9 @@ Result<Json> parse_strict(std::string_view text) {
   const bool ok =
       Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                       /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) return fail(builder.error().empty() ? "invalid JSON" : builder.error());
+  if (!ok) {
+    return fail(builder.error().empty() ? "invalid JSON" : builder.error());
+  }
   return builder.take_root();
 }
 
@@ -216,45 +226,61 @@ std::string write_pretty(const Json& value) {
 }
 
 std::string format_number(double value) {
-  if (!std::isfinite(value)) return "null";
+  if (!std::isfinite(value)) {
+    return "null";
+  }
   // The fixed form of the largest double has 309 integer digits; the smallest subnormal needs
   // 1074 decimals. Both fit.
   char buffer[1200];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "null";
+  if (ec != std::errc()) {
+    return "null";
+  }
   return std::string(buffer, end);
 }
 
 std::string describe_unexpected(const Json& value) { return type_of(value); }
 
 Result<std::string> as_text(const Json& value) {
-  if (!value.is_string()) return invalid_type(value, "a string");
+  if (!value.is_string()) {
+    return invalid_type(value, "a string");
+  }
   return value.get<std::string>();
 }
 
 Result<std::uint64_t> as_uint(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_unsigned()) {
+    return value.get<std::uint64_t>();
+  }
   if (value.is_number_integer()) {
     const auto signed_value = value.get<std::int64_t>();
-    if (signed_value >= 0) return static_cast<std::uint64_t>(signed_value);
+    if (signed_value >= 0) {
+      return static_cast<std::uint64_t>(signed_value);
+    }
     return fail("invalid value: integer `" + value.dump() + "`, expected u64");
   }
   return invalid_type(value, "u64");
 }
 
 Result<double> as_number(const Json& value) {
-  if (!value.is_number()) return invalid_type(value, "f64");
+  if (!value.is_number()) {
+    return invalid_type(value, "f64");
+  }
   return value.get<double>();
 }
 
 Result<bool> as_flag(const Json& value) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean");
+  if (!value.is_boolean()) {
+    return invalid_type(value, "a boolean");
+  }
   return value.get<bool>();
 }
 
 Result<RecordReader> RecordReader::open(const Json& value, const Shape& shape) {
   const std::string struct_name = "struct " + std::string(shape.type_name);
-  if (value.is_object()) return RecordReader(value, shape);
+  if (value.is_object()) {
+    return RecordReader(value, shape);
+  }
   if (value.is_array() && shape.accepts_array_form) {
     const std::size_t length = value.size();
     if (length < shape.min_array_length || length > shape.fields.size()) {
@@ -272,14 +298,18 @@ const Json* RecordReader::find(std::string_view key) const {
     return it == value_->end() ? nullptr : &*it;
   }
   for (std::size_t i = 0; i < shape_.fields.size(); ++i) {
-    if (shape_.fields[i] == key) return i < value_->size() ? &(*value_)[i] : nullptr;
+    if (shape_.fields[i] == key) {
+      return i < value_->size() ? &(*value_)[i] : nullptr;
+    }
   }
   return nullptr;
 }
 
 Result<const Json*> RecordReader::value(std::string_view key) const {
   const Json* found = find(key);
-  if (found == nullptr) return fail("missing field `" + std::string(key) + "`");
+  if (found == nullptr) {
+    return fail("missing field `" + std::string(key) + "`");
+  }
   return found;
 }
 
@@ -293,7 +323,9 @@ template <class T, class Check>
 Result<T> required_field(const RecordReader& reader, std::string_view key, Check check) {
   TRY(found, reader.value(key));
   auto checked = check(**found);
-  if (!checked) return fail(checked.error() + " for field `" + std::string(key) + "`");
+  if (!checked) {
+    return fail(checked.error() + " for field `" + std::string(key) + "`");
+  }
   return std::move(checked).value();
 }
 
@@ -301,9 +333,13 @@ template <class T, class Check>
 Result<std::optional<T>> optional_field(const RecordReader& reader, std::string_view key,
                                         Check check) {
   const Json* found = reader.optional_value(key);
-  if (found == nullptr) return std::optional<T>();
+  if (found == nullptr) {
+    return std::optional<T>();
+  }
   auto checked = check(*found);
-  if (!checked) return fail(checked.error() + " for field `" + std::string(key) + "`");
+  if (!checked) {
+    return fail(checked.error() + " for field `" + std::string(key) + "`");
+  }
   return std::optional<T>(std::move(checked).value());
 }
 }  // namespace

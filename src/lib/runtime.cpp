@@ -21,7 +21,9 @@ void run_until_stopped(boost::asio::io_context& io) {
 }
 
 unsigned pick(unsigned requested, unsigned fallback) {
-  if (requested != 0) return requested;
+  if (requested != 0) {
+    return requested;
+  }
   return std::max(2u, std::max(fallback, std::thread::hardware_concurrency()));
 }
 }  // namespace
@@ -58,11 +60,15 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
 Runtime::~Runtime() {
   viewers_work_.reset();
   viewers_.stop();
-  if (viewer_thread_.joinable()) viewer_thread_.join();
+  if (viewer_thread_.joinable()) {
+    viewer_thread_.join();
+  }
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) {
-    if (worker.joinable()) worker.join();
+    if (worker.joinable()) {
+      worker.join();
+    }
   }
   blocking_.stop();
   blocking_.join();

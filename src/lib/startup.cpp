@@ -38,10 +38,13 @@ Status run_on_thread_with_stack(std::string_view name, std::size_t stack_bytes,
   }
   int error = pthread_attr_setstacksize(&attributes, stack_bytes);
   pthread_t thread{};
-  if (error == 0) error = pthread_create(&thread, &attributes, thread_main, &job);
+  if (error == 0) {
+    error = pthread_create(&thread, &attributes, thread_main, &job);
+  }
   pthread_attr_destroy(&attributes);
-  if (error != 0)
+  if (error != 0) {
     return fail("unable to create thread with 8MiB stack: " + system_error_text(error));
+  }
   pthread_join(thread, nullptr);
   return {};
 }

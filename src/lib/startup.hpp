@@ -12,7 +12,7 @@
 
 namespace tessavaron::startup {
 
-inline constexpr std::size_t CONFIG_THREAD_STACK_BYTES = 8 * 1024 * 1024;
+inline constexpr std::size_t CONFIG_THREAD_STACK_BYTES = 8ULL * 1024 * 1024;
 // Linux limits thread names to 15 bytes.
 inline constexpr std::string_view CONFIG_THREAD_NAME = "gen-app-context";
 

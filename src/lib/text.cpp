@@ -49,19 +49,33 @@ bool is_valid_utf8(std::string_view bytes) {
       length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3;
-      if (lead == 0xE0) min_second = 0xA0;  // no overlong forms
-      if (lead == 0xED) max_second = 0x9F;  // no surrogates
+      if (lead == 0xE0) {
+        min_second = 0xA0;  // no overlong forms
+      }
+      if (lead == 0xED) {
+        max_second = 0x9F;  // no surrogates
+      }
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       length = 4;
-      if (lead == 0xF0) min_second = 0x90;
-      if (lead == 0xF4) max_second = 0x8F;  // nothing past U+10FFFF
+      if (lead == 0xF0) {
+        min_second = 0x90;
+      }
+      if (lead == 0xF4) {
+        max_second = 0x8F;  // nothing past U+10FFFF
+      }
     } else {
       return false;
     }
-    if (end - p < length) return false;
-    if (p[1] < min_second || p[1] > max_second) return false;
+    if (end - p < length) {
+      return false;
+    }
+    if (p[1] < min_second || p[1] > max_second) {
+      return false;
+    }
     for (int i = 2; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
+      if ((p[i] & 0xC0) != 0x80) {
+        return false;
+      }
     }
     p += length;
   }

@@ -10,13 +10,13 @@
 namespace tessavaron::narration {
 namespace {
 
-constexpr std::string_view kMetaFields[] = {"file_path", "slides"};
-constexpr json::RecordReader::Shape kAudioMetaShape{"AudioMeta", kMetaFields};
-constexpr std::string_view kInfoFields[] = {"duration_ms", "recorded_at", "ext"};
-constexpr json::RecordReader::Shape kSlideAudioInfoShape{"SlideAudioInfo", kInfoFields};
+constexpr std::string_view META_FIELDS[] = {"file_path", "slides"};
+constexpr json::RecordReader::Shape AUDIO_META_SHAPE{"AudioMeta", META_FIELDS};
+constexpr std::string_view INFO_FIELDS[] = {"duration_ms", "recorded_at", "ext"};
+constexpr json::RecordReader::Shape SLIDE_AUDIO_INFO_SHAPE{"SlideAudioInfo", INFO_FIELDS};
 
 Result<SlideAudioInfo> parse_slide_audio_info(const json::Json& value) {
-  TRY(reader, json::RecordReader::open(value, kSlideAudioInfoShape));
+  TRY(reader, json::RecordReader::open(value, SLIDE_AUDIO_INFO_SHAPE));
   TRY(duration, reader->uint("duration_ms"));
   TRY(recorded_at, reader->text("recorded_at"));
   TRY(ext, reader->optional_text("ext"));
@@ -64,7 +64,7 @@ std::filesystem::path audio_file_path(const std::filesystem::path& folder,
 
 Result<AudioMeta> parse_audio_meta(std::string_view text) {
   TRY(value, notes::parse_json_document(text));
-  TRY(reader, json::RecordReader::open(*value, kAudioMetaShape));
+  TRY(reader, json::RecordReader::open(*value, AUDIO_META_SHAPE));
   TRY(file_path, reader->text("file_path"));
   TRY(slides, reader->value("slides"));
   if (!(*slides)->is_object()) {

@@ -13,37 +13,37 @@ namespace {
 // These table-driven loops are many times faster; the fuzz target checks that both decoders
 // accept and refuse exactly the same texts with the same bytes.
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kInvalid = 0xFF;
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t INVALID = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> make_decode_table() {
   std::array<std::uint8_t, 256> table{};
   for (auto& entry : table) {
-    entry = kInvalid;
+    entry = INVALID;
   }
   for (std::uint8_t i = 0; i < 64; ++i) {
-    table[static_cast<unsigned char>(kAlphabet[i])] = i;
+    table[static_cast<unsigned char>(ALPHABET[i])] = i;
   }
   return table;
 }
-constexpr auto kDecode = make_decode_table();
+constexpr auto DECODE = make_decode_table();
 
 // The four symbols of a group, each looked up already shifted into place; an invalid symbol sets
 // bit 31, which no valid combination reaches, so one test checks the whole group.
-constexpr std::uint32_t kInvalidGroup = 0x80000000u;
+constexpr std::uint32_t INVALID_GROUP = 0x80000000u;
 constexpr std::array<std::uint32_t, 256> make_shifted_table(int shift) {
   std::array<std::uint32_t, 256> table{};
   for (std::size_t i = 0; i < 256; ++i) {
-    table[i] = kDecode[i] == kInvalid ? kInvalidGroup : std::uint32_t{kDecode[i]} << shift;
+    table[i] = DECODE[i] == INVALID ? INVALID_GROUP : std::uint32_t{DECODE[i]} << shift;
   }
   return table;
 }
-constexpr auto kShift18 = make_shifted_table(18);
-constexpr auto kShift12 = make_shifted_table(12);
-constexpr auto kShift6 = make_shifted_table(6);
-constexpr auto kShift0 = make_shifted_table(0);
+constexpr auto SHIFT18 = make_shifted_table(18);
+constexpr auto SHIFT12 = make_shifted_table(12);
+constexpr auto SHIFT6 = make_shifted_table(6);
+constexpr auto SHIFT0 = make_shifted_table(0);
 
-bool in_alphabet(char c) { return kDecode[static_cast<unsigned char>(c)] != kInvalid; }
+bool in_alphabet(char c) { return DECODE[static_cast<unsigned char>(c)] != INVALID; }
 
 // What is wrong with a text the decoder refused, and where.
 std::string refusal_reason(std::string_view text) {
@@ -94,7 +94,7 @@ Result<std::string> decode_base64_strict(std::string_view text) {
 
   std::uint32_t invalid = 0;
   for (std::size_t g = 0; g + 1 < groups; ++g, in += 4, out += 3) {
-    const std::uint32_t value = kShift18[in[0]] | kShift12[in[1]] | kShift6[in[2]] | kShift0[in[3]];
+    const std::uint32_t value = SHIFT18[in[0]] | SHIFT12[in[1]] | SHIFT6[in[2]] | SHIFT0[in[3]];
     invalid |= value;
     // Four bytes at once, most significant first; the fourth is overwritten by the next group,
     // and the last group always has at least one byte of its own to hold it.
@@ -105,11 +105,11 @@ Result<std::string> decode_base64_strict(std::string_view text) {
     std::memcpy(out, &most_significant_first, 4);
   }
   // Checked once at the end: a refused text is rare, and the loop runs faster without a branch.
-  if (invalid & kInvalidGroup) {
+  if (invalid & INVALID_GROUP) {
     return fail(refusal_reason(text));
   }
 
-  const std::uint32_t a = kDecode[in[0]], b = kDecode[in[1]];
+  const std::uint32_t a = DECODE[in[0]], b = DECODE[in[1]];
   if ((a | b) & 0x80) {
     return fail(refusal_reason(text));
   }
@@ -121,7 +121,7 @@ Result<std::string> decode_base64_strict(std::string_view text) {
     out[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
     return bytes;
   }
-  const std::uint32_t c = kDecode[in[2]];
+  const std::uint32_t c = DECODE[in[2]];
   if (c & 0x80) {
     return fail(refusal_reason(text));
   }
@@ -135,7 +135,7 @@ Result<std::string> decode_base64_strict(std::string_view text) {
     out[1] = static_cast<unsigned char>(value);
     return bytes;
   }
-  const std::uint32_t d = kDecode[in[3]];
+  const std::uint32_t d = DECODE[in[3]];
   if (d & 0x80) {
     return fail(refusal_reason(text));
   }
@@ -153,18 +153,18 @@ std::string encode_base64(std::string_view bytes) {
   std::size_t left = bytes.size();
   for (; left >= 3; left -= 3, in += 3, out += 4) {
     const std::uint32_t value = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-    out[0] = kAlphabet[value >> 18];
-    out[1] = kAlphabet[(value >> 12) & 0x3F];
-    out[2] = kAlphabet[(value >> 6) & 0x3F];
-    out[3] = kAlphabet[value & 0x3F];
+    out[0] = ALPHABET[value >> 18];
+    out[1] = ALPHABET[(value >> 12) & 0x3F];
+    out[2] = ALPHABET[(value >> 6) & 0x3F];
+    out[3] = ALPHABET[value & 0x3F];
   }
   if (left > 0) {
     const std::uint32_t value =
         (std::uint32_t{in[0]} << 16) | (left == 2 ? std::uint32_t{in[1]} << 8 : 0);
-    out[0] = kAlphabet[value >> 18];
-    out[1] = kAlphabet[(value >> 12) & 0x3F];
+    out[0] = ALPHABET[value >> 18];
+    out[1] = ALPHABET[(value >> 12) & 0x3F];
     if (left == 2) {
-      out[2] = kAlphabet[(value >> 6) & 0x3F];
+      out[2] = ALPHABET[(value >> 6) & 0x3F];
     }
   }
   return text;

@@ -4,7 +4,7 @@
 namespace tessavaron::notes {
 
 namespace {
-constexpr CodePointRange kEscapedCodePoints[] = {
+constexpr CodePointRange ESCAPED_CODE_POINTS[] = {
     {0x0, 0x1F},        {0x7F, 0xA0},        {0xAD, 0xAD},       {0x300, 0x36F},
     {0x378, 0x379},     {0x380, 0x383},      {0x38B, 0x38B},     {0x38D, 0x38D},
     {0x3A2, 0x3A2},     {0x483, 0x489},      {0x530, 0x530},     {0x557, 0x558},
@@ -224,6 +224,6 @@ constexpr CodePointRange kEscapedCodePoints[] = {
 };
 }  // namespace
 
-std::span<const CodePointRange> escaped_code_points() { return kEscapedCodePoints; }
+std::span<const CodePointRange> escaped_code_points() { return ESCAPED_CODE_POINTS; }
 
 }  // namespace tessavaron::notes

@@ -90,15 +90,15 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
 
 // The value of the last `data-slide="` that starts before `block_start`, read as a number.
 std::optional<std::uint64_t> data_slide_before(std::string_view text, std::size_t block_start) {
-  constexpr std::string_view kAttribute = "data-slide=\"";
-  if (block_start < kAttribute.size()) {
+  constexpr std::string_view ATTRIBUTE = "data-slide=\"";
+  if (block_start < ATTRIBUTE.size()) {
     return std::nullopt;
   }
-  const std::size_t at = text.substr(0, block_start).rfind(kAttribute);
+  const std::size_t at = text.substr(0, block_start).rfind(ATTRIBUTE);
   if (at == std::string_view::npos) {
     return std::nullopt;
   }
-  const std::size_t value_start = at + kAttribute.size();
+  const std::size_t value_start = at + ATTRIBUTE.size();
   const std::size_t value_end = text.find('"', value_start);
   if (value_end == std::string_view::npos) {
     return std::nullopt;

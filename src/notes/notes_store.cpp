@@ -9,8 +9,8 @@
 namespace tessavaron::notes {
 namespace {
 
-constexpr std::string_view kFields[] = {"file_path", "slides"};
-constexpr json::RecordReader::Shape kNotesFileShape{"NotesFile", kFields};
+constexpr std::string_view FIELDS[] = {"file_path", "slides"};
+constexpr json::RecordReader::Shape NOTES_FILE_SHAPE{"NotesFile", FIELDS};
 
 }  // namespace
 
@@ -26,7 +26,7 @@ Result<std::filesystem::path> notes_store_path(std::string_view key) {
 
 Result<NotesFile> parse_notes_file(std::string_view text) {
   TRY(value, parse_json_document(text));
-  TRY(reader, json::RecordReader::open(*value, kNotesFileShape));
+  TRY(reader, json::RecordReader::open(*value, NOTES_FILE_SHAPE));
   TRY(file_path, reader->text("file_path"));
   TRY(slides, reader->value("slides"));
   if (!(*slides)->is_object()) {

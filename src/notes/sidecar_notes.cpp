@@ -6,7 +6,7 @@
 namespace tessavaron::notes {
 namespace {
 
-constexpr std::string_view kSidecarEnding = ".notes.json";
+constexpr std::string_view SIDECAR_ENDING = ".notes.json";
 
 // The file name's stem: the part before the last "."; the whole name when it has no "." or only
 // a leading one.
@@ -78,11 +78,11 @@ std::string sidecar_notes_path(std::string_view deck_path) {
     if (!path.empty() && path.back() != '/') {
       path += '/';
     }
-    return path + std::string(kSidecarEnding);
+    return path + std::string(SIDECAR_ENDING);
   }
   const std::string_view folder =
       slash == std::string_view::npos ? std::string_view() : trimmed.substr(0, slash + 1);
-  return std::string(folder) + std::string(file_stem(name)) + std::string(kSidecarEnding);
+  return std::string(folder) + std::string(file_stem(name)) + std::string(SIDECAR_ENDING);
 }
 
 std::optional<NoteMap> read_sidecar_notes_from_text(std::string_view text) {

@@ -3,8 +3,8 @@
 namespace tessavaron::notes {
 namespace {
 
-constexpr std::string_view kFields[] = {"title", "script", "notes"};
-constexpr json::RecordReader::Shape kSlideNotesShape{"SlideNotes", kFields};
+constexpr std::string_view FIELDS[] = {"title", "script", "notes"};
+constexpr json::RecordReader::Shape SLIDE_NOTES_SHAPE{"SlideNotes", FIELDS};
 
 }  // namespace
 
@@ -12,7 +12,7 @@ std::optional<SlideNotes> read_slide_notes(const json::Json& value) {
   if (!value.is_object()) {
     return std::nullopt;
   }
-  auto reader = json::RecordReader::open(value, kSlideNotesShape);
+  auto reader = json::RecordReader::open(value, SLIDE_NOTES_SHAPE);
   if (!reader) {
     return std::nullopt;
   }

@@ -54,14 +54,20 @@ void PendingWakeups::wake() {
       auto share = std::make_shared<Wakers>(wakers.begin() + static_cast<std::ptrdiff_t>(begin),
                                             wakers.begin() + static_cast<std::ptrdiff_t>(end));
       const bool posted = fanout->post([share] {
-        for (const auto& waker : *share) (*waker)();
+        for (const auto& waker : *share) {
+          (*waker)();
+        }
       });
       if (!posted) {
-        for (const auto& waker : *share) (*waker)();
+        for (const auto& waker : *share) {
+          (*waker)();
+        }
       }
     }
   }
-  for (std::size_t i = 0; i < own; ++i) (*wakers[i])();
+  for (std::size_t i = 0; i < own; ++i) {
+    (*wakers[i])();
+  }
 }
 
 std::shared_ptr<BroadcastChannel> BroadcastChannel::create(std::size_t capacity) {
@@ -80,7 +86,9 @@ PendingWakeups BroadcastChannel::publish(std::string text) {
   auto message = std::make_shared<const BroadcastMessage>(std::move(text));
   std::lock_guard lock(mutex_);
   std::erase_if(receivers_, [](const auto& weak) { return weak.expired(); });
-  if (receivers_.empty()) return wakeups;
+  if (receivers_.empty()) {
+    return wakeups;
+  }
   ring_[next_sequence_ % capacity_] = std::move(message);
   ++next_sequence_;
   wakeups.receivers_ = receivers_.size();
@@ -121,8 +129,12 @@ BroadcastReceiver::~BroadcastReceiver() = default;
 ReceiveResult BroadcastReceiver::try_receive() {
   std::vector<SharedMessage> one;
   auto got = receive_batch(one, 1);
-  if (const auto* lagged = std::get_if<Lagged>(&got)) return *lagged;
-  if (one.empty()) return Empty{};
+  if (const auto* lagged = std::get_if<Lagged>(&got)) {
+    return *lagged;
+  }
+  if (one.empty()) {
+    return Empty{};
+  }
   const SharedMessage& message = one.front();
   return SharedText(message, &message->text);
 }

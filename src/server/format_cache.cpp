@@ -14,10 +14,10 @@
 namespace tessavaron::server {
 namespace {
 
-constexpr const char* kCacheFileName = "format_cache.json";
+constexpr const char* CACHE_FILE_NAME = "format_cache.json";
 
-constexpr std::array<std::string_view, 2> kEntryFields = {"format", "mtime"};
-constexpr json::RecordReader::Shape kEntryShape{"FormatCacheEntry", kEntryFields, true, 2};
+constexpr std::array<std::string_view, 2> ENTRY_FIELDS = {"format", "mtime"};
+constexpr json::RecordReader::Shape ENTRY_SHAPE{"FormatCacheEntry", ENTRY_FIELDS, true, 2};
 
 // Whether the path names anything the file system can describe (a folder counts). A path holding
 // a NUL byte names nothing: the system would see only the part before it, another file.
@@ -32,7 +32,7 @@ Result<FormatCache> parse_cache(std::string_view text) {
   }
   FormatCache cache;
   for (const auto& [path, value] : document->items()) {
-    TRY(entry, json::RecordReader::open(value, kEntryShape));
+    TRY(entry, json::RecordReader::open(value, ENTRY_SHAPE));
     TRY(format, entry->text("format"));
     TRY(mtime, entry->uint("mtime"));
     cache.insert_or_assign(path, FormatCacheEntry{std::move(*format), *mtime});
@@ -47,7 +47,7 @@ FormatCache load_format_cache() {
   if (!dir) {
     return {};
   }
-  auto text = read_text_file(*dir / kCacheFileName);
+  auto text = read_text_file(*dir / CACHE_FILE_NAME);
   if (!text) {
     return {};
   }
@@ -72,7 +72,7 @@ void save_format_cache(const FormatCache& cache) {
     document[path] = std::move(member);
   }
   // The data folder is not created here: until some other writer makes it, there is no cache.
-  (void)write_file_atomic(*dir / kCacheFileName, json::write_pretty(document));
+  (void)write_file_atomic(*dir / CACHE_FILE_NAME, json::write_pretty(document));
 }
 
 std::string cached_file_format(const std::string& path, FormatCache& cache) {

@@ -10,14 +10,14 @@ using parser_text::find_byte;
 using parser_text::find_ci;
 using parser_text::find_tag;
 using parser_text::Marker;
-using parser_text::npos;
+using parser_text::NPOS;
 using parser_text::TagFilter;
 
 // Stops after the product word, so a content value such as "tessavaron 2.1" counts too.
-constexpr Marker kGeneratorMarker{R"(<meta name="generator" content="tessavaron)"};
-constexpr Marker kDivClass{"<div class="};
-constexpr Marker kSectionClass{"<section class="};
-constexpr Marker kSlideWord{"slide"};
+constexpr Marker GENERATOR_MARKER{R"(<meta name="generator" content="tessavaron)"};
+constexpr Marker DIV_CLASS{"<div class="};
+constexpr Marker SECTION_CLASS{"<section class="};
+constexpr Marker SLIDE_WORD{"slide"};
 
 // `<div class="slide"`, `<div class='slide'`, `<div class="slide ` or `<div class='slide ` (and
 // the same for section) at `at`: the class value is exactly the word or begins with it and a
@@ -34,7 +34,7 @@ bool is_detected_slide(std::string_view html, std::size_t at, const Marker& tag_
   if (quote != '"' && quote != '\'') {
     return false;
   }
-  if (!kSlideWord.at(html, quote_at + 1)) {
+  if (!SLIDE_WORD.at(html, quote_at + 1)) {
     return false;
   }
   const std::size_t after = quote_at + 1 + 5;
@@ -78,7 +78,7 @@ bool is_font_link_line(std::string_view line) {
   for (std::size_t skip = white_space_length(line); skip != 0; skip = white_space_length(line)) {
     line.remove_prefix(skip);
   }
-  return line.starts_with("<link") && line.find("font") != npos;
+  return line.starts_with("<link") && line.find("font") != NPOS;
 }
 
 // Case-sensitive and line by line: the one rule of the parser that works on the text as written.
@@ -87,9 +87,9 @@ std::string collect_font_links(std::string_view html) {
   std::size_t line_start = 0;
   while (line_start < html.size()) {
     std::size_t line_feed = find_byte(html, '\n', line_start);
-    std::size_t next = line_feed == npos ? html.size() : line_feed + 1;
-    std::size_t line_end = line_feed == npos ? html.size() : line_feed;
-    if (line_feed != npos && line_end > line_start && html[line_end - 1] == '\r') {
+    std::size_t next = line_feed == NPOS ? html.size() : line_feed + 1;
+    std::size_t line_end = line_feed == NPOS ? html.size() : line_feed;
+    if (line_feed != NPOS && line_end > line_start && html[line_end - 1] == '\r') {
       --line_end;
     }
     const std::string_view line = html.substr(line_start, line_end - line_start);
@@ -107,16 +107,16 @@ std::string collect_styles(std::string_view html) {
   std::size_t cursor = 0;
   for (;;) {
     const std::size_t open = find_ci(html, "<style", cursor);
-    if (open == npos) {
+    if (open == NPOS) {
       break;
     }
     const std::size_t tag_end = find_byte(html, '>', open);
-    if (tag_end == npos) {
+    if (tag_end == NPOS) {
       break;
     }
     const std::size_t contents = tag_end + 1;
     const std::size_t close = find_ci(html, "</style>", contents);
-    if (close == npos) {
+    if (close == NPOS) {
       break;
     }
     styles.append(html.substr(contents, close - contents));
@@ -133,12 +133,12 @@ DeckFormat detect_format(std::string_view html) {
   // section slide only once the whole text has shown neither.
   bool has_section_slide = false;
   const TagFilter filter{{'m', 'd', 's'}, 0};
-  for (std::size_t at = find_tag(html, 0, filter); at != npos;
+  for (std::size_t at = find_tag(html, 0, filter); at != NPOS;
        at = find_tag(html, at + 1, filter)) {
-    if (kGeneratorMarker.at(html, at) || is_detected_slide(html, at, kDivClass)) {
+    if (GENERATOR_MARKER.at(html, at) || is_detected_slide(html, at, DIV_CLASS)) {
       return DeckFormat::Native;
     }
-    if (!has_section_slide && is_detected_slide(html, at, kSectionClass)) {
+    if (!has_section_slide && is_detected_slide(html, at, SECTION_CLASS)) {
       has_section_slide = true;
     }
   }

@@ -39,17 +39,17 @@ using parser_text::ascii_lower;
 using parser_text::find_byte;
 using parser_text::find_class_tag;
 using parser_text::Marker;
-using parser_text::npos;
+using parser_text::NPOS;
 
 enum class TagName : std::uint8_t { Div, Section };
 
 // Whether a slide opening of the tag name starts at `at`: `<div class="slide`, `<div class='slide`
 // (or the same with section) followed by its own quote, a blank or ">".
 bool opening_at(std::string_view html, std::size_t at, TagName tag) {
-  static constexpr Marker kDivHead{"<div class="};
-  static constexpr Marker kSectionHead{"<section class="};
-  static constexpr Marker kWord{"slide"};
-  const Marker& head = tag == TagName::Div ? kDivHead : kSectionHead;
+  static constexpr Marker DIV_HEAD{"<div class="};
+  static constexpr Marker SECTION_HEAD{"<section class="};
+  static constexpr Marker WORD{"slide"};
+  const Marker& head = tag == TagName::Div ? DIV_HEAD : SECTION_HEAD;
   const std::size_t quote_at = at + head.size();
   // The quote, the word and the byte after it must all lie inside the text; the blank after the
   // tag name turns other tags with the same first letters away before any longer comparison.
@@ -57,7 +57,7 @@ bool opening_at(std::string_view html, std::size_t at, TagName tag) {
     return false;
   }
   const char quote = html[quote_at];
-  if ((quote != '"' && quote != '\'') || !kWord.at(html, quote_at + 1)) {
+  if ((quote != '"' && quote != '\'') || !WORD.at(html, quote_at + 1)) {
     return false;
   }
   const char next = html[quote_at + 6];
@@ -65,7 +65,7 @@ bool opening_at(std::string_view html, std::size_t at, TagName tag) {
 }
 
 struct Candidate {
-  std::size_t start = npos;
+  std::size_t start = NPOS;
   TagName tag = TagName::Div;
 };
 
@@ -76,7 +76,7 @@ class OpeningScanner {
   explicit OpeningScanner(std::string_view html) : html_(html) {}
 
   Candidate next(std::size_t cursor) {
-    if (cursor >= searched_from_ && (found_.start == npos || cursor <= found_.start)) {
+    if (cursor >= searched_from_ && (found_.start == NPOS || cursor <= found_.start)) {
       return found_;
     }
     searched_from_ = cursor;
@@ -86,7 +86,7 @@ class OpeningScanner {
 
  private:
   Candidate scan(std::size_t from) const {
-    for (std::size_t at = find_class_tag(html_, from); at != npos;
+    for (std::size_t at = find_class_tag(html_, from); at != NPOS;
          at = find_class_tag(html_, at + 1)) {
       const TagName tag = ascii_lower(static_cast<unsigned char>(html_[at + 1])) == 'd'
                               ? TagName::Div
@@ -99,7 +99,7 @@ class OpeningScanner {
   }
 
   std::string_view html_;
-  std::size_t searched_from_ = npos;
+  std::size_t searched_from_ = NPOS;
   Candidate found_;
 };
 
@@ -110,7 +110,7 @@ class TagEndFinder {
   explicit TagEndFinder(std::string_view html) : html_(html) {}
 
   std::size_t next(std::size_t from) {
-    if (from >= searched_from_ && (found_ == npos || from <= found_)) {
+    if (from >= searched_from_ && (found_ == NPOS || from <= found_)) {
       return found_;
     }
     searched_from_ = from;
@@ -120,8 +120,8 @@ class TagEndFinder {
 
  private:
   std::string_view html_;
-  std::size_t searched_from_ = npos;
-  std::size_t found_ = npos;
+  std::size_t searched_from_ = NPOS;
+  std::size_t found_ = NPOS;
 };
 
 // Body walks for one tag name ("<div" against "</div>", or "<section" against "</section>").
@@ -141,20 +141,20 @@ class TagFamily {
         marks_(html, letter) {}
 
   // The end (one past the closing text) of the element whose opening tag ends right before
-  // `body`, or npos when it is never closed.
+  // `body`, or NPOS when it is never closed.
   std::size_t element_end(std::size_t body) {
     if (recorded_) {
       while (hint_ < starts_.size() && starts_[hint_] < body) {
         ++hint_;
       }
       if (hint_ < starts_.size() && starts_[hint_] == body) {
-        return ends_[hint_] == kNever ? npos : ends_[hint_];
+        return ends_[hint_] == NEVER ? NPOS : ends_[hint_];
       }
       // Not on the recorded path: only past the point where it died, where a walk fails at once.
       return walk(body, false);
     }
     const std::size_t end = walk(body, true);
-    if (end != npos) {
+    if (end != NPOS) {
       starts_.clear();
       ends_.clear();
       waiting_.clear();
@@ -163,14 +163,14 @@ class TagFamily {
     // The first element of this tag name that is never closed: keep what its walk learnt.
     recorded_ = true;
     for (const Offset waiting : waiting_) {
-      ends_[waiting] = kNever;
+      ends_[waiting] = NEVER;
     }
     waiting_ = {};
-    return npos;
+    return NPOS;
   }
 
  private:
-  static constexpr Offset kNever = std::numeric_limits<Offset>::max();
+  static constexpr Offset NEVER = std::numeric_limits<Offset>::max();
 
   struct Step {
     enum Kind : std::uint8_t { Dead, Nested, Closed } kind;
@@ -183,7 +183,7 @@ class TagFamily {
       last_closing_known_ = true;
       // The index finds where "</" and the letter stand; the whole closing text must follow.
       parser_text::TagIndex backwards(html_, letter_);
-      for (std::size_t at = backwards.last_closing_tag(); at != npos;
+      for (std::size_t at = backwards.last_closing_tag(); at != NPOS;
            at = backwards.last_closing_tag(at)) {
         if (closing_.at(html_, at)) {
           last_closing_ = at;
@@ -197,7 +197,7 @@ class TagFamily {
   // Whether a slide opening of this tag name starts in [from, to). Each one begins with "<" and
   // the tag name's letter, so only the index's marks need a look.
   bool has_slide_opening(std::size_t from, std::size_t to) {
-    for (std::size_t at = from; at != npos; at = marks_.next_tag(at + 1, to)) {
+    for (std::size_t at = from; at != NPOS; at = marks_.next_tag(at + 1, to)) {
       if (opening_at(html_, at, tag_)) {
         return true;
       }
@@ -209,8 +209,8 @@ class TagFamily {
   // or nowhere because the element cannot be closed from here.
   Step step_from(std::size_t position, bool want_slides) {
     const std::size_t last = last_closing();
-    if (position >= html_.size() || last == npos || last < position) {
-      return {Step::Dead, npos};
+    if (position >= html_.size() || last == NPOS || last < position) {
+      return {Step::Dead, NPOS};
     }
     // A closing text lies ahead, so this loop ends on it at the latest.
     for (std::size_t at = marks_.next_tag(position);; at = marks_.next_tag(at + 1)) {
@@ -219,8 +219,8 @@ class TagFamily {
       }
       if (opening_.at(html_, at)) {
         const std::size_t tag_end = marks_.next_tag_end(at);
-        if (tag_end == npos) {
-          return {Step::Dead, npos};
+        if (tag_end == NPOS) {
+          return {Step::Dead, NPOS};
         }
         return {Step::Nested, tag_end + 1, want_slides && has_slide_opening(at, tag_end)};
       }
@@ -262,7 +262,7 @@ class TagFamily {
       }
       --depth;
     }
-    return npos;
+    return NPOS;
   }
 
   std::string_view html_;
@@ -272,10 +272,10 @@ class TagFamily {
   char letter_;
   parser_text::TagIndex marks_;
   bool last_closing_known_ = false;
-  std::size_t last_closing_ = npos;
+  std::size_t last_closing_ = NPOS;
   bool recorded_ = false;
   std::vector<Offset> starts_;   // strictly increasing body positions
-  std::vector<Offset> ends_;     // the end, the depth while waiting, kNever when never closed
+  std::vector<Offset> ends_;     // the end, the depth while waiting, NEVER when never closed
   std::vector<Offset> waiting_;  // indexes of starts still waiting for their end
   std::size_t hint_ = 0;
 };
@@ -285,23 +285,23 @@ std::vector<Slide> find_slides_as(std::string_view html) {
   std::vector<Slide> slides;
   OpeningScanner openings(html);
   TagEndFinder tag_ends(html);
-  static constexpr Marker kDivOpening{"<div"};
-  static constexpr Marker kDivClosing{"</div>"};
-  static constexpr Marker kSectionOpening{"<section"};
-  static constexpr Marker kSectionClosing{"</section>"};
-  TagFamily<Offset> divs(html, TagName::Div, kDivOpening, kDivClosing, 'd');
-  TagFamily<Offset> sections(html, TagName::Section, kSectionOpening, kSectionClosing, 's');
+  static constexpr Marker DIV_OPENING{"<div"};
+  static constexpr Marker DIV_CLOSING{"</div>"};
+  static constexpr Marker SECTION_OPENING{"<section"};
+  static constexpr Marker SECTION_CLOSING{"</section>"};
+  TagFamily<Offset> divs(html, TagName::Div, DIV_OPENING, DIV_CLOSING, 'd');
+  TagFamily<Offset> sections(html, TagName::Section, SECTION_OPENING, SECTION_CLOSING, 's');
 
   std::size_t cursor = 0;
-  for (Candidate candidate = openings.next(cursor); candidate.start != npos;
+  for (Candidate candidate = openings.next(cursor); candidate.start != NPOS;
        candidate = openings.next(cursor)) {
     const std::size_t tag_end = tag_ends.next(candidate.start);
-    std::size_t end = npos;
-    if (tag_end != npos) {
+    std::size_t end = NPOS;
+    if (tag_end != NPOS) {
       TagFamily<Offset>& family = candidate.tag == TagName::Div ? divs : sections;
       end = family.element_end(tag_end + 1);
     }
-    if (end == npos) {
+    if (end == NPOS) {
       cursor = candidate.start + 1;
       continue;
     }

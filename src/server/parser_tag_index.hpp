@@ -19,13 +19,13 @@ class TagIndex {
   TagIndex(std::string_view text, char letter) : text_(text), letter_(letter) {}
 
   // The first position at or after `from` (and before `limit`, if one is given) holding "<" and
-  // the letter or "</" and the letter; npos when there is none.
-  std::size_t next_tag(std::size_t from, std::size_t limit = npos) {
+  // the letter or "</" and the letter; NPOS when there is none.
+  std::size_t next_tag(std::size_t from, std::size_t limit = NPOS) {
     return next(from, limit, &Chunk::tags);
   }
-  // The last position before `before` holding "</" and the letter, or npos. Reads the text
+  // The last position before `before` holding "</" and the letter, or NPOS. Reads the text
   // backwards on its own, without the chunk cache, looking for closings alone.
-  std::size_t last_closing_tag(std::size_t before = npos) const {
+  std::size_t last_closing_tag(std::size_t before = NPOS) const {
     if (before > text_.size()) {
       before = text_.size();
     }
@@ -65,15 +65,15 @@ class TagIndex {
         return end;
       }
     }
-    return npos;
+    return NPOS;
   }
 
   // The first ">" at or after `from`.
-  std::size_t next_tag_end(std::size_t from) { return next(from, npos, &Chunk::tag_ends); }
+  std::size_t next_tag_end(std::size_t from) { return next(from, NPOS, &Chunk::tag_ends); }
 
  private:
   struct Chunk {
-    std::size_t index = npos;
+    std::size_t index = NPOS;
     std::uint64_t tags = 0;      // openings and closings
     std::uint64_t closings = 0;  // closings alone
     std::uint64_t tag_ends = 0;
@@ -84,7 +84,7 @@ class TagIndex {
       limit = text_.size();
     }
     if (from >= limit) {
-      return npos;
+      return NPOS;
     }
     std::size_t chunk = from / 64;
     load(chunk);
@@ -92,13 +92,13 @@ class TagIndex {
     while (bits == 0) {
       ++chunk;
       if (chunk * 64 >= limit) {
-        return npos;
+        return NPOS;
       }
       load(chunk);
       bits = chunk_.*marks;
     }
     const std::size_t found = chunk * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-    return found < limit ? found : npos;
+    return found < limit ? found : NPOS;
   }
 
   bool opening_tag_at(std::size_t at) const {

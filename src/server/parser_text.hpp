@@ -18,7 +18,7 @@
 
 namespace tessavaron::server::parser_text {
 
-inline constexpr std::size_t npos = std::string_view::npos;
+inline constexpr std::size_t NPOS = std::string_view::npos;
 
 using tessavaron::ascii_lower;
 
@@ -123,13 +123,13 @@ class Marker {
   std::uint64_t masks_[8] = {};
 };
 
-// The first position at or after `from` holding `byte`, or npos.
+// The first position at or after `from` holding `byte`, or NPOS.
 inline std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
   if (from >= text.size()) {
-    return npos;
+    return NPOS;
   }
   const void* hit = std::memchr(text.data() + from, byte, text.size() - from);
-  return hit == nullptr ? npos
+  return hit == nullptr ? NPOS
                         : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
@@ -158,11 +158,11 @@ inline bool passes(const TagFilter& filter, std::string_view text, std::size_t a
              static_cast<unsigned char>(filter.closing);
 }
 
-// The first "<" at or after `from` that the filter lets through, or npos.
+// The first "<" at or after `from` that the filter lets through, or NPOS.
 inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFilter& filter) {
   const std::size_t size = text.size();
   if (from >= size) {
-    return npos;
+    return NPOS;
   }
   std::size_t at = from;
 #if defined(__SSE2__)
@@ -206,21 +206,21 @@ inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFi
       return at;
     }
   }
-  return npos;
+  return NPOS;
 }
 
 // The first "<" at or after `from` that may begin "<div class" or "<section class" (ASCII case
 // ignored): a quicker filter for slide openings than the tag name alone, which would stop at
 // every `<divider>` or `<span>` as well. Callers compare the whole opening where it stops.
 inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
-  static constexpr Marker kDiv{"<div c"};
-  static constexpr Marker kSection{"<section c"};
+  static constexpr Marker DIV{"<div c"};
+  static constexpr Marker SECTION{"<section c"};
   const auto may_begin = [&](std::size_t at) {
-    return text[at] == '<' && (kDiv.at(text, at) || kSection.at(text, at));
+    return text[at] == '<' && (DIV.at(text, at) || SECTION.at(text, at));
   };
   const std::size_t size = text.size();
   if (from >= size) {
-    return npos;
+    return NPOS;
   }
   std::size_t at = from;
 #if defined(__SSE2__)
@@ -261,7 +261,7 @@ inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
       return at;
     }
   }
-  return npos;
+  return NPOS;
 }
 
 // The first occurrence of `lower` at or after `from`, letters compared without regard to case.
@@ -273,13 +273,13 @@ inline std::size_t find_ci(std::string_view text, std::string_view lower, std::s
   } else {
     filter.letters[0] = lower[1];
   }
-  for (std::size_t at = find_tag(text, from, filter); at != npos;
+  for (std::size_t at = find_tag(text, from, filter); at != NPOS;
        at = find_tag(text, at + 1, filter)) {
     if (matches_at(text, at, lower)) {
       return at;
     }
   }
-  return npos;
+  return NPOS;
 }
 
 }  // namespace tessavaron::server::parser_text

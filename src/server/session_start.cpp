@@ -13,7 +13,7 @@ namespace tessavaron::server {
 namespace {
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 // Aborting is asynchronous: the old listener may still hold its port for a moment, in which case
 // the new server falls back to a free port.
@@ -32,15 +32,15 @@ std::string error_text(const boost::system::error_code& error) {
   return error.message();
 }
 
-Result<tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
-  tcp::acceptor acceptor(io);
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+Result<Tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
+  Tcp::acceptor acceptor(io);
+  const Tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   boost::system::error_code error;
   acceptor.open(endpoint.protocol(), error);
   // Lets a restarted presentation take its port back while old connections are in TIME_WAIT; a
   // port that another listener holds still fails to bind.
   if (!error) {
-    acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    acceptor.set_option(Tcp::acceptor::reuse_address(true), error);
   }
   if (!error) {
     acceptor.bind(endpoint, error);

@@ -15,9 +15,15 @@ std::string_view deck_format_name(DeckFormat format) {
 }
 
 std::optional<DeckFormat> deck_format_from_name(std::string_view name) {
-  if (name == "tessavaron") return DeckFormat::Native;
-  if (name == "frontend-slides") return DeckFormat::FrontendSlides;
-  if (name == "unknown") return DeckFormat::Unknown;
+  if (name == "tessavaron") {
+    return DeckFormat::Native;
+  }
+  if (name == "frontend-slides") {
+    return DeckFormat::FrontendSlides;
+  }
+  if (name == "unknown") {
+    return DeckFormat::Unknown;
+  }
   return std::nullopt;
 }
 

@@ -27,7 +27,9 @@ std::filesystem::path running_program() {
 std::span<const std::string_view> grants_for(const config::AppConfig& config,
                                              std::string_view label) {
   // Window `main` has the compiled-in grants; every other window has none.
-  if (label == MAIN_WINDOW) return config.main_window_grants;
+  if (label == MAIN_WINDOW) {
+    return config.main_window_grants;
+  }
   return {};
 }
 
@@ -56,7 +58,9 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 }
 
 bool AppBuilder::manage(std::shared_ptr<server::ServerState> state) {
-  if (state_) return false;
+  if (state_) {
+    return false;
+  }
   state_ = std::move(state);
   return true;
 }
@@ -101,14 +105,16 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   apply_cache_policy(context);
   gl_free.release();
   register_app_scheme(context, [raw] { return raw->windows->main_view(); });
-  if (automation) enable_automation(context, [raw] { return raw->windows->main_view(); });
+  if (automation) {
+    enable_automation(context, [raw] { return raw->windows->main_view(); });
+  }
 
   app->events =
       std::make_unique<EventHub>([raw](std::string_view label, const std::string& envelope) {
         raw->windows->run_in_relay_world(label, event_script(envelope));
       });
   WindowHooks hooks;
-  hooks.on_message = [raw](std::string_view label, std::string_view uri, std::string text,
+  hooks.on_message = [raw](std::string_view label, std::string_view uri, const std::string& text,
                            std::function<void(std::string)> reply) {
     raw->router->handle(Caller{std::string(label), std::string(uri)}, text, std::move(reply));
   };
@@ -125,7 +131,9 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
       CommandContext{app->state, app->handle, app->runtime},
       [](std::function<void()> work) { post_to_main(std::move(work)); },
       [raw](std::string_view label) { return grants_for(raw->config, label); });
-  if (command_handler_) app->router->set_command_handler(command_handler_);
+  if (command_handler_) {
+    app->router->set_command_handler(command_handler_);
+  }
   // The framework's own areas: events, application information and paths.
   app->events->register_builtins(*app->router);
   register_app_info_builtins(*app->router, app->config);
@@ -159,7 +167,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   gtk_main();
   const int code = app->lifecycle->exit_code();
   // The app and its threads are left to the process's end, which comes at once.
-  app.release();
+  static_cast<void>(app.release());
   return code;
 }
 

@@ -72,7 +72,9 @@ void run(std::span<char*> arguments, CommandRegistry commands) {
   auto thread = startup::run_on_thread_with_stack(
       startup::CONFIG_THREAD_NAME, startup::CONFIG_THREAD_STACK_BYTES,
       [&config] { config.emplace(config::build_app_config()); });
-  if (!thread) startup::exit_fatally(thread.error());
+  if (!thread) {
+    startup::exit_fatally(thread.error());
+  }
   if (!config || !config->ok()) {
     startup::exit_fatally("the generated application configuration failed during its creation" +
                           (config ? ": " + config->error() : std::string()));

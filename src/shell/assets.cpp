@@ -9,9 +9,15 @@ namespace tessavaron::shell {
 namespace {
 
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
   return -1;
 }
 
@@ -35,7 +41,9 @@ std::string percent_decode(std::string_view text) {
 
 const EmbeddedAsset* find(std::span<const EmbeddedAsset> table, std::string_view path) {
   for (const auto& asset : table) {
-    if (asset.path == path) return &asset;
+    if (asset.path == path) {
+      return &asset;
+    }
   }
   return nullptr;
 }
@@ -75,13 +83,19 @@ std::string_view content_type_for(std::string_view path) {
   const auto slash = path.rfind('/');
   const auto name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
   const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return "application/octet-stream";
+  if (dot == std::string_view::npos) {
+    return "application/octet-stream";
+  }
   std::string extension(name.substr(dot));
   for (auto& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
   }
   for (const auto& [suffix, type] : TYPES) {
-    if (suffix == extension) return type;
+    if (suffix == extension) {
+      return type;
+    }
   }
   return "application/octet-stream";
 }
@@ -91,13 +105,21 @@ Result<Asset> load_asset(std::span<const EmbeddedAsset> table, std::string_view 
     request_path = request_path.substr(0, cut);
   }
   std::string path = percent_decode(request_path);
-  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  if (path.empty() || path.front() != '/') {
+    path.insert(path.begin(), '/');
+  }
 
   const EmbeddedAsset* asset = find(table, path);
-  if (asset == nullptr && path.back() == '/') asset = find(table, path + "index.html");
+  if (asset == nullptr && path.back() == '/') {
+    asset = find(table, path + "index.html");
+  }
   // The front-end routes on its own; a reload on one of its routes gets the entry page.
-  if (asset == nullptr && !has_extension(path)) asset = find(table, "/index.html");
-  if (asset == nullptr) return fail("not found: " + path);
+  if (asset == nullptr && !has_extension(path)) {
+    asset = find(table, "/index.html");
+  }
+  if (asset == nullptr) {
+    return fail("not found: " + path);
+  }
 
   Asset out;
   out.path = std::string(asset->path);

@@ -26,7 +26,9 @@ GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list");
 bool carries_files(GdkDragContext* context) {
   for (GList* target = gdk_drag_context_list_targets(context); target != nullptr;
        target = target->next) {
-    if (GDK_POINTER_TO_ATOM(target->data) == uri_list_atom()) return true;
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list_atom()) {
+      return true;
+    }
   }
   return false;
 }
@@ -45,7 +47,9 @@ gboolean emit_pending_leave_body(gpointer data) {
   auto* state = static_cast<DragState*>(data);
   state->pending_leave = 0;
   if (!state->dropping && state->inside) {
-    if (state->entered) state->emit("drag-drop://leave", json::Json::object());
+    if (state->entered) {
+      state->emit("drag-drop://leave", json::Json::object());
+    }
     reset(*state);
   }
   return G_SOURCE_REMOVE;
@@ -54,7 +58,9 @@ gboolean emit_pending_leave_body(gpointer data) {
 gboolean drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                      gpointer data) {
   auto* state = static_cast<DragState*>(data);
-  if (!carries_files(context)) return FALSE;
+  if (!carries_files(context)) {
+    return FALSE;
+  }
   if (state->pending_leave != 0) {
     g_source_remove(state->pending_leave);
     state->pending_leave = 0;
@@ -74,16 +80,22 @@ gboolean drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
 
 void drag_leave(GtkWidget* widget, GdkDragContext* context, gpointer data) {
   auto* state = static_cast<DragState*>(data);
-  if (!state->inside || !carries_files(context)) return;
+  if (!state->inside || !carries_files(context)) {
+    return;
+  }
   g_signal_stop_emission_by_name(widget, "drag-leave");
   // GTK also sends a leave right before a drop; wait a turn to tell the two apart.
-  if (state->pending_leave == 0) state->pending_leave = g_idle_add(emit_pending_leave, state);
+  if (state->pending_leave == 0) {
+    state->pending_leave = g_idle_add(emit_pending_leave, state);
+  }
 }
 
 gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                    gpointer data) {
   auto* state = static_cast<DragState*>(data);
-  if (!carries_files(context)) return FALSE;
+  if (!carries_files(context)) {
+    return FALSE;
+  }
   if (state->pending_leave != 0) {
     g_source_remove(state->pending_leave);
     state->pending_leave = 0;
@@ -99,7 +111,9 @@ gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
 void drag_data_received(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* selection,
                         guint time, gpointer data) {
   auto* state = static_cast<DragState*>(data);
-  if (!state->inside || gtk_selection_data_get_target(selection) != uri_list_atom()) return;
+  if (!state->inside || gtk_selection_data_get_target(selection) != uri_list_atom()) {
+    return;
+  }
   // This drag is ours: WebKit's own handler must not also take it.
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   const guchar* raw = gtk_selection_data_get_data(selection);
@@ -149,7 +163,9 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
 
 void destroy_state(gpointer data, GClosure*) {
   auto* state = static_cast<DragState*>(data);
-  if (state->pending_leave != 0) g_source_remove(state->pending_leave);
+  if (state->pending_leave != 0) {
+    g_source_remove(state->pending_leave);
+  }
   delete state;
 }
 

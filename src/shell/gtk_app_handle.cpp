@@ -48,8 +48,12 @@ std::optional<std::filesystem::path> GtkAppHandle::run_dialog(
                        result = std::move(paths);
                        answered = true;
                      });
-    while (!answered) gtk_main_iteration();
-    if (result.empty()) return std::nullopt;
+    while (!answered) {
+      gtk_main_iteration();
+    }
+    if (result.empty()) {
+      return std::nullopt;
+    }
     return std::filesystem::path(result.front());
   }
   post_to_main([this, options, answer] {
@@ -59,7 +63,9 @@ std::optional<std::filesystem::path> GtkAppHandle::run_dialog(
   });
   // No time-out: the command waits for the user, however long that takes.
   auto paths = chosen.get();
-  if (paths.empty()) return std::nullopt;
+  if (paths.empty()) {
+    return std::nullopt;
+  }
   return std::filesystem::path(paths.front());
 }
 

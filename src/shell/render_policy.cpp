@@ -9,9 +9,13 @@ namespace tessavaron::shell {
 bool has_gpu_render_node(const std::filesystem::path& dri) {
   std::error_code error;
   std::filesystem::directory_iterator entries(dri, error);
-  if (error) return false;
+  if (error) {
+    return false;
+  }
   for (const auto& entry : entries) {
-    if (std::string_view(entry.path().filename().c_str()).starts_with("renderD")) return true;
+    if (std::string_view(entry.path().filename().c_str()).starts_with("renderD")) {
+      return true;
+    }
   }
   return false;
 }

@@ -36,7 +36,7 @@ SkillInstallStatus plugin_installation(const fs::path& home) {
   }
   // The object's keys come in ascending byte order, so the first match is the smallest key.
   for (auto it = plugins->begin(); it != plugins->end(); ++it) {
-    if (it.key().find(kSkillName) == std::string::npos) {
+    if (it.key().find(SKILL_NAME) == std::string::npos) {
       continue;
     }
     status.installed = true;
@@ -56,7 +56,7 @@ SkillInstallStatus plugin_installation(const fs::path& home) {
 // The first skill folder that exists decides, even when it has no manifest.
 SkillInstallStatus folder_installation(const fs::path& home) {
   for (const char* tool : {".gemini", ".codex", ".agents"}) {
-    const fs::path folder = home / tool / "skills" / kSkillName;
+    const fs::path folder = home / tool / "skills" / SKILL_NAME;
     std::error_code error;
     if (fs::exists(folder, error)) {
       return SkillInstallStatus{true, read_plugin_version(folder)};

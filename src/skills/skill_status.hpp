@@ -14,7 +14,7 @@
 namespace tessavaron::skills {
 
 // The name the skill, its folders and its plugin identifier carry.
-inline constexpr std::string_view kSkillName = "tessavaron";
+inline constexpr std::string_view SKILL_NAME = "tessavaron";
 
 struct SkillInstallStatus {
   bool installed = false;

@@ -16,13 +16,13 @@
 namespace tessavaron::slides {
 namespace {
 
-constexpr std::string_view kGeneratorMarker = R"(<meta name="generator" content="tessavaron)";
+constexpr std::string_view GENERATOR_MARKER = R"(<meta name="generator" content="tessavaron)";
 
 // The marker is ASCII and holds none of the letters (k, å, i) whose upper-case forms outside
 // ASCII lower-case into ASCII, so an ASCII-only case fold finds it exactly where full Unicode
 // lower-casing of the text would.
 bool has_generator_marker(std::string_view text) {
-  return ascii_lowered(text).find(kGeneratorMarker) != std::string::npos;
+  return ascii_lowered(text).find(GENERATOR_MARKER) != std::string::npos;
 }
 
 bool is_visible_ascii_or_tab(std::string_view text) {

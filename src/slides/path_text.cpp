@@ -56,7 +56,7 @@ bool has_html_extension(std::string_view path) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -101,7 +101,7 @@ std::string lossy_utf8(std::string_view bytes) {
       out.append(bytes.substr(i, length));
     } else {
       // The longest start of a well-formed sequence becomes one replacement character.
-      out.append(kReplacement);
+      out.append(REPLACEMENT);
     }
     i += taken;
   }

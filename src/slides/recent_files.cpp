@@ -16,11 +16,11 @@
 namespace tessavaron::slides {
 namespace {
 
-constexpr std::array<std::string_view, 5> kRecentFileFields = {"path", "name", "last_opened",
-                                                               "slide_count", "format"};
-const json::RecordReader::Shape kRecentFileShape{
+constexpr std::array<std::string_view, 5> RECENT_FILE_FIELDS = {"path", "name", "last_opened",
+                                                                "slide_count", "format"};
+const json::RecordReader::Shape RECENT_FILE_SHAPE{
     .type_name = "RecentFile",
-    .fields = kRecentFileFields,
+    .fields = RECENT_FILE_FIELDS,
     .accepts_array_form = true,
     .min_array_length = 4,
 };
@@ -55,7 +55,7 @@ json::OrderedJson recent_files_json(const std::vector<RecentFile>& files) {
 }
 
 Result<RecentFile> read_recent_file(const json::Json& value) {
-  TRY(reader, json::RecordReader::open(value, kRecentFileShape));
+  TRY(reader, json::RecordReader::open(value, RECENT_FILE_SHAPE));
   RecentFile file;
   TRY(path, reader->text("path"));
   TRY(name, reader->text("name"));

@@ -13,12 +13,18 @@ namespace tessavaron::update {
 namespace {
 
 bool ends_with_case_insensitive(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
+  if (text.size() < suffix.size()) {
+    return false;
+  }
   text = text.substr(text.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i) {
     char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (c != suffix[i]) {
+      return false;
+    }
   }
   return true;
 }
@@ -57,7 +63,9 @@ Result<InstallerLaunch> windows_installer_launch(std::string_view installer_path
     if (!app_arguments.empty()) {
       std::string quoted;
       for (const auto& argument : app_arguments) {
-        if (!quoted.empty()) quoted += ' ';
+        if (!quoted.empty()) {
+          quoted += ' ';
+        }
         quoted += '"' + argument + '"';
       }
       launch.arguments.push_back("LAUNCHAPPARGS=" + quoted);
@@ -75,7 +83,9 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
   std::string temp =
       (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("Failed to install the update: " + system_error_text(errno));
+  if (fd < 0) {
+    return fail("Failed to install the update: " + system_error_text(errno));
+  }
   auto abandon = [&](int error) {
     ::close(fd);
     ::unlink(temp.c_str());
@@ -84,13 +94,19 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
   for (std::size_t written = 0; written < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return abandon(errno);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, old_status.st_mode & 07777) != 0) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
+  if (::fchmod(fd, old_status.st_mode & 07777) != 0) {
+    return abandon(errno);
+  }
+  if (::fsync(fd) != 0) {
+    return abandon(errno);
+  }
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());

@@ -13,7 +13,9 @@ constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment:";
 constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 
 Result<std::string> decode_base64(std::string_view text, std::string_view what) {
-  if (sodium_init() < 0) return fail("could not initialise the crypto library");
+  if (sodium_init() < 0) {
+    return fail("could not initialise the crypto library");
+  }
   std::string bytes(text.size(), '\0');
   std::size_t length = 0;
   const char* end = nullptr;
@@ -32,9 +34,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   while (!text.empty()) {
     auto end = text.find('\n');
     auto line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
     lines.push_back(line);
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos) {
+      break;
+    }
     text.remove_prefix(end + 1);
   }
   return lines;
@@ -47,7 +53,9 @@ Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
   auto lines = lines_of(*file);
   std::string_view key_line;
   for (auto line : lines) {
-    if (line.empty() || line.starts_with(UNTRUSTED_PREFIX)) continue;
+    if (line.empty() || line.starts_with(UNTRUSTED_PREFIX)) {
+      continue;
+    }
     key_line = line;
     break;
   }
@@ -70,7 +78,9 @@ Status verify_minisign(std::string_view data, std::string_view signature_base64,
     return fail("the signature is not a minisign signature");
   }
   TRY(signature, decode_base64(lines[1], "the signature"));
-  if (signature->size() != 74) return fail("the signature is not a minisign signature");
+  if (signature->size() != 74) {
+    return fail("the signature is not a minisign signature");
+  }
   const std::string algorithm = signature->substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") {
     return fail("the signature uses an unsupported algorithm");
@@ -98,7 +108,9 @@ Status verify_minisign(std::string_view data, std::string_view signature_base64,
 
   // The global signature covers the file signature and the trusted comment.
   TRY(global, decode_base64(lines[3], "the signature's trusted comment signature"));
-  if (global->size() != crypto_sign_BYTES) return fail("the signature is not a minisign signature");
+  if (global->size() != crypto_sign_BYTES) {
+    return fail("the signature is not a minisign signature");
+  }
   std::string covered(reinterpret_cast<const char*>(signature_bytes), crypto_sign_BYTES);
   covered += lines[2].substr(TRUSTED_PREFIX.size());
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),

@@ -9,8 +9,9 @@ namespace tessavaron::update {
 namespace {
 
 Result<PlatformEntry> read_entry(const json::Json& value, std::string_view where) {
-  if (!value.is_object())
+  if (!value.is_object()) {
     return fail("invalid release manifest: `" + std::string(where) + "` is not an object");
+  }
   PlatformEntry entry;
   for (auto [key, field] :
        {std::pair{"url", &entry.url}, std::pair{"signature", &entry.signature}}) {
@@ -20,7 +21,9 @@ Result<PlatformEntry> read_entry(const json::Json& value, std::string_view where
                   std::string(where) + "`");
     }
     auto text = json::as_text(*it);
-    if (!text) return fail("invalid release manifest: `" + std::string(key) + "`: " + text.error());
+    if (!text) {
+      return fail("invalid release manifest: `" + std::string(key) + "`: " + text.error());
+    }
     *field = std::move(text).value();
   }
   return entry;
@@ -28,9 +31,13 @@ Result<PlatformEntry> read_entry(const json::Json& value, std::string_view where
 
 Result<std::optional<std::string>> optional_text(const json::Json& object, const char* key) {
   auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<std::string>();
+  if (it == object.end() || it->is_null()) {
+    return std::optional<std::string>();
+  }
   auto text = json::as_text(*it);
-  if (!text) return fail(std::string("invalid release manifest: `") + key + "`: " + text.error());
+  if (!text) {
+    return fail(std::string("invalid release manifest: `") + key + "`: " + text.error());
+  }
   return std::optional<std::string>(std::move(text).value());
 }
 
@@ -45,15 +52,23 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 Result<ReleaseManifest> parse_release_manifest(std::string_view text) {
   auto parsed = json::parse_strict(text);
-  if (!parsed) return fail("invalid release manifest: " + parsed.error());
+  if (!parsed) {
+    return fail("invalid release manifest: " + parsed.error());
+  }
   const json::Json& root = *parsed;
-  if (!root.is_object()) return fail("invalid release manifest: not a JSON object");
+  if (!root.is_object()) {
+    return fail("invalid release manifest: not a JSON object");
+  }
 
   ReleaseManifest manifest;
   auto version = root.find("version");
-  if (version == root.end()) return fail("invalid release manifest: missing field `version`");
+  if (version == root.end()) {
+    return fail("invalid release manifest: missing field `version`");
+  }
   auto version_text = json::as_text(*version);
-  if (!version_text) return fail("invalid release manifest: `version`: " + version_text.error());
+  if (!version_text) {
+    return fail("invalid release manifest: `version`: " + version_text.error());
+  }
   manifest.version = std::move(version_text).value();
 
   TRY(notes, optional_text(root, "notes"));
@@ -62,8 +77,9 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text) {
   manifest.pub_date = std::move(date).value();
 
   if (auto platforms = root.find("platforms"); platforms != root.end()) {
-    if (!platforms->is_object())
+    if (!platforms->is_object()) {
       return fail("invalid release manifest: `platforms` is not an object");
+    }
     for (const auto& [key, value] : platforms->items()) {
       TRY(entry, read_entry(value, "platforms." + key));
       manifest.platforms.emplace(key, std::move(entry).value());
@@ -77,7 +93,9 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text) {
 
 Result<PlatformEntry> select_platform(const ReleaseManifest& manifest, std::string_view target,
                                       std::string_view arch, std::string_view bundle_type) {
-  if (manifest.any_platform) return *manifest.any_platform;
+  if (manifest.any_platform) {
+    return *manifest.any_platform;
+  }
   const std::string key = std::string(target) + "-" + std::string(arch);
   if (!bundle_type.empty()) {
     if (auto it = manifest.platforms.find(key + "-" + std::string(bundle_type));
@@ -85,7 +103,9 @@ Result<PlatformEntry> select_platform(const ReleaseManifest& manifest, std::stri
       return it->second;
     }
   }
-  if (auto it = manifest.platforms.find(key); it != manifest.platforms.end()) return it->second;
+  if (auto it = manifest.platforms.find(key); it != manifest.platforms.end()) {
+    return it->second;
+  }
   return fail("the platform `" + key + "` was not found in the release manifest's `platforms`");
 }
 

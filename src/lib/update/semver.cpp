@@ -37,7 +37,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     const auto at = text.find(separator, start);
     parts.push_back(
         text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
+    if (at == std::string_view::npos) {
+      return parts;
+    }
     start = at + 1;
   }
 }
@@ -46,12 +48,16 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 Result<SemanticVersion> parse_semver(std::string_view text) {
   const std::string_view whole = text;
-  if (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+  if (!text.empty() && text.front() == 'v') {
+    text.remove_prefix(1);
+  }
   SemanticVersion version;
   if (const auto plus = text.find('+'); plus != std::string_view::npos) {
     const auto build = text.substr(plus + 1);
     for (auto part : split(build, '.')) {
-      if (!is_identifier(part)) return fail("invalid version `" + std::string(whole) + "`");
+      if (!is_identifier(part)) {
+        return fail("invalid version `" + std::string(whole) + "`");
+      }
     }
     version.build = std::string(build);
     text = text.substr(0, plus);
@@ -66,7 +72,9 @@ Result<SemanticVersion> parse_semver(std::string_view text) {
     text = text.substr(0, dash);
   }
   const auto numbers = split(text, '.');
-  if (numbers.size() != 3) return fail("invalid version `" + std::string(whole) + "`");
+  if (numbers.size() != 3) {
+    return fail("invalid version `" + std::string(whole) + "`");
+  }
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
     TRY(number, read_number(numbers[i], whole));
@@ -76,13 +84,25 @@ Result<SemanticVersion> parse_semver(std::string_view text) {
 }
 
 std::strong_ordering compare(const SemanticVersion& a, const SemanticVersion& b) {
-  if (auto order = a.major <=> b.major; order != 0) return order;
-  if (auto order = a.minor <=> b.minor; order != 0) return order;
-  if (auto order = a.patch <=> b.patch; order != 0) return order;
+  if (auto order = a.major <=> b.major; std::is_neq(order)) {
+    return order;
+  }
+  if (auto order = a.minor <=> b.minor; std::is_neq(order)) {
+    return order;
+  }
+  if (auto order = a.patch <=> b.patch; std::is_neq(order)) {
+    return order;
+  }
   // A version with a pre-release precedes the same version without one.
-  if (a.pre_release.empty() && b.pre_release.empty()) return std::strong_ordering::equal;
-  if (a.pre_release.empty()) return std::strong_ordering::greater;
-  if (b.pre_release.empty()) return std::strong_ordering::less;
+  if (a.pre_release.empty() && b.pre_release.empty()) {
+    return std::strong_ordering::equal;
+  }
+  if (a.pre_release.empty()) {
+    return std::strong_ordering::greater;
+  }
+  if (b.pre_release.empty()) {
+    return std::strong_ordering::less;
+  }
   const std::size_t common = std::min(a.pre_release.size(), b.pre_release.size());
   for (std::size_t i = 0; i < common; ++i) {
     const auto& x = a.pre_release[i];
@@ -91,11 +111,15 @@ std::strong_ordering compare(const SemanticVersion& a, const SemanticVersion& b)
     const bool y_numeric = is_digits(y);
     if (x_numeric && y_numeric) {
       // Equal-length digit strings without leading zeros compare like their numbers.
-      if (auto order = x.size() <=> y.size(); order != 0) return order;
-      if (auto order = x <=> y; order != 0) return order;
+      if (auto order = x.size() <=> y.size(); std::is_neq(order)) {
+        return order;
+      }
+      if (auto order = x <=> y; std::is_neq(order)) {
+        return order;
+      }
     } else if (x_numeric != y_numeric) {
       return x_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    } else if (auto order = x <=> y; order != 0) {
+    } else if (auto order = x <=> y; std::is_neq(order)) {
       return order;
     }
   }

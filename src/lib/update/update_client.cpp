@@ -26,7 +26,9 @@ struct Transfer {
 };
 
 void announce_start(Transfer& transfer) {
-  if (transfer.started || transfer.progress == nullptr) return;
+  if (transfer.started || transfer.progress == nullptr) {
+    return;
+  }
   transfer.started = true;
   curl_off_t length = -1;
   std::optional<std::uint64_t> content_length;
@@ -34,7 +36,9 @@ void announce_start(Transfer& transfer) {
       length >= 0) {
     content_length = static_cast<std::uint64_t>(length);
   }
-  if (transfer.progress->started) transfer.progress->started(content_length);
+  if (transfer.progress->started) {
+    transfer.progress->started(content_length);
+  }
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -42,7 +46,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   const std::size_t length = size * count;
   announce_start(transfer);
   transfer.body.append(data, length);
-  if (transfer.progress != nullptr && transfer.progress->chunk) transfer.progress->chunk(length);
+  if (transfer.progress != nullptr && transfer.progress->chunk) {
+    transfer.progress->chunk(length);
+  }
   return length;
 }
 
@@ -55,13 +61,16 @@ struct Answer {
 Result<Answer> get(const std::string& url, const char* accept, const DownloadProgress* progress,
                    long total_timeout_seconds) {
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) return fail("could not start an HTTP request");
+  if (!handle) {
+    return fail("could not start an HTTP request");
+  }
   Transfer transfer;
   transfer.progress = progress;
   transfer.handle = handle.get();
   std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-  if (accept != nullptr)
+  if (accept != nullptr) {
     headers.reset(curl_slist_append(nullptr, (std::string("Accept: ") + accept).c_str()));
+  }
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
@@ -78,10 +87,13 @@ Result<Answer> get(const std::string& url, const char* accept, const DownloadPro
   curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
-  if (headers) curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+  if (headers) {
+    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+  }
   const CURLcode code = curl_easy_perform(handle.get());
-  if (code != CURLE_OK)
+  if (code != CURLE_OK) {
     return fail(error[0] != '\0' ? std::string(error) : curl_easy_strerror(code));
+  }
   announce_start(transfer);  // an empty body has no chunk that would have announced it
   Answer answer;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
@@ -93,7 +105,9 @@ Result<Answer> get(const std::string& url, const char* accept, const DownloadPro
 
 Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& settings) {
   TRY(current, parse_semver(settings.current_version));
-  if (settings.endpoints.empty()) return fail("the updater has no endpoints configured");
+  if (settings.endpoints.empty()) {
+    return fail("the updater has no endpoints configured");
+  }
 
   const EndpointValues values{settings.current_version, settings.target, settings.arch,
                               settings.bundle_type};
@@ -104,15 +118,21 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& se
       last_error = "Could not reach the update endpoint: " + answer.error();
       continue;
     }
-    if (answer->status == 204) return std::optional<AvailableUpdate>();
+    if (answer->status == 204) {
+      return std::optional<AvailableUpdate>();
+    }
     if (answer->status < 200 || answer->status > 299) {
       last_error = "The update endpoint answered with status " + std::to_string(answer->status);
       continue;
     }
     TRY(manifest, parse_release_manifest(answer->body));
     auto offered = parse_semver(manifest->version);
-    if (!offered) return fail("invalid release manifest: " + offered.error());
-    if (compare(*offered, *current) <= 0) return std::optional<AvailableUpdate>();
+    if (!offered) {
+      return fail("invalid release manifest: " + offered.error());
+    }
+    if (std::is_lteq(compare(*offered, *current))) {
+      return std::optional<AvailableUpdate>();
+    }
     TRY(entry, select_platform(*manifest, settings.target, settings.arch, settings.bundle_type));
     AvailableUpdate update;
     update.version = manifest->version;
@@ -131,12 +151,16 @@ Result<std::string> download_verified(const AvailableUpdate& update, const std::
   // The key is read first, so a broken key never costs a download.
   TRY(key, decode_public_key(pubkey));
   auto answer = get(update.download_url, nullptr, &progress, 0);
-  if (!answer) return fail("Failed to download the update: " + answer.error());
+  if (!answer) {
+    return fail("Failed to download the update: " + answer.error());
+  }
   if (answer->status < 200 || answer->status > 299) {
     return fail("Failed to download the update: the server answered with status " +
                 std::to_string(answer->status));
   }
-  if (progress.finished) progress.finished();
+  if (progress.finished) {
+    progress.finished();
+  }
   if (auto verified = verify_minisign(answer->body, update.signature, *key); !verified) {
     return fail("Failed to verify the update: " + verified.error());
   }

@@ -30,8 +30,8 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-using tcp = asio::ip::tcp;
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+using Tcp = asio::ip::tcp;
+constexpr auto USE_TUPLE = asio::as_tuple(asio::use_awaitable);
 
 // How long a connection may sit between requests, or stall inside one, before it is closed.
 constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);
@@ -119,7 +119,7 @@ class ConnectionBody final : public BodySource {
       static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
       stream_.expires_after(IDLE_TIMEOUT);
       auto [error, written] =
-          co_await asio::async_write(stream_, asio::buffer(CONTINUE), use_tuple);
+          co_await asio::async_write(stream_, asio::buffer(CONTINUE), USE_TUPLE);
       if (error) {
         co_return false;
       }
@@ -131,7 +131,7 @@ class ConnectionBody final : public BodySource {
       parser.get().body().data = chunk.data();
       parser.get().body().size = chunk.size();
       stream_.expires_after(IDLE_TIMEOUT);
-      auto [error, read] = co_await http::async_read(stream_, buffer_, parser, use_tuple);
+      auto [error, read] = co_await http::async_read(stream_, buffer_, parser, USE_TUPLE);
       if (error == http::error::need_buffer) {
         error = {};
       }
@@ -195,11 +195,11 @@ bool host_allowed(const RequestHeader& request, std::uint16_t port) {
 // answer written before the end of an unread body reaches the client before the close.
 asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.socket().shutdown(Tcp::socket::shutdown_send, ignored);
   stream.expires_after(LINGER_TIMEOUT);
   std::string sink(BODY_CHUNK, '\0');
   for (;;) {
-    auto [error, read] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+    auto [error, read] = co_await stream.async_read_some(asio::buffer(sink), USE_TUPLE);
     if (error) {
       break;
     }
@@ -214,10 +214,10 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, Response& respon
     // The length of the body that a GET would get, with no body.
     response.content_length(response.body().size());
     http::response<http::empty_body> head{std::move(response.base())};
-    auto [error, written] = co_await http::async_write(stream, head, use_tuple);
+    auto [error, written] = co_await http::async_write(stream, head, USE_TUPLE);
     co_return !error;
   }
-  auto [error, written] = co_await http::async_write(stream, response, use_tuple);
+  auto [error, written] = co_await http::async_write(stream, response, USE_TUPLE);
   co_return !error;
 }
 
@@ -243,7 +243,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
     // The route decides the body limit once it is known; the header alone is limited by Beast.
     header.body_limit(boost::none);
     stream.expires_after(IDLE_TIMEOUT);
-    auto [read_error, read] = co_await http::async_read_header(stream, buffer, header, use_tuple);
+    auto [read_error, read] = co_await http::async_read_header(stream, buffer, header, USE_TUPLE);
     if (read_error) {
       if (is_parse_failure(read_error)) {
         Response refusal = text_response(http::status::bad_request, "Bad Request");
@@ -342,7 +342,7 @@ bool is_transient_accept_error(const boost::system::error_code& error) {
 // closed when it returns, and a connection accepted before but not yet handed on is dropped.
 class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
  public:
-  AcceptLoop(tcp::acceptor listener, std::shared_ptr<const Router> router, std::uint16_t port)
+  AcceptLoop(Tcp::acceptor listener, std::shared_ptr<const Router> router, std::uint16_t port)
       : acceptor_(std::move(listener)),
         retry_timer_(acceptor_.get_executor()),
         router_(std::move(router)),
@@ -372,12 +372,12 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
     }
     acceptor_.async_accept(
         asio::any_io_executor(asio::make_strand(acceptor_.get_executor())),
-        [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
+        [self = shared_from_this()](const boost::system::error_code& error, Tcp::socket socket) {
           self->on_accept(error, std::move(socket));
         });
   }
 
-  void on_accept(const boost::system::error_code& error, tcp::socket socket) {
+  void on_accept(const boost::system::error_code& error, Tcp::socket socket) {
     std::lock_guard lock(mutex_);
     if (closed_) {
       return;
@@ -398,7 +398,7 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
       return;
     }
     boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
+    socket.set_option(Tcp::no_delay(true), ignored);
     const asio::any_io_executor executor = socket.get_executor();
     asio::co_spawn(
         executor, serve_connection(beast::tcp_stream(std::move(socket)), router_, port_),
@@ -408,7 +408,7 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
   }
 
   std::mutex mutex_;
-  tcp::acceptor acceptor_;
+  Tcp::acceptor acceptor_;
   asio::steady_timer retry_timer_;
   std::shared_ptr<const Router> router_;
   std::uint16_t port_;
@@ -475,7 +475,7 @@ bool is_loopback_host(std::string_view host, std::uint16_t port) {
   return value == port;
 }
 
-std::unique_ptr<ServerTask> start_http_server(tcp::acceptor listener,
+std::unique_ptr<ServerTask> start_http_server(Tcp::acceptor listener,
                                               std::shared_ptr<const Router> router) {
   boost::system::error_code error;
   const auto endpoint = listener.local_endpoint(error);

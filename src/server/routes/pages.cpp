@@ -113,14 +113,14 @@ std::string script_block(std::string_view script) {
 }
 
 std::size_t find_last_body_close(std::string_view text) {
-  constexpr std::string_view needle = "</body>";
-  if (text.size() < needle.size()) {
+  constexpr std::string_view BODY_CLOSE = "</body>";
+  if (text.size() < BODY_CLOSE.size()) {
     return std::string_view::npos;
   }
-  for (std::size_t start = text.size() - needle.size() + 1; start-- > 0;) {
+  for (std::size_t start = text.size() - BODY_CLOSE.size() + 1; start-- > 0;) {
     bool equal = true;
-    for (std::size_t i = 0; i < needle.size(); ++i) {
-      if (ascii_lower(text[start + i]) != needle[i]) {
+    for (std::size_t i = 0; i < BODY_CLOSE.size(); ++i) {
+      if (ascii_lower(text[start + i]) != BODY_CLOSE[i]) {
         equal = false;
         break;
       }

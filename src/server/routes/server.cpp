@@ -32,7 +32,9 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   state->channel()->set_fanout(
       [weak = std::weak_ptr<Runtime>(runtime)](std::function<void()> share) {
         const auto alive = weak.lock();
-        if (!alive) return false;
+        if (!alive) {
+          return false;
+        }
         boost::asio::post(alive->io(), std::move(share));
         return true;
       },

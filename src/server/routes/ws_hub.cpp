@@ -31,9 +31,9 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr auto USE_TUPLE = asio::as_tuple(asio::use_awaitable);
 
 // How long a closing handshake may take before the socket is dropped. It only matters when the
 // hub itself closes a viewer (it lagged, or broke the protocol) that has stopped answering.
@@ -41,7 +41,7 @@ constexpr auto CLOSE_HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
 // At most this many frames go to the kernel in one write; a viewer that fell behind catches up
 // in a few writes instead of one per text.
 constexpr std::size_t MAX_FRAMES_PER_WRITE = 64;
-constexpr std::size_t READ_CHUNK_BYTES = 16 * 1024;
+constexpr std::size_t READ_CHUNK_BYTES = 16ULL * 1024;
 constexpr std::uint8_t OP_CLOSE = 0x8;
 constexpr std::uint8_t OP_PONG = 0xa;
 
@@ -57,7 +57,7 @@ beast::tcp_stream onto_strand(beast::tcp_stream stream, const asio::any_io_execu
     return stream;
   }
   auto strand = asio::make_strand(viewers);
-  tcp::socket socket = stream.release_socket();
+  Tcp::socket socket = stream.release_socket();
   boost::system::error_code error;
   const auto protocol = socket.local_endpoint(error).protocol();
   if (error) {
@@ -67,7 +67,7 @@ beast::tcp_stream onto_strand(beast::tcp_stream stream, const asio::any_io_execu
   if (error) {
     return beast::tcp_stream(std::move(socket));
   }
-  return beast::tcp_stream(tcp::socket(strand, protocol, handle));
+  return beast::tcp_stream(Tcp::socket(strand, protocol, handle));
 }
 
 using OwnFrame = std::shared_ptr<const std::string>;
@@ -108,7 +108,7 @@ struct Chunk {
 // socket's strand.
 class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
  public:
-  ViewerSession(tcp::socket socket, std::shared_ptr<ServerState> state)
+  ViewerSession(Tcp::socket socket, std::shared_ptr<ServerState> state)
       : socket_(std::move(socket)),
         descriptor_(socket_.native_handle()),
         close_timer_(socket_.get_executor()),
@@ -127,7 +127,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
       // The first text goes out before any broadcast: it is queued before the first flush.
       queue_locked(own_frame(WEBSOCKET_TEXT, navigate_text(slide)));
       receiver_->set_waker([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->on_broadcast();
+        if (auto self = weak.lock()) {
+          self->on_broadcast();
+        }
       });
       flush_locked();
     }
@@ -143,7 +145,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     if (wait_for_close) {
       // The answer to the viewer's close (or the hub's own close) is still being written.
       close_timer_.expires_after(CLOSE_HANDSHAKE_TIMEOUT);
-      co_await close_timer_.async_wait(use_tuple);
+      co_await close_timer_.async_wait(USE_TUPLE);
     }
     shut_down();
   }
@@ -153,7 +155,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     ViewerFrameReader reader;
     std::array<char, READ_CHUNK_BYTES> chunk{};
     for (;;) {
-      auto [error, bytes] = co_await socket_.async_read_some(asio::buffer(chunk), use_tuple);
+      auto [error, bytes] = co_await socket_.async_read_some(asio::buffer(chunk), USE_TUPLE);
       if (error) {
         co_return;
       }
@@ -175,10 +177,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
             queue(own_frame(OP_PONG, frame.payload));
             continue;
           case ViewerFrame::Kind::Close:
-            // Answered with the viewer's own code, after which the connection ends.
-            queue_close(frame.code, "");
-            co_return;
           case ViewerFrame::Kind::Error:
+            // Answered with the viewer's own code for a close and the fault's for an error, after
+            // which the connection ends.
             queue_close(frame.code, "");
             co_return;
         }
@@ -206,13 +207,17 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
 
   // Nothing follows a close frame.
   void queue_locked(OwnFrame frame) {
-    if (close_queued_ || send_ended_) return;
+    if (close_queued_ || send_ended_) {
+      return;
+    }
     const std::string_view bytes(*frame);
     pending_.push_back(Chunk{std::move(frame), bytes});
   }
 
   void queue_close_locked(std::uint16_t code, std::string_view reason) {
-    if (close_queued_ || send_ended_) return;
+    if (close_queued_ || send_ended_) {
+      return;
+    }
     queue_locked(close_frame(code, reason));
     close_queued_ = true;
   }
@@ -223,7 +228,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   // navigate again. Closed, the viewer script reconnects within a second or two and starts
   // again from the navigate of the current slide, which also clears any half-drawn annotation.
   void take_broadcasts_locked() {
-    if (close_queued_ || !receiver_ || pending_.size() >= MAX_FRAMES_PER_WRITE) return;
+    if (close_queued_ || !receiver_ || pending_.size() >= MAX_FRAMES_PER_WRITE) {
+      return;
+    }
     batch_.clear();
     const auto taken = receiver_->receive_batch(batch_, MAX_FRAMES_PER_WRITE - pending_.size());
     if (std::holds_alternative<Lagged>(taken)) {
@@ -240,13 +247,17 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   void flush_locked() {
     while (!send_ended_ && !awaiting_writable_) {
       take_broadcasts_locked();
-      if (pending_.empty()) return;
+      if (pending_.empty()) {
+        return;
+      }
 
       std::array<iovec, MAX_FRAMES_PER_WRITE> parts{};
       std::size_t count = 0;
       std::size_t offered = 0;
       for (const Chunk& chunk : pending_) {
-        if (count == parts.size()) break;
+        if (count == parts.size()) {
+          break;
+        }
         const std::string_view rest = count == 0 ? chunk.bytes.substr(written_) : chunk.bytes;
         parts[count].iov_base = const_cast<char*>(rest.data());
         parts[count].iov_len = rest.size();
@@ -258,7 +269,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
       message.msg_iovlen = count;
       const ssize_t sent = ::sendmsg(descriptor_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (sent < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+          continue;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
           await_writable_locked();
         } else {
@@ -295,7 +308,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   void await_writable_locked() {
     awaiting_writable_ = true;
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
-      self->socket_.async_wait(tcp::socket::wait_write,
+      self->socket_.async_wait(Tcp::socket::wait_write,
                                [self](const boost::system::error_code& error) {
                                  std::lock_guard lock(self->send_mutex_);
                                  self->awaiting_writable_ = false;
@@ -333,7 +346,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     }
     close_timer_.expires_after(CLOSE_HANDSHAKE_TIMEOUT);
     close_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-      if (!error) self->shut_down();
+      if (!error) {
+        self->shut_down();
+      }
     });
   }
 
@@ -347,11 +362,11 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     }
     close_timer_.cancel();
     boost::system::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.shutdown(Tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
   }
 
-  tcp::socket socket_;
+  Tcp::socket socket_;
   const int descriptor_;
   asio::steady_timer close_timer_;
   std::shared_ptr<ServerState> state_;
@@ -371,13 +386,13 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
 asio::awaitable<void> accept_and_run(beast::tcp_stream stream,
                                      beast::http::request<beast::http::string_body> request,
                                      std::shared_ptr<ServerState> state) {
-  tcp::socket socket(stream.get_executor());
+  Tcp::socket socket(stream.get_executor());
   {
     // The handshake is the WebSocket library's; the frames after it are the hub's own.
     websocket::stream<beast::tcp_stream> handshake(std::move(stream));
     handshake.set_option(websocket::stream_base::timeout{CLOSE_HANDSHAKE_TIMEOUT,
                                                          websocket::stream_base::none(), false});
-    auto [accept_error] = co_await handshake.async_accept(request, use_tuple);
+    auto [accept_error] = co_await handshake.async_accept(request, USE_TUPLE);
     if (accept_error) {
       co_return;
     }

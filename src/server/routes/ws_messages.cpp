@@ -47,10 +47,10 @@ Result<std::optional<std::uint32_t>> optional_u32(const json::RecordReader& read
 
 Result<WsIncoming> deserialize_ws_incoming(std::string_view text) {
   TRY(parsed, json::parse_strict(text));
-  static constexpr json::RecordReader::Shape shape{"WsIncoming", INCOMING_FIELDS,
+  static constexpr json::RecordReader::Shape SHAPE{"WsIncoming", INCOMING_FIELDS,
                                                    /*accepts_array_form=*/true,
                                                    /*min_array_length=*/INCOMING_FIELDS.size()};
-  TRY(reader, json::RecordReader::open(*parsed, shape));
+  TRY(reader, json::RecordReader::open(*parsed, SHAPE));
 
   WsIncoming message;
   TRY(type, reader->text("type"));

@@ -19,9 +19,11 @@
 
 namespace {
 
-bool read_whole(const std::string& path, std::string& bytes) {
+bool read_whole(const std::filesystem::path& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    return false;
+  }
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
@@ -72,8 +74,9 @@ int main(int argc, char** argv) {
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file())
+    if (it->is_regular_file()) {
       files.push_back(std::filesystem::relative(it->path(), root).generic_string());
+    }
   }
   if (error) {
     std::fprintf(stderr, "pack_assets: cannot list %s: %s\n", root.c_str(),
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& relative = files[i];
     std::string bytes;
-    if (!read_whole(root + "/" + relative, bytes)) {
+    if (!read_whole(std::filesystem::path(root) / relative, bytes)) {
       std::fprintf(stderr, "pack_assets: cannot read %s/%s\n", root.c_str(), relative.c_str());
       return 1;
     }
@@ -96,16 +99,24 @@ int main(int argc, char** argv) {
     const std::string name = "asset_" + std::to_string(i);
     code << "constexpr unsigned char " << name << "[] = {";
     for (std::size_t b = 0; b < packed.size(); ++b) {
-      if (b % 24 == 0) code << "\n";
+      if (b % 24 == 0) {
+        code << "\n";
+      }
       code << static_cast<unsigned>(static_cast<unsigned char>(packed[b])) << ",";
     }
     code << "\n};\n";
-    rows.push_back("    {" + quoted("/" + relative) + ", " + name + ", sizeof " + name + ", " +
-                   std::to_string(bytes.size()) + "},\n");
+    std::ostringstream row;
+    row << "    {" << quoted("/" + relative) << ", " << name << ", sizeof " << name << ", "
+        << bytes.size() << "},\n";
+    rows.push_back(row.str());
   }
   code << "constexpr EmbeddedAsset TABLE[] = {\n";
-  if (rows.empty()) code << "    {\"\", nullptr, 0, 0},\n";
-  for (const auto& row : rows) code << row;
+  if (rows.empty()) {
+    code << "    {\"\", nullptr, 0, 0},\n";
+  }
+  for (const auto& row : rows) {
+    code << row;
+  }
   code << "};\n}  // namespace\n\nstd::span<const EmbeddedAsset> embedded_assets() {\n  return "
           "{TABLE, "
        << rows.size() << "};\n}\n\n}  // namespace tessavaron::shell\n";
