@@ -5,6 +5,8 @@
 // Thread use: the members are touched on the main thread only, except `runtime`, `state` and
 // `handle`, which are shared with the pool.
 
+#include <webkit2/webkit2.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +14,7 @@
 #include "lib/runtime.hpp"
 #include "server/state.hpp"
 #include "shell/components/events.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/lifecycle.hpp"
@@ -23,6 +26,7 @@ struct App {
   config::AppConfig config;
   std::shared_ptr<server::ServerState> state;
   std::shared_ptr<Runtime> runtime;
+  GObjectPtr<WebKitWebContext> web_context;  // before the windows, whose views use it
   std::unique_ptr<Windows> windows;
   std::unique_ptr<EventHub> events;
   std::shared_ptr<GtkAppHandle> handle;

@@ -101,7 +101,8 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
 
   // Web data stays in memory: the front-end keeps nothing in browser storage, and start-up
   // writes no file.
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  app->web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  WebKitWebContext* context = app->web_context.get();
   apply_cache_policy(context);
   gl_free.release();
   register_app_scheme(context, [raw] { return raw->windows->main_view(); });

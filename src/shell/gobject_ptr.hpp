@@ -1,10 +1,12 @@
 #pragma once
 
 // Owning pointers for GLib objects: one reference each, released when the pointer goes. Adopt a
-// reference a constructor handed over with `adopt`, take a new one with `retain`.
+// reference a constructor handed over with `adopt`, take a new one with `retain`. Likewise for
+// g_malloc'd memory and for GError.
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace tessavaron::shell {
@@ -50,6 +52,27 @@ class GObjectPtr {
 // Frees a g_malloc'd string.
 struct GFreeDeleter {
   void operator()(void* memory) const { g_free(memory); }
+};
+
+// An owned GError, freed when the pointer goes.
+struct GErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// Hands a call's `GError**` out-parameter to a GErrorPtr, which owns whatever error the call set
+// once the full expression ends: `if (!g_call(..., ErrorOut(error))) use(error->message);`.
+class ErrorOut {
+ public:
+  explicit ErrorOut(GErrorPtr& owner) : owner_(owner) {}
+  ~ErrorOut() { owner_.reset(error_); }
+  ErrorOut(const ErrorOut&) = delete;
+  ErrorOut& operator=(const ErrorOut&) = delete;
+  operator GError**() { return &error_; }  // NOLINT: passed where the call expects GError**
+
+ private:
+  GErrorPtr& owner_;
+  GError* error_ = nullptr;
 };
 
 }  // namespace tessavaron::shell

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/gobject_ptr.hpp"
+
 namespace tessavaron::shell {
 
 void Lifecycle::exit(int code) {
@@ -18,13 +20,14 @@ Status Lifecycle::restart() {
   std::vector<char*> argv;
   for (auto& argument : argv_text) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  GError* error = nullptr;
+  GErrorPtr error;
   // A new process rather than exec: this one's sockets (the presentation server's port) and
-  // windows end with it, and the new copy starts clean.
+  // windows end with it, and the new copy starts clean. GLib's spawn rather than the launcher of
+  // lib: the new copy is the program file itself, not looked up on PATH, and keeps our standard
+  // streams, so its log lines go where ours went.
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                     &error)) {
+                     ErrorOut(error))) {
     std::string message = error != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
     return fail("Failed to restart: " + message);
   }
   exit(0);

@@ -15,9 +15,8 @@ struct SchemeData {
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, int code, const std::string& message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -8,7 +8,7 @@ namespace tessavaron::shell {
 namespace {
 
 struct PendingFileDialog {
-  GtkFileChooserNative* dialog = nullptr;
+  GObjectPtr<GtkFileChooserNative> dialog;
   std::function<void(std::vector<std::string>)> done;
 };
 
@@ -24,7 +24,7 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
     g_slist_free(files);
   }
   auto done = std::move(pending->done);
-  g_object_unref(pending->dialog);
+  pending->dialog.reset();
   done(std::move(chosen));
 }
 
@@ -99,10 +99,10 @@ void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
     action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     accept = "_Select";
   }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      options.title.empty() ? nullptr : options.title.c_str(), parent, action, accept, "_Cancel");
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+      options.title.empty() ? nullptr : options.title.c_str(), parent, action, accept, "_Cancel"));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser,
                                        options.multiple && action == GTK_FILE_CHOOSER_ACTION_OPEN);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
@@ -133,9 +133,11 @@ void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
       gtk_file_chooser_set_current_folder(chooser, options.default_path.c_str());
     }
   }
-  auto* pending = new PendingFileDialog{dialog, std::move(done)};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  // The pending answer holds the dialog until its response.
+  GtkNativeDialog* native = GTK_NATIVE_DIALOG(dialog.get());
+  auto* pending = new PendingFileDialog{std::move(dialog), std::move(done)};
+  g_signal_connect(native, "response", G_CALLBACK(on_file_dialog_response), pending);
+  gtk_native_dialog_show(native);
 }
 
 void show_message_dialog(GtkWindow* parent, MessageKind kind, const std::string& title,

@@ -14,10 +14,9 @@ namespace tessavaron::shell {
 namespace {
 
 Status launch_default(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+  GErrorPtr error;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, ErrorOut(error))) {
     std::string message = error != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
     return fail("Failed to open " + uri + ": " + message);
   }
   return {};
@@ -34,25 +33,23 @@ Status reveal(const std::string& path) {
   const auto absolute = std::filesystem::absolute(path, error);
   if (error || !std::filesystem::exists(absolute, error))
     return fail("Failed to reveal " + path + ": not found");
-  GError* bus_error = nullptr;
-  auto bus =
-      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error));
-  if (bus_error != nullptr) g_error_free(bus_error);
+  GErrorPtr bus_error;
+  auto bus = GObjectPtr<GDBusConnection>::adopt(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, ErrorOut(bus_error)));
   if (bus) {
     const std::string item = file_uri(absolute.string());
     GVariantBuilder items;
     g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&items, "s", item.c_str());
-    GError* call_error = nullptr;
+    GErrorPtr call_error;
     GVariant* result = g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &call_error);
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, ErrorOut(call_error));
     if (result != nullptr) {
       g_variant_unref(result);
       return {};
     }
-    if (call_error != nullptr) g_error_free(call_error);
   }
   return launch_default(file_uri(absolute.parent_path().string()));
 }
