@@ -86,7 +86,7 @@ std::optional<std::string> percent_decoded_path(std::string_view escaped) {
 }  // namespace
 
 std::string file_uri(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
   std::string uri = "file://";
   for (char c : path) {
     if (is_unreserved(c)) {
@@ -94,20 +94,20 @@ std::string file_uri(std::string_view path) {
     } else {
       const auto byte = static_cast<unsigned char>(c);
       uri.push_back('%');
-      uri.push_back(kHex[byte >> 4]);
-      uri.push_back(kHex[byte & 0x0F]);
+      uri.push_back(HEX_DIGITS[byte >> 4]);
+      uri.push_back(HEX_DIGITS[byte & 0x0F]);
     }
   }
   return uri;
 }
 
 std::optional<std::string> path_of_file_uri(std::string_view uri) {
-  constexpr std::string_view kScheme = "file:";
-  if (uri.size() < kScheme.size() ||
-      !ascii_equals_ignoring_case(uri.substr(0, kScheme.size()), kScheme)) {
+  constexpr std::string_view SCHEME = "file:";
+  if (uri.size() < SCHEME.size() ||
+      !ascii_equals_ignoring_case(uri.substr(0, SCHEME.size()), SCHEME)) {
     return std::nullopt;
   }
-  std::string_view rest = uri.substr(kScheme.size());
+  std::string_view rest = uri.substr(SCHEME.size());
   // A fragment names a part of a document, not a file.
   if (rest.find('#') != std::string_view::npos) {
     return std::nullopt;

@@ -89,7 +89,7 @@ Status open_first_settings_program(const std::vector<SettingsProgram>& programs,
 Status open_microphone_settings() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   return open_first_settings_program(sound_settings_programs(desktop != nullptr ? desktop : ""),
-                                     kSettingsStartWatch);
+                                     SETTINGS_START_WATCH);
 }
 
 }  // namespace tessavaron::narration

@@ -24,7 +24,7 @@ std::vector<SettingsProgram> sound_settings_programs(std::string_view current_de
 
 // How long a started settings program is watched: one that ends with an error within this time
 // did not open, and the next one is tried.
-inline constexpr std::chrono::milliseconds kSettingsStartWatch{500};
+inline constexpr std::chrono::milliseconds SETTINGS_START_WATCH{500};
 
 // Opens the desktop's sound settings and returns once one of them is up (or has handed the page
 // to an instance already running and ended cleanly); the settings window lives on in a session

@@ -17,7 +17,9 @@ class GObjectPtr {
   GObjectPtr() = default;
   static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
   static GObjectPtr retain(T* object) {
-    if (object != nullptr) g_object_ref(object);
+    if (object != nullptr) {
+      g_object_ref(object);
+    }
     return GObjectPtr(object);
   }
   ~GObjectPtr() { reset(); }
@@ -30,10 +32,14 @@ class GObjectPtr {
     return *this;
   }
   GObjectPtr(const GObjectPtr& other) : object_(other.object_) {
-    if (object_ != nullptr) g_object_ref(object_);
+    if (object_ != nullptr) {
+      g_object_ref(object_);
+    }
   }
   GObjectPtr& operator=(const GObjectPtr& other) {
-    if (this != &other) *this = retain(other.object_);
+    if (this != &other) {
+      *this = retain(other.object_);
+    }
     return *this;
   }
 
@@ -41,7 +47,9 @@ class GObjectPtr {
   T* operator->() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
   void reset() {
-    if (object_ != nullptr) g_object_unref(std::exchange(object_, nullptr));
+    if (object_ != nullptr) {
+      g_object_unref(std::exchange(object_, nullptr));
+    }
   }
 
  private:

@@ -7,7 +7,9 @@
 namespace tessavaron::shell {
 
 void Lifecycle::exit(int code) {
-  if (ending_) return;
+  if (ending_) {
+    return;
+  }
   ending_ = true;
   exit_code_ = code;
   gtk_main_quit();
@@ -18,7 +20,10 @@ Status Lifecycle::restart() {
   argv_text.push_back(program_.string());
   argv_text.insert(argv_text.end(), arguments_.begin(), arguments_.end());
   std::vector<char*> argv;
-  for (auto& argument : argv_text) argv.push_back(argument.data());
+  argv.reserve(argv_text.size() + 1);
+  for (auto& argument : argv_text) {
+    argv.push_back(argument.data());
+  }
   argv.push_back(nullptr);
   GErrorPtr error;
   // A new process rather than exec: this one's sockets (the presentation server's port) and

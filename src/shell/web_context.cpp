@@ -53,7 +53,9 @@ struct AutomationData {
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* automation = static_cast<AutomationData*>(data);
   // The driver's first browsing context is the main window; the app makes no other on request.
-  if (automation->main_view_handed_out) return nullptr;
+  if (automation->main_view_handed_out) {
+    return nullptr;
+  }
   automation->main_view_handed_out = true;
   return automation->main_view();
 }
