@@ -38,7 +38,9 @@ constexpr const char* NO_EGL_VENDOR = "/nonexistent/tessavaron-no-egl-vendor.jso
 }  // namespace
 
 GlFreeUiProcess::GlFreeUiProcess(bool has_gpu) {
-  if (has_gpu) return;
+  if (has_gpu) {
+    return;
+  }
   // Only GDK reads this one, and nothing in the UI process wants GDK's GL; it stays set.
   setenv(GDK_GL_VARIABLE, "disable", 0);
   if (std::getenv(EGL_VENDORS_VARIABLE) == nullptr) {
@@ -48,7 +50,9 @@ GlFreeUiProcess::GlFreeUiProcess(bool has_gpu) {
 }
 
 void GlFreeUiProcess::release() {
-  if (!vendors_hidden_) return;
+  if (!vendors_hidden_) {
+    return;
+  }
   unsetenv(EGL_VENDORS_VARIABLE);
   vendors_hidden_ = false;
 }
