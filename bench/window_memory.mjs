@@ -11,6 +11,14 @@
 // "tessavaron:first-paint" mark), and from `start_presentation` of a generated 10 MB deck to the
 // first contentful paint of its deck page in the audience window, opened right after the command
 // as the presenter's button does. Medians over the runs come last.
+//
+// The start-up figure is taken twice. First as a user pays it: the program started directly,
+// without the driver, in a desktop-like session (a session bus of the benchmark's own, whose
+// accessibility bus one unmeasured start has already brought up, as a desktop session has). The
+// program started with "--automation" prints one line of its start-up steps (src/shell/
+// startup_timing.hpp) and the page's own timeline, which the benchmark breaks down. Then, as
+// before, the first paint of the driver's session (no session bus, the driver launching the
+// program), which is what the memory states below are measured in.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
@@ -203,6 +211,146 @@ function listeningPort(pid) {
   throw new Error("the program listens on no port");
 }
 
+// ---- the program's own start, without the driver
+
+// A session bus for the directly started program, as a desktop session has one; none when the
+// environment already has one or dbus-daemon is missing.
+async function startSessionBus() {
+  if (process.env.DBUS_SESSION_BUS_ADDRESS) return null;
+  let daemon;
+  try {
+    daemon = spawn(
+      "dbus-daemon",
+      ["--session", "--nofork", "--print-address=1"],
+      {
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
+  } catch {
+    return null;
+  }
+  const address = await new Promise((resolve) => {
+    let text = "";
+    daemon.stdout.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.split("\n")[0].trim());
+    });
+    daemon.once("error", () => resolve(null));
+    daemon.once("exit", () => resolve(null));
+  });
+  if (!address) return null;
+  return { address, stop: () => daemon.kill("SIGTERM") };
+}
+
+function bootEpochMs() {
+  const uptime = Number(fs.readFileSync("/proc/uptime", "utf8").split(" ")[0]);
+  return Date.now() - uptime * 1000;
+}
+
+// When a process began, in epoch milliseconds (to the kernel's 10 ms ticks).
+function processStartMs(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return bootEpochMs() + (Number(fields[19]) / 100) * 1000;
+}
+
+// Starts the program itself with "--automation" (which makes it print its start-up line) and
+// answers the epoch times of its steps, from the exec on, or null when no line came.
+async function directStart(sessionBus) {
+  const home = fs.mkdtempSync(
+    path.join(os.tmpdir(), "tessavaron-bench-direct-"),
+  );
+  fs.mkdirSync(path.join(home, ".tessavaron"), { recursive: true });
+  fs.writeFileSync(path.join(home, ".tessavaron", "onboarding.done"), "");
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_RUNTIME_DIR: home,
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+  };
+  if (sessionBus) env.DBUS_SESSION_BUS_ADDRESS = sessionBus.address;
+  const spawnedAt = Date.now();
+  const child = spawn(program, ["--automation"], {
+    cwd: home,
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let webProcessMs = NaN;
+  try {
+    const line = await new Promise((resolve) => {
+      let text = "";
+      const timer = setTimeout(() => resolve(null), 60000);
+      child.stderr.on("data", (chunk) => {
+        text += chunk;
+        const match = /^tessavaron-startup: (.*)$/m.exec(text);
+        if (match) {
+          clearTimeout(timer);
+          resolve(JSON.parse(match[1]));
+        }
+      });
+      child.once("exit", () => resolve(null));
+    });
+    if (!line) return null;
+    const web = descendants(child.pid).filter((pid) => {
+      try {
+        return processName(pid).startsWith("WebKitWebProces");
+      } catch {
+        return false;
+      }
+    });
+    if (web.length > 0) webProcessMs = Math.min(...web.map(processStartMs));
+    const steps = Object.fromEntries(line.steps);
+    const page = line.page;
+    const since = (epoch) => epoch - spawnedAt;
+    return {
+      run: since(steps.run),
+      gtkInit: since(steps["gtk-init"]),
+      webContext: since(steps["web-context"]),
+      windowShown: since(steps["window-shown"]),
+      webProcess: since(webProcessMs),
+      loadStarted: since(steps["load-started"]),
+      navigation: since(page.timeOrigin),
+      response: since(page.timeOrigin + page.responseEnd),
+      parsed: since(page.timeOrigin + page.domContentLoaded),
+      contentfulPaint: since(page.timeOrigin + page.firstContentfulPaint),
+      firstPaint: since(page.timeOrigin + page.firstPaint),
+    };
+  } finally {
+    child.kill("SIGTERM");
+    await new Promise((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null) resolve();
+      else child.once("exit", resolve);
+    });
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const DIRECT_STEPS = [
+  ["run", "main"],
+  ["gtkInit", "GTK"],
+  ["webContext", "web context"],
+  ["windowShown", "window shown"],
+  ["webProcess", "web process exec"],
+  ["loadStarted", "load started"],
+  ["navigation", "navigation"],
+  ["response", "entry page"],
+  ["parsed", "DOMContentLoaded"],
+  ["contentfulPaint", "FCP"],
+];
+
+function printDirect(label, direct) {
+  if (!direct) {
+    console.log(`  ${label}: no start-up line (an older build?)`);
+    return;
+  }
+  const steps = DIRECT_STEPS.map(
+    ([key, name]) => `${name} ${direct[key].toFixed(0)}`,
+  ).join(", ");
+  console.log(
+    `  ${label}: first paint of the library ${direct.firstPaint.toFixed(0)} ms after the exec (${steps})`,
+  );
+}
+
 // ---- the program
 
 // Starts the driver and, through it, the program. A wrapper notes the time and the pid just before
@@ -364,22 +512,24 @@ async function screenshot(run, name) {
   });
 }
 
-async function oneRun(run, bigDeck) {
+async function oneRun(run, bigDeck, sessionBus) {
+  console.log(`run ${run}:`);
+  const result = {};
+  result.direct = await directStart(sessionBus);
+  printDirect("the program's own start, no driver", result.direct);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "tessavaron-bench-"));
   const home = path.join(scratch, "home");
   fs.mkdirSync(path.join(home, ".tessavaron"), { recursive: true });
   fs.writeFileSync(path.join(home, ".tessavaron", "onboarding.done"), "");
   const app = await startProgram(home, scratch);
   const { driver } = app;
-  const result = {};
   try {
     const mainHandle = await driver.getWindowHandle();
-    console.log(`run ${run}:`);
     result.firstPaintMs = (await firstPaintEpoch(driver)) - app.startMs;
     result.navigationMs =
       (await driver.executeScript(() => performance.timeOrigin)) - app.startMs;
     console.log(
-      `  first paint of the library: ${result.firstPaintMs.toFixed(0)} ms after the program started (its page's navigation began at ${result.navigationMs.toFixed(0)} ms)`,
+      `  through WebKitWebDriver: first paint of the library ${result.firstPaintMs.toFixed(0)} ms after the program started (its page's navigation began at ${result.navigationMs.toFixed(0)} ms)`,
     );
     await sleep(settleMs);
     result.idle = memory(app.pid);
@@ -467,11 +617,22 @@ console.log(`program: ${program}`);
 console.log(
   `load before: ${fs.readFileSync("/proc/loadavg", "utf8").trim()} (nproc ${os.cpus().length})`,
 );
+const sessionBus = await startSessionBus();
+console.log(
+  sessionBus
+    ? "session bus: the benchmark's own, for the program's own start"
+    : process.env.DBUS_SESSION_BUS_ADDRESS
+      ? "session bus: the environment's"
+      : "session bus: none (dbus-daemon is missing)",
+);
 const results = [];
 try {
+  // Brings up what a desktop session already runs (the accessibility bus); not counted.
+  printDirect("warm-up start (not counted)", await directStart(sessionBus));
   for (let run = 1; run <= runs; run++)
-    results.push(await oneRun(run, bigDeck));
+    results.push(await oneRun(run, bigDeck, sessionBus));
 } finally {
+  sessionBus?.stop();
   fs.rmSync(scratchDeck, { recursive: true, force: true });
 }
 console.log(`load after: ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
@@ -480,8 +641,18 @@ const names = (state) => [
   ...new Set(results.flatMap((r) => r[state].rows.map((row) => row.name))),
 ];
 console.log(`medians of ${results.length} runs:`);
+const directRuns = results.filter((r) => r.direct);
+if (directRuns.length > 0) {
+  const directSteps = DIRECT_STEPS.map(
+    ([key, name]) =>
+      `${name} ${median(directRuns.map((r) => r.direct[key])).toFixed(0)}`,
+  ).join(", ");
+  console.log(
+    `  the program's own start, no driver: first paint of the library ${median(directRuns.map((r) => r.direct.firstPaint)).toFixed(0)} ms after the exec (${directSteps})`,
+  );
+}
 console.log(
-  `  first paint of the library: ${per((r) => r.firstPaintMs)} ms (navigation began at ${per((r) => r.navigationMs)} ms)`,
+  `  through WebKitWebDriver: first paint of the library ${per((r) => r.firstPaintMs)} ms (navigation began at ${per((r) => r.navigationMs)} ms)`,
 );
 for (const [state, label] of [
   ["idle", "idle library"],

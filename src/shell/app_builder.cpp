@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "lib/startup.hpp"
 #include "shell/app.hpp"
@@ -13,6 +14,7 @@
 #include "shell/drag_drop.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/render_policy.hpp"
+#include "shell/startup_timing.hpp"
 #include "shell/web_context.hpp"
 
 namespace tessavaron::shell {
@@ -76,6 +78,17 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   const bool automation = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
     return std::strcmp(argument, "--automation") == 0;
   });
+  // Lives until the loop ends: the start-up benchmark's line is printed from the loop.
+  std::optional<StartupTiming> startup_timing;
+  if (automation) {
+    startup_timing.emplace();
+  }
+  const auto note = [&startup_timing](std::string_view step) {
+    if (startup_timing) {
+      startup_timing->step(step);
+    }
+  };
+  note("run");
   int argc = static_cast<int>(arguments.size());
   char** argv = arguments.data();
   GlFreeUiProcess gl_free(has_gpu_render_node());
@@ -85,6 +98,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
         "set?)");
   }
   adopt_current_thread_as_main();
+  note("gtk-init");
 
   auto app = std::make_unique<App>();
   app->config = std::move(config);
@@ -103,6 +117,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   // writes no file.
   app->web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
   WebKitWebContext* context = app->web_context.get();
+  note("web-context");
   apply_cache_policy(context);
   gl_free.release();
   register_app_scheme(context, [raw] { return raw->windows->main_view(); });
@@ -151,6 +166,10 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
     if (auto created = app->windows->create_main(window); !created) {
       startup::exit_fatally("error while setting up the application: " + created.error());
     }
+    if (startup_timing && window.label == MAIN_WINDOW) {
+      note("window-shown");
+      startup_timing->watch(app->windows->view(window.label));
+    }
     if (window.drag_drop) {
       attach_drag_drop(
           app->windows->view(window.label),
@@ -165,6 +184,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
     }
   }
 
+  note("main-loop");
   gtk_main();
   const int code = app->lifecycle->exit_code();
   // The app and its threads are left to the process's end, which comes at once.

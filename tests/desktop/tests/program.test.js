@@ -22,10 +22,10 @@ function distinctColours(file) {
 describe("the program", { skip: !process.env.DISPLAY && "needs a display (run under xvfb-run)" }, () => {
   const children = [];
   const homes = [];
-  const start = () => {
+  const start = (args = []) => {
     const home = tempHome();
     homes.push(home);
-    const child = spawn(programPath(), [], { env: { ...process.env, HOME: home }, stdio: ["ignore", "ignore", "pipe"] });
+    const child = spawn(programPath(), args, { env: { ...process.env, HOME: home }, stdio: ["ignore", "ignore", "pipe"] });
     child.stderrText = "";
     child.stderr.on("data", (chunk) => (child.stderrText += chunk));
     children.push(child);
@@ -57,6 +57,31 @@ describe("the program", { skip: !process.env.DISPLAY && "needs a display (run un
     assert.ok(distinctColours(shot) > 64);
     assert.ok(fs.statSync(shot).size > 10000);
     assert.equal(child.exitCode, null, child.stderrText);
+    // A user's program keeps its start-up steps to itself.
+    assert.doesNotMatch(child.stderrText, /tessavaron-startup/);
+  });
+
+  // What the start-up benchmark (bench/window_memory.mjs) reads from a program it starts itself.
+  test("started for automation without a driver, it tells its start-up steps once the library has painted", async () => {
+    const child = start(["--automation"]);
+    const line = await waitFor(
+      () => /^tessavaron-startup: (.*)$/m.exec(child.stderrText)?.[1],
+      30000,
+      "the start-up line",
+    );
+    const { steps, page } = JSON.parse(line);
+    const names = steps.map(([name]) => name);
+    for (const name of ["run", "gtk-init", "web-context", "window-shown", "main-loop", "load-started", "load-committed"]) {
+      assert.ok(names.includes(name), `${name} in ${names}`);
+    }
+    const times = steps.map(([, time]) => time);
+    assert.deepEqual(times, [...times].sort((a, b) => a - b));
+    // The page's own timeline, in milliseconds after its navigation began, which the native
+    // steps frame.
+    assert.ok(page.timeOrigin >= steps[0][1] && page.timeOrigin <= Date.now());
+    assert.ok(page.firstPaint > 0 && page.firstPaint >= page.firstContentfulPaint, JSON.stringify(page));
+    assert.ok(page.domContentLoaded > 0 && page.responseEnd >= 0, JSON.stringify(page));
+    assert.equal((child.stderrText.match(/tessavaron-startup/g) ?? []).length, 1);
   });
 
   test("a second copy runs beside the first", async () => {
