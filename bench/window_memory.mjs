@@ -314,6 +314,10 @@ async function directStart(sessionBus) {
       parsed: since(page.timeOrigin + page.domContentLoaded),
       contentfulPaint: since(page.timeOrigin + page.firstContentfulPaint),
       firstPaint: since(page.timeOrigin + page.firstPaint),
+      fonts:
+        typeof page.fontsLoaded === "number"
+          ? since(page.timeOrigin + page.fontsLoaded)
+          : NaN,
     };
   } finally {
     child.kill("SIGTERM");
@@ -336,6 +340,7 @@ const DIRECT_STEPS = [
   ["response", "entry page"],
   ["parsed", "DOMContentLoaded"],
   ["contentfulPaint", "FCP"],
+  ["fonts", "fonts loaded"],
 ];
 
 function printDirect(label, direct) {

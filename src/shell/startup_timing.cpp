@@ -19,37 +19,39 @@ double now_ms() {
   return std::chrono::duration<double, std::milli>(since_epoch).count();
 }
 
-// Runs in the relay's world, so the page's own world is not touched; the timeline is the
-// document's, shared by both. Answers once the front-end has set its first-paint mark.
+// Runs in the relay's world, so the page's own world is not touched; the timeline and the fonts
+// are the document's, shared by both. Answers once the front-end has set its first-paint mark and
+// the fonts asked for by then have loaded.
 constexpr const char* PAGE_TIMELINE = R"(
-return await new Promise((resolve) => {
-  const report = (mark) => {
-    const nav = performance.getEntriesByType("navigation")[0];
-    const round = (value) => (typeof value === "number" ? Math.round(value * 10) / 10 : null);
-    resolve(JSON.stringify({
-      timeOrigin: performance.timeOrigin,
-      responseStart: round(nav && nav.responseStart),
-      responseEnd: round(nav && nav.responseEnd),
-      domInteractive: round(nav && nav.domInteractive),
-      domContentLoaded: round(nav && nav.domContentLoadedEventStart),
-      resources: performance.getEntriesByType("resource").map((entry) =>
-        [entry.name, round(entry.startTime), round(entry.responseEnd)]),
-      firstContentfulPaint: round((performance.getEntriesByName("first-contentful-paint")[0] || {}).startTime),
-      firstPaint: round(mark.startTime),
-    }));
-  };
-  const mark = performance.getEntriesByName("tessavaron:first-paint")[0];
-  if (mark) {
-    report(mark);
+const mark = await new Promise((resolve) => {
+  const found = performance.getEntriesByName("tessavaron:first-paint")[0];
+  if (found) {
+    resolve(found);
     return;
   }
   new PerformanceObserver((list, observer) => {
-    const found = list.getEntriesByName("tessavaron:first-paint")[0];
-    if (found) {
+    const entry = list.getEntriesByName("tessavaron:first-paint")[0];
+    if (entry) {
       observer.disconnect();
-      report(found);
+      resolve(entry);
     }
   }).observe({ type: "mark", buffered: true });
+});
+// The fonts the first frame asked for (the icons' font shows nothing until it has loaded): the
+// time they are known to be there (just after the mark when they came before it).
+await document.fonts.ready;
+const fontsLoaded = performance.now();
+const nav = performance.getEntriesByType("navigation")[0];
+const round = (value) => (typeof value === "number" ? Math.round(value * 10) / 10 : null);
+return JSON.stringify({
+  timeOrigin: performance.timeOrigin,
+  responseStart: round(nav && nav.responseStart),
+  responseEnd: round(nav && nav.responseEnd),
+  domInteractive: round(nav && nav.domInteractive),
+  domContentLoaded: round(nav && nav.domContentLoadedEventStart),
+  firstContentfulPaint: round((performance.getEntriesByName("first-contentful-paint")[0] || {}).startTime),
+  firstPaint: round(mark.startTime),
+  fontsLoaded: round(fontsLoaded),
 });
 )";
 

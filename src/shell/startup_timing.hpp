@@ -7,9 +7,9 @@
 //
 // The line is "tessavaron-startup: " and one JSON object: the native steps as wall-clock times
 // in milliseconds since 1970 ("steps": [[name, time], ...], in the order they happened), and the
-// main page's own timeline ("page": its navigation's start, its response, its parsing, its
-// resources and the front-end's "tessavaron:first-paint" mark, in milliseconds after the
-// navigation's start).
+// main page's own timeline ("page": its navigation's start, its response, its parsing, its first
+// contentful paint, the front-end's "tessavaron:first-paint" mark and the end of its font loads,
+// in milliseconds after the navigation's start).
 //
 // Thread use: main thread only.
 
