@@ -10,7 +10,8 @@ export default defineConfig({
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
   build: {
-    // The shell embeds every file of dist; one script and one style sheet keep that list short.
+    // The shell embeds every file of dist; one style sheet and few scripts keep that list short
+    // (the presenter's screen is a chunk of its own, which the library does not load).
     assetsInlineLimit: 0,
     cssCodeSplit: false,
     chunkSizeWarningLimit: 2048,

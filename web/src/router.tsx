@@ -2,11 +2,11 @@ import {
   createRootRoute,
   createRoute,
   createRouter,
+  lazyRouteComponent,
   Outlet,
   type RouterHistory,
 } from "@tanstack/react-router";
 import { HomeShell } from "@/screens/home/HomeShell";
-import { PresenterView } from "@/screens/present/PresenterView";
 
 export interface PresentSearch {
   file: string;
@@ -26,9 +26,17 @@ const libraryRoute = createRoute({
   component: HomeShell,
 });
 
-function PresentScreen() {
-  const { file } = presentRoute.useSearch();
-  return <PresenterView file={file} />;
+// The presenter (its editor, recorder and stage) is more than a third of the front-end and the
+// library never shows it: it is loaded apart, and the router waits for it before it leaves the
+// library, so no empty frame shows in between.
+const PresentScreen = lazyRouteComponent(
+  () => import("@/screens/present/PresentScreen"),
+  "PresentScreen",
+);
+
+/** Loads the presenter's chunk ahead of the first deck being opened. */
+export function preloadPresenter(): Promise<void> {
+  return PresentScreen.preload?.() ?? Promise.resolve();
 }
 
 const presentRoute = createRoute({

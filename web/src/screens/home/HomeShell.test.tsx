@@ -1,8 +1,8 @@
 import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createAppRouter } from "@/router";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { createAppRouter, preloadPresenter } from "@/router";
 import { initialPresentation, useAppStore } from "@/store/useAppStore";
 import { deck } from "@/test/decks";
 import { fake } from "@/test/fakeNative";
@@ -10,6 +10,10 @@ import { fake } from "@/test/fakeNative";
 vi.mock("@/lib/native", () => import("@/test/fakeNative"));
 
 const LOCAL_DOWNLOAD = "/tmp/tessavaron-download-1.html";
+
+// The presenter is a chunk of its own; loading it once here keeps its first import out of
+// every wait below.
+beforeAll(() => preloadPresenter());
 
 beforeEach(() => {
   fake.reset();

@@ -1,8 +1,8 @@
 import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createAppRouter } from "@/router";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { createAppRouter, preloadPresenter } from "@/router";
 import { initialAudio, initialPresentation, useAppStore } from "@/store/useAppStore";
 import { fake } from "@/test/fakeNative";
 
@@ -52,6 +52,10 @@ class FakeIntersectionObserver {
 }
 
 const DECK = "/home/ana/decks/talk.html";
+
+// The presenter is a chunk of its own; loading it once here keeps its first import out of
+// every wait below.
+beforeAll(() => preloadPresenter());
 
 beforeEach(() => {
   fake.reset();
