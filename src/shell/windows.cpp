@@ -25,7 +25,9 @@ gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCVal
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
-  if (entry->owner != nullptr) entry->owner->forget(entry);
+  if (entry->owner != nullptr) {
+    entry->owner->forget(entry);
+  }
 }
 
 // The page asked to close its window (window.close(), or the WebDriver closing its session).
@@ -76,7 +78,8 @@ Windows::Windows(WebKitWebContext* context, bool automation, WindowHooks hooks,
       automation_(automation),
       has_gpu_(has_gpu_render_node()),
       hooks_(std::move(hooks)) {
-  if (icon_rgba.size() == static_cast<std::size_t>(icon_size * icon_size * 4)) {
+  if (icon_rgba.size() ==
+      static_cast<std::size_t>(icon_size) * static_cast<std::size_t>(icon_size) * 4) {
     // The pixels are compiled in and outlive the pixbuf.
     icon_ = GObjectPtr<GdkPixbuf>::adopt(
         gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon_size,
@@ -85,19 +88,25 @@ Windows::Windows(WebKitWebContext* context, bool automation, WindowHooks hooks,
 }
 
 Windows::~Windows() {
-  for (auto& [label, entry] : windows_) entry->owner = nullptr;
+  for (auto& [label, entry] : windows_) {
+    entry->owner = nullptr;
+  }
 }
 
 GtkWidget* Windows::make_window(const std::string& title, int width, int height) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-  if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_.get());
+  if (icon_) {
+    gtk_window_set_icon(GTK_WINDOW(window), icon_.get());
+  }
   return window;
 }
 
 Status Windows::create_main(const config::WindowConfig& config) {
-  if (has(config.label)) return fail("a window with label `" + config.label + "` already exists");
+  if (has(config.label)) {
+    return fail("a window with label `" + config.label + "` already exists");
+  }
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
   entry->label = config.label;
@@ -148,7 +157,9 @@ Status Windows::create_main(const config::WindowConfig& config) {
 
   // The entry page is served at the root, where the front-end's router expects it.
   std::string url = std::string(APP_ORIGIN) + "/";
-  if (config.url != "index.html") url += config.url;
+  if (config.url != "index.html") {
+    url += config.url;
+  }
   webkit_web_view_load_uri(entry->view, url.c_str());
   gtk_widget_show_all(entry->window);
   windows_.emplace(config.label, std::move(entry));
@@ -156,7 +167,9 @@ Status Windows::create_main(const config::WindowConfig& config) {
 }
 
 Status Windows::create_external(const WindowSpec& spec) {
-  if (has(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+  if (has(spec.label)) {
+    return fail("a window with label `" + spec.label + "` already exists");
+  }
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
   entry->label = spec.label;
@@ -182,7 +195,9 @@ bool Windows::has(std::string_view label) const { return windows_.find(label) !=
 
 Status Windows::close(std::string_view label) {
   auto it = windows_.find(label);
-  if (it == windows_.end()) return fail("window not found: " + std::string(label));
+  if (it == windows_.end()) {
+    return fail("window not found: " + std::string(label));
+  }
   gtk_window_close(GTK_WINDOW(it->second->window));
   return {};
 }
@@ -199,14 +214,18 @@ GtkWindow* Windows::gtk_window(std::string_view label) const {
 
 void Windows::run_in_relay_world(std::string_view label, const std::string& script) {
   WebKitWebView* target = view(label);
-  if (target == nullptr) return;
+  if (target == nullptr) {
+    return;
+  }
   webkit_web_view_evaluate_javascript(target, script.c_str(), static_cast<gssize>(script.size()),
                                       RELAY_WORLD, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Windows::forget(Entry* entry) {
   auto it = windows_.find(entry->label);
-  if (it == windows_.end() || it->second.get() != entry) return;
+  if (it == windows_.end() || it->second.get() != entry) {
+    return;
+  }
   const std::string label = entry->label;
   // GTK still runs the destroy handlers of this window; free the entry after them.
   auto owned = std::move(it->second);
@@ -218,8 +237,12 @@ void Windows::forget(Entry* entry) {
         return G_SOURCE_REMOVE;
       },
       owned.release());
-  if (hooks_.on_page_gone) hooks_.on_page_gone(label);
-  if (windows_.empty() && hooks_.on_last_window_closed) hooks_.on_last_window_closed();
+  if (hooks_.on_page_gone) {
+    hooks_.on_page_gone(label);
+  }
+  if (windows_.empty() && hooks_.on_last_window_closed) {
+    hooks_.on_last_window_closed();
+  }
 }
 
 namespace {
@@ -236,13 +259,13 @@ gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCVal
   // The reply and the value's context are kept until the (possibly asynchronous) answer.
   webkit_script_message_reply_ref(reply);
   auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
-  entry->owner->hooks().on_message(
-      entry->label, uri != nullptr ? uri : "", text.get(), [reply, context](std::string envelope) {
-        auto answer =
-            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), envelope.c_str()));
-        webkit_script_message_reply_return_value(reply, answer.get());
-        webkit_script_message_reply_unref(reply);
-      });
+  entry->owner->hooks().on_message(entry->label, uri != nullptr ? uri : "", text.get(),
+                                   [reply, context](const std::string& envelope) {
+                                     auto answer = GObjectPtr<JSCValue>::adopt(
+                                         jsc_value_new_string(context.get(), envelope.c_str()));
+                                     webkit_script_message_reply_return_value(reply, answer.get());
+                                     webkit_script_message_reply_unref(reply);
+                                   });
   return TRUE;
 }
 
