@@ -136,11 +136,11 @@ TEST(BroadcastChannel, LargeFanOutsShareTheirWakeUpsWithOtherThreadsAndSmallOnes
     std::size_t most_threads;  // the sender and the pool's threads that ran a share
   };
   const Case cases[] = {
-      {10, true, 1},    // below two lanes: all on the sender
-      {63, true, 1},    //
-      {64, true, 2},    // two lanes of 32
-      {400, true, 4},   // capped at the lanes given
-      {400, false, 1},  // the pool is gone: everything on the sender
+      {10, true, 1},     // below two lanes: all on the sender
+      {127, true, 1},    //
+      {128, true, 2},    // two lanes of 64
+      {1000, true, 4},   // capped at the lanes given
+      {1000, false, 1},  // the pool is gone: everything on the sender
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.receivers);
