@@ -10,7 +10,8 @@
 // It also prints the time from starting the program to the library's first paint (the front-end's
 // "tessavaron:first-paint" mark), and from `start_presentation` of a generated 10 MB deck to the
 // first contentful paint of its deck page in the audience window, opened right after the command
-// as the presenter's button does. Medians over the runs come last.
+// as the presenter's button does (and to that page's DOMContentLoaded, from which on its viewer
+// script follows the presenter). Medians over the runs come last.
 //
 // The start-up figure is taken twice. First as a user pays it: the program started directly,
 // without the driver, in a desktop-like session (a session bus of the benchmark's own, whose
@@ -75,7 +76,9 @@ async function waitFor(check, timeoutMs, what, intervalMs = 20) {
     } catch (error) {
       // not there yet
       if (process.env.BENCH_DEBUG)
-        console.error(`${what}: ${error.message.split("\n")[0]}`);
+        console.error(
+          `${what}: ${error.name}: ${String(error.message).split("\n")[0]}`,
+        );
     }
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(intervalMs);
@@ -449,13 +452,14 @@ async function firstPaintEpoch(driver) {
   );
 }
 
-// The epoch time of the first contentful paint in the audience window's deck frame, once a deck
-// document newer than `after` has painted there.
-async function audiencePaintEpoch(
+// The epoch times of the first contentful paint in the audience window's deck frame, once a deck
+// document newer than `after` has painted there, and, with `parsed`, of its DOMContentLoaded:
+// the viewer script runs, and the window follows the presenter, only once the deck is parsed.
+async function audienceTimes(
   driver,
   mainHandle,
   after,
-  timeoutMs = 60000,
+  { parsed = false, timeoutMs = 60000 } = {},
 ) {
   const value = await waitFor(
     async () => {
@@ -471,6 +475,9 @@ async function audiencePaintEpoch(
         paint: performance
           .getEntriesByType("paint")
           .map((entry) => [entry.name, entry.startTime]),
+        parsed:
+          performance.getEntriesByType("navigation")[0]
+            ?.domContentLoadedEventStart ?? 0,
         slide: document.querySelector(".slide") !== null,
         url: location.href,
       }));
@@ -480,7 +487,11 @@ async function audiencePaintEpoch(
       const paint = seen.paint.find(
         ([name]) => name === "first-contentful-paint",
       );
-      return paint ? seen.origin + paint[1] : null;
+      if (!paint || (parsed && !(seen.parsed > 0))) return null;
+      return {
+        paint: seen.origin + paint[1],
+        parsed: seen.parsed > 0 ? seen.origin + seen.parsed : NaN,
+      };
     },
     timeoutMs,
     "the audience window's first slide",
@@ -565,7 +576,7 @@ async function oneRun(run, bigDeck, sessionBus) {
       port: listeningPort(app.pid),
     });
     try {
-      await audiencePaintEpoch(driver, mainHandle, 0);
+      await audienceTimes(driver, mainHandle, 0);
     } catch (error) {
       console.log(`  (${error.message}; measured all the same)`);
       await driver.switchTo().window(mainHandle);
@@ -584,15 +595,19 @@ async function oneRun(run, bigDeck, sessionBus) {
       console.error(`started ${Date.now() - start.sentAt} ms`);
     await invoke(driver, "open_audience_window", { port: start.value.port });
     try {
-      result.openMs =
-        (await audiencePaintEpoch(driver, mainHandle, start.sentAt)) -
-        start.sentAt;
+      const times = await audienceTimes(driver, mainHandle, start.sentAt, {
+        parsed: true,
+        timeoutMs: 120000,
+      });
+      result.openMs = times.paint - start.sentAt;
+      result.parsedMs = times.parsed - start.sentAt;
     } catch (error) {
       result.openMs = NaN;
+      result.parsedMs = NaN;
       console.log(`  10 MB deck: ${error.message}`);
     }
     console.log(
-      `  10 MB deck, audience window opened after the start: first slide ${result.openMs.toFixed(0)} ms after start_presentation`,
+      `  10 MB deck, audience window opened after the start: first slide ${result.openMs.toFixed(0)} ms after start_presentation (deck parsed, viewer script running: ${result.parsedMs.toFixed(0)} ms)`,
     );
   } finally {
     await app.stop();
@@ -673,5 +688,5 @@ for (const [state, label] of [
   );
 }
 console.log(
-  `  10 MB deck, audience window opened after the start: ${per((r) => r.openMs)} ms to the first slide`,
+  `  10 MB deck, audience window opened after the start: ${per((r) => r.openMs)} ms to the first slide (${per((r) => r.parsedMs)} ms to the deck parsed, the viewer script running)`,
 );

@@ -5,6 +5,7 @@
 
 #include "embedded/viewer_script_js.hpp"
 #include "lib/text.hpp"
+#include "server/routes/style_sheet_wait.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -151,6 +152,20 @@ std::string insert_viewer_script(std::string_view deck, std::string_view script)
   return page;
 }
 
+std::string deck_page(std::string_view deck, std::string_view script) {
+  const std::size_t wait_at = style_sheet_wait_point(deck);
+  if (wait_at == std::string_view::npos) {
+    return insert_viewer_script(deck, script);
+  }
+  std::string page;
+  page.reserve(deck.size() + STYLE_SHEET_WAIT.size());
+  page += deck.substr(0, wait_at);
+  page += STYLE_SHEET_WAIT;
+  page += deck.substr(wait_at);
+  // The viewer script goes where it goes in any deck: the wait holds no "</body>" to move it.
+  return insert_viewer_script(page, script);
+}
+
 std::string slide_page(std::string_view font_links, std::string_view styles,
                        std::string_view slide_html) {
   std::string page;
@@ -175,7 +190,7 @@ Handler presentation_handler(std::shared_ptr<ServerState> state) {
       co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
     }
     co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
-                            insert_viewer_script(*html, embedded::viewer_script_js));
+                            deck_page(*html, embedded::viewer_script_js));
   };
 }
 

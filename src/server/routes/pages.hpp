@@ -24,6 +24,10 @@ std::string script_block(std::string_view script);
 // letters compared without case), or after a line feed at the end when there is none.
 std::string insert_viewer_script(std::string_view deck, std::string_view script);
 
+// The deck page: the deck text with the viewer script inserted (insert_viewer_script) and, when
+// the deck's head links a style sheet, STYLE_SHEET_WAIT before its body (style_sheet_wait.hpp).
+std::string deck_page(std::string_view deck, std::string_view script);
+
 // Position of the last "</body>" in `text`, ASCII case ignored; npos when there is none.
 std::size_t find_last_body_close(std::string_view text);
 

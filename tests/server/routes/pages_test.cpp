@@ -4,6 +4,7 @@
 
 #include "embedded/viewer_script_js.hpp"
 #include "server/routes/server_fixture.hpp"
+#include "server/routes/style_sheet_wait.hpp"
 #include "support/http_client.hpp"
 
 namespace tessavaron::server {
@@ -37,6 +38,18 @@ TEST(DeckPage, InsertsTheScriptBeforeTheLastClosingBodyTagWhateverItsCase) {
   }
 }
 
+TEST(DeckPage, PutsTheStyleSheetWaitBeforeTheBodyOfADeckThatLinksAStyleSheet) {
+  const std::string head = "<html><head><link rel=\"stylesheet\" href=\"a.css\"></head>";
+  EXPECT_EQ(deck_page(head + "<body>x</body></html>", "go();"),
+            head + std::string(STYLE_SHEET_WAIT) + "<body>x\n" + script_block("go();") +
+                "\n</body></html>");
+  // Without a style sheet the page is the deck with the viewer script, byte for byte.
+  for (const std::string deck :
+       {"<html><head><title>T</title></head><body>x</body></html>", "<div class=\"slide\">x"}) {
+    EXPECT_EQ(deck_page(deck, "go();"), insert_viewer_script(deck, "go();")) << deck;
+  }
+}
+
 TEST(DeckPage, ScriptBlockWrapsTheScriptOnItsOwnLines) {
   EXPECT_EQ(script_block("go();"), "<script>\ngo();\n</script>");
 }
@@ -58,6 +71,17 @@ TEST_F(ServedPages, DeckPageIsTheSameAtEveryAddressAndIgnoresTheQuery) {
     EXPECT_EQ(reply.body, expected) << target;
     EXPECT_FALSE(reply.has_header("cache-control")) << target;
   }
+}
+
+TEST_F(ServedPages, DeckPageOfADeckWithAStyleSheetWaitsForItBeforeTheBody) {
+  const std::string deck =
+      "<html><head><link href=\"https://fonts.example/css\" rel=\"stylesheet\"></head>\n"
+      "<body><div class=\"slide\">A</div></body></html>";
+  server.load_deck("/tmp/deck.html", deck);
+  const HttpReply reply = http_get(server.port(), "/");
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body, deck_page(deck, embedded::viewer_script_js));
+  EXPECT_NE(reply.body.find(std::string(STYLE_SHEET_WAIT) + "<body>"), std::string::npos);
 }
 
 TEST_F(ServedPages, DeckPageWithoutADeckIsNotFound) {
