@@ -63,10 +63,11 @@ Result<std::uint16_t> Arguments::port(std::string_view key) const {
 }
 
 Result<std::optional<std::uint16_t>> Arguments::optional_port(std::string_view key) const {
-  if (!arguments_.is_object()) return std::optional<std::uint16_t>();
-  auto it = arguments_.find(key);
-  if (it == arguments_.end() || it->is_null()) return std::optional<std::uint16_t>();
-  auto port = read_port(*it);
+  const json::Json* value = optional_value(key);
+  if (value == nullptr) {
+    return std::optional<std::uint16_t>();
+  }
+  auto port = read_port(*value);
   if (!port) return invalid(key, port.error());
   return std::optional<std::uint16_t>(*port);
 }
@@ -83,6 +84,40 @@ Result<bool> Arguments::flag(std::string_view key) const {
   auto flag = json::as_flag(**value);
   if (!flag) return invalid(key, flag.error());
   return *flag;
+}
+
+Result<std::optional<int>> Arguments::optional_int(std::string_view key) const {
+  const json::Json* value = optional_value(key);
+  if (value == nullptr) {
+    return std::optional<int>();
+  }
+  if (!value->is_number_integer()) {
+    return invalid(key, "invalid type: " + json::describe_unexpected(*value) + ", expected i32");
+  }
+  const bool fits = value->is_number_unsigned()
+                        ? value->get<std::uint64_t>() <= std::numeric_limits<int>::max()
+                        : value->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                              value->get<std::int64_t>() <= std::numeric_limits<int>::max();
+  if (!fits) {
+    return invalid(key, "invalid value: integer `" + value->dump() + "`, expected i32");
+  }
+  return std::optional<int>(value->get<int>());
+}
+
+const json::Json* Arguments::optional_value(std::string_view key) const {
+  if (!arguments_.is_object()) {
+    return nullptr;
+  }
+  auto it = arguments_.find(key);
+  return it == arguments_.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<Arguments> Arguments::object(std::string_view key) const {
+  const json::Json* value = optional_value(key);
+  if (value == nullptr || !value->is_object()) {
+    return std::nullopt;
+  }
+  return Arguments(command_, *value);
 }
 
 CommandReply encode_reply(const Result<json::OrderedJson>& result) {

@@ -39,11 +39,15 @@ struct CommandContext {
 };
 
 // Reads one call's arguments by the bridge's type rules. Every error names the key and the
-// command, so a body simply hands it up: `TRY(path, args.text("filePath"));`.
+// command, so a body simply hands it up: `TRY(path, args.text("filePath"));`. A caller whose
+// texts are fixed elsewhere puts its own in place: `args.text("url").or_error("missing `url`")`.
+// Arguments that are not an object hold no keys.
 class Arguments {
  public:
   Arguments(std::string_view command, const json::Json& arguments)
       : command_(command), arguments_(arguments) {}
+
+  std::string_view command() const { return command_; }
 
   Result<std::string> text(std::string_view key) const;
   // A text that names a file or folder. One holding a NUL byte is refused here, before any file
@@ -55,6 +59,12 @@ class Arguments {
   Result<std::optional<std::uint16_t>> optional_port(std::string_view key) const;
   Result<double> number(std::string_view key) const;
   Result<bool> flag(std::string_view key) const;
+  // Missing or null is none; otherwise an integer that fits an `int`.
+  Result<std::optional<int>> optional_int(std::string_view key) const;
+  // The raw value, for one whose shape the caller reads itself; null when missing or null.
+  const json::Json* optional_value(std::string_view key) const;
+  // The arguments nested under `key`, when it holds an object.
+  std::optional<Arguments> object(std::string_view key) const;
 
  private:
   Result<const json::Json*> required(std::string_view key) const;

@@ -37,6 +37,17 @@ class [[nodiscard]] Result {
   // The error as a value, for handing it up unchanged: `return r.take_error();`.
   [[nodiscard]] Error take_error() { return std::move(std::get<1>(state_)); }
 
+  // The same result with a caller's own error text in place of any failure, where the text the
+  // caller's caller sees is fixed: `TRY(url, args.text("url").or_error("missing `url`"));`.
+  [[nodiscard]] Result or_error(std::string message) && {
+    if (ok()) return std::move(*this);
+    return Error{std::move(message)};
+  }
+  // The value, or `fallback` for any failure: for inputs that may be left out or given wrongly.
+  [[nodiscard]] T value_or(T fallback) && {
+    return ok() ? std::move(value()) : std::move(fallback);
+  }
+
  private:
   std::variant<T, Error> state_;
 };

@@ -11,12 +11,20 @@ bool is_app_page(std::string_view uri) {
   return rest.empty() || rest.front() == '/';
 }
 
-std::string reply_envelope(const json::Json& id, bool ok, std::string_view value_json) {
-  std::string text =
-      "{\"id\":" + json::write_compact(id) + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":";
-  text += value_json;
+std::string reply_envelope(const json::Json& id, const CommandReply& reply) {
+  std::string text = "{\"id\":" + json::write_compact(id) +
+                     ",\"ok\":" + (reply.ok ? "true" : "false") + ",\"value\":";
+  text += reply.json;
   text += '}';
   return text;
+}
+
+Builtin sync_builtin(
+    std::function<Result<json::OrderedJson>(const Arguments& args, const Caller& caller)> body) {
+  return
+      [body = std::move(body)](const Arguments& args, const Caller& caller, const ReplyFn& reply) {
+        reply(encode_reply(body(args, caller)));
+      };
 }
 
 IpcRouter::IpcRouter(CommandContext context,
@@ -30,10 +38,19 @@ void IpcRouter::add_builtin(std::string name, Builtin builtin) {
   builtins_.insert_or_assign(std::move(name), std::move(builtin));
 }
 
+ReplyFn IpcRouter::envelope_reply(const json::Json& id,
+                                  std::function<void(std::string)> reply) const {
+  auto shared_reply = std::make_shared<std::function<void(std::string)>>(std::move(reply));
+  return [id, post = post_to_main_, shared_reply](const CommandReply& answer) {
+    std::string envelope = reply_envelope(id, answer);
+    post([shared_reply, envelope = std::move(envelope)] { (*shared_reply)(envelope); });
+  };
+}
+
 void IpcRouter::handle(const Caller& caller, std::string_view text,
                        std::function<void(std::string)> reply) {
   const auto reject = [&reply](const json::Json& id, const std::string& message) {
-    reply(reply_envelope(id, false, json::write_compact(json::Json(message))));
+    reply(reply_envelope(id, encode_reply(fail(message))));
   };
 
   auto message = json::parse_strict(text);
@@ -68,14 +85,7 @@ void IpcRouter::handle(const Caller& caller, std::string_view text,
       reject(id, name + " is not available on this platform");
       return;
     }
-    auto shared_reply = std::make_shared<std::function<void(std::string)>>(std::move(reply));
-    auto post = post_to_main_;
-    builtin->second(args, caller, [id, shared_reply, post](Result<json::Json> result) {
-      std::string envelope =
-          result ? reply_envelope(id, true, json::write_compact(*result))
-                 : reply_envelope(id, false, json::write_compact(json::Json(result.error())));
-      post([shared_reply, envelope = std::move(envelope)] { (*shared_reply)(envelope); });
-    });
+    builtin->second(Arguments(name, args), caller, envelope_reply(id, std::move(reply)));
     return;
   }
 
@@ -83,12 +93,7 @@ void IpcRouter::handle(const Caller& caller, std::string_view text,
     reject(id, "Command " + name + " not found");
     return;
   }
-  auto post = post_to_main_;
-  auto shared_reply = std::make_shared<std::function<void(std::string)>>(std::move(reply));
-  command_handler_(name, args, context_, [id, post, shared_reply](CommandReply answer) {
-    std::string envelope = reply_envelope(id, answer.ok, answer.json);
-    post([shared_reply, envelope = std::move(envelope)] { (*shared_reply)(envelope); });
-  });
+  command_handler_(name, args, context_, envelope_reply(id, std::move(reply)));
 }
 
 }  // namespace tessavaron::shell

@@ -26,10 +26,13 @@ struct Caller {
   std::string page_uri;  // the window's top-level address
 };
 
-// Settles a built-in command: the result, or an error text.
-using BuiltinReply = std::function<void(Result<json::Json>)>;
-using Builtin =
-    std::function<void(const json::Json& args, const Caller& caller, BuiltinReply reply)>;
+// A built-in command of the framework layer. It reads its arguments as a bridge command does and
+// settles through the bridge's reply (`encode_reply`), exactly once, from any thread.
+using Builtin = std::function<void(const Arguments& args, const Caller& caller, ReplyFn reply)>;
+
+// A built-in that answers before it returns, from a body like a bridge command's.
+Builtin sync_builtin(
+    std::function<Result<json::OrderedJson>(const Arguments& args, const Caller& caller)> body);
 
 // Whether the address is a page of the embedded front-end.
 bool is_app_page(std::string_view uri);
@@ -51,6 +54,9 @@ class IpcRouter {
   void handle(const Caller& caller, std::string_view text, std::function<void(std::string)> reply);
 
  private:
+  // Every answer, a built-in's or a command's, reaches the page as an envelope this one way.
+  ReplyFn envelope_reply(const json::Json& id, std::function<void(std::string)> reply) const;
+
   CommandContext context_;
   std::function<void(std::function<void()>)> post_to_main_;
   std::function<std::span<const std::string_view>(std::string_view)> grants_;
@@ -58,7 +64,7 @@ class IpcRouter {
   CommandHandler command_handler_;
 };
 
-// {"id":…,"ok":…,"value":…} with `value_json` inserted as it is.
-std::string reply_envelope(const json::Json& id, bool ok, std::string_view value_json);
+// {"id":…,"ok":…,"value":…} with the reply's JSON inserted as it is.
+std::string reply_envelope(const json::Json& id, const CommandReply& reply);
 
 }  // namespace tessavaron::shell

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "lib/runtime.hpp"
@@ -52,6 +53,21 @@ TEST(Arguments, ReadTheBridgeTypesAndNameKeyAndCommandInErrors) {
       {R"({"k": true})", "number", false, "expected f64"},
       {R"({"k": false})", "flag", true, ""},
       {R"({"k": "true"})", "flag", false, "expected a boolean"},
+      {R"({"k": "/home/u/talk.html"})", "path", true, ""},
+      {R"({"k": "thesis.odt\u0000.html"})", "path", false, "NUL byte"},
+      {R"({"k": 5})", "path", false, "expected a string"},
+      {R"({})", "path", false, "missing required key k"},
+      {R"({})", "optional_int", true, ""},
+      {R"({"k": null})", "optional_int", true, ""},
+      {R"([3])", "optional_int", true, ""},
+      {R"({"k": -2147483648})", "optional_int", true, ""},
+      {R"({"k": 2147483647})", "optional_int", true, ""},
+      {R"({"k": 2147483648})", "optional_int", false, "invalid value: integer `2147483648`"},
+      {R"({"k": -2147483649})", "optional_int", false, "expected i32"},
+      {R"({"k": 18446744073709551615})", "optional_int", false, "expected i32"},
+      {R"({"k": 1.0})", "optional_int", false, "invalid type"},
+      {R"({"k": "3"})", "optional_int", false, "invalid type: string"},
+      {R"({"k": true})", "optional_int", false, "expected i32"},
   };
   for (const auto& c : cases) {
     const Json value = args(c.arguments);
@@ -63,12 +79,30 @@ TEST(Arguments, ReadTheBridgeTypesAndNameKeyAndCommandInErrors) {
       ok = result.ok();
       if (!ok) error = result.error();
     };
-    if (kind == "text") take(reader.text("k"));
-    if (kind == "uint") take(reader.uint("k"));
-    if (kind == "port") take(reader.port("k"));
-    if (kind == "optional_port") take(reader.optional_port("k"));
-    if (kind == "number") take(reader.number("k"));
-    if (kind == "flag") take(reader.flag("k"));
+    if (kind == "text") {
+      take(reader.text("k"));
+    }
+    if (kind == "uint") {
+      take(reader.uint("k"));
+    }
+    if (kind == "port") {
+      take(reader.port("k"));
+    }
+    if (kind == "optional_port") {
+      take(reader.optional_port("k"));
+    }
+    if (kind == "number") {
+      take(reader.number("k"));
+    }
+    if (kind == "flag") {
+      take(reader.flag("k"));
+    }
+    if (kind == "path") {
+      take(reader.path("k"));
+    }
+    if (kind == "optional_int") {
+      take(reader.optional_int("k"));
+    }
     EXPECT_EQ(ok, c.ok) << c.arguments << " as " << kind << ": " << error;
     if (!c.ok) {
       EXPECT_NE(error.find("`k`"), std::string::npos) << error;
@@ -80,6 +114,71 @@ TEST(Arguments, ReadTheBridgeTypesAndNameKeyAndCommandInErrors) {
   EXPECT_EQ(*Arguments("c", integral).number("x"), 1.0);
   const Json absent_port = args(R"({"port": null})");
   EXPECT_FALSE(Arguments("c", absent_port).optional_port("port")->has_value());
+}
+
+TEST(Arguments, OptionalReadersTellNoneFromAValue) {
+  struct Case {
+    const char* arguments;
+    std::optional<int> code;
+  };
+  for (const Case& c : {Case{R"({"code": 3})", 3}, Case{R"({"code": -1})", -1},
+                        Case{R"({"code": null})", std::nullopt}, Case{R"({})", std::nullopt},
+                        Case{R"("text")", std::nullopt}}) {
+    const Json value = args(c.arguments);
+    auto code = Arguments("c", value).optional_int("code");
+    ASSERT_TRUE(code.ok()) << c.arguments;
+    EXPECT_EQ(*code, c.code) << c.arguments;
+  }
+
+  // The raw value stands for itself; null, a missing key and arguments that are no object are
+  // all none.
+  const Json given = args(R"({"payload": {"n": 7}, "zero": 0, "none": null})");
+  const Arguments reader("c", given);
+  ASSERT_NE(reader.optional_value("payload"), nullptr);
+  EXPECT_EQ(*reader.optional_value("payload"), args(R"({"n": 7})"));
+  ASSERT_NE(reader.optional_value("zero"), nullptr);
+  EXPECT_EQ(*reader.optional_value("zero"), 0);
+  EXPECT_EQ(reader.optional_value("none"), nullptr);
+  EXPECT_EQ(reader.optional_value("absent"), nullptr);
+  for (const char* not_an_object : {"[1]", "null", R"("payload")"}) {
+    const Json value = args(not_an_object);
+    EXPECT_EQ(Arguments("c", value).optional_value("payload"), nullptr) << not_an_object;
+  }
+}
+
+TEST(Arguments, NestedObjectsAreReadByTheSameRulesUnderTheSameCommand) {
+  const Json value = args(
+      R"({"target": {"label": "main", "width": "wide"}, "text": "x", "list": [], "none": null})");
+  const Arguments reader("emit_to", value);
+  auto target = reader.object("target");
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(*target->text("label"), "main");
+  const auto width = target->uint("width");
+  ASSERT_FALSE(width.ok());
+  EXPECT_NE(width.error().find("`width` for command `emit_to`"), std::string::npos)
+      << width.error();
+  for (const char* key : {"text", "list", "none", "absent"}) {
+    EXPECT_FALSE(reader.object(key).has_value()) << key;
+  }
+  const Json list = args(R"([{"label": "main"}])");
+  EXPECT_FALSE(Arguments("c", list).object("label").has_value());
+}
+
+TEST(Arguments, ACallerMayPutItsOwnTextInPlaceOfAnyFailureOrFallBackToADefault) {
+  const Json value = args(R"({"url": "https://x.example/", "count": "3", "path": "a\u0000b"})");
+  const Arguments reader("open_url", value);
+  EXPECT_EQ(*reader.text("url").or_error("missing `url`"), "https://x.example/");
+  for (const char* key : {"absent", "count"}) {
+    auto text = reader.uint(key).or_error("missing or invalid `rid`");
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error(), "missing or invalid `rid`");
+  }
+  EXPECT_EQ(reader.path("path").or_error("missing `path`").error(), "missing `path`");
+
+  EXPECT_EQ(reader.text("url").value_or(""), "https://x.example/");
+  EXPECT_EQ(reader.text("absent").value_or("none"), "none");
+  EXPECT_EQ(reader.uint("count").value_or(21), 21u);
+  EXPECT_FALSE(reader.flag("absent").value_or(false));
 }
 
 // A small table of its own shows the dispatch rules without any real command.

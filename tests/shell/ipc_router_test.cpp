@@ -10,6 +10,7 @@
 #include "lib/runtime.hpp"
 #include "server/state.hpp"
 #include "support/program_commands.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::shell {
 namespace {
@@ -39,12 +40,13 @@ class RouterTest : public ::testing::Test {
       return tessavaron::testing::program_commands().dispatch(name, args, context,
                                                               std::move(reply));
     });
-    router_.add_builtin(
-        "plugin:app|version",
-        [](const json::Json&, const Caller&, BuiltinReply reply) { reply(json::Json("0.9.1")); });
+    router_.add_builtin("plugin:app|version",
+                        [](const Arguments&, const Caller&, const ReplyFn& reply) {
+                          reply(encode_reply(json::OrderedJson("0.9.1")));
+                        });
     router_.add_builtin("plugin:dialog|save",
-                        [](const json::Json&, const Caller&, BuiltinReply reply) {
-                          reply(fail("the dialog could not be shown"));
+                        [](const Arguments&, const Caller&, const ReplyFn& reply) {
+                          reply(encode_reply(fail("the dialog could not be shown")));
                         });
   }
 
@@ -72,6 +74,28 @@ TEST_F(RouterTest, BuiltinsAnswerWithTheCallsId) {
   EXPECT_EQ(answer.id, 8);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "the dialog could not be shown");
+}
+
+TEST_F(RouterTest, BuiltinsCommandsAndRefusalsAnswerInOneEnvelopeText) {
+  const tessavaron::testing::TempHome home;
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"id":7,"cmd":"plugin:app|version","args":{}})", R"({"id":7,"ok":true,"value":"0.9.1"})"},
+      {R"({"id":"s","cmd":"plugin:dialog|save"})",
+       R"({"id":"s","ok":false,"value":"the dialog could not be shown"})"},
+      {R"({"id":[1],"cmd":"no_such_command","args":{}})",
+       R"({"id":[1],"ok":false,"value":"Command no_such_command not found"})"},
+      {R"({"id":2,"cmd":"get_onboarding_complete","args":{}})",
+       R"({"id":2,"ok":true,"value":false})"},
+      {R"({"cmd":"plugin:tray|new"})",
+       R"({"id":null,"ok":false,"value":"plugin:tray|new is not available on this platform"})"},
+      {"[]",
+       R"({"id":null,"ok":false,"value":"invalid message: expected {\"id\", \"cmd\", \"args\"}"})"},
+  };
+  for (const auto& [message, envelope] : cases) {
+    std::string reply;
+    router_.handle({"main", APP_PAGE}, message, [&](std::string text) { reply = std::move(text); });
+    EXPECT_EQ(reply, envelope) << message;
+  }
 }
 
 TEST_F(RouterTest, BuiltinsOutsideTheGrantsAreRefusedGrantedButAbsentOnesSaySo) {

@@ -2,16 +2,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <limits>
-
 #include "lib/data_dir.hpp"
 
 namespace tessavaron::shell {
 namespace {
 
-Builtin constant(json::Json value) {
-  return [value = std::move(value)](const json::Json&, const Caller&, BuiltinReply reply) {
-    reply(value);
+Builtin constant(const json::OrderedJson& value) {
+  return [answer = encode_reply(value)](const Arguments&, const Caller&, const ReplyFn& reply) {
+    reply(answer);
   };
 }
 
@@ -37,45 +35,34 @@ void register_app_info_builtins(IpcRouter& router, const config::AppConfig& conf
 
 void register_path_builtins(IpcRouter& router) {
   // The library's path box opens "~/…" texts as local decks and needs the folder "~" names.
-  constexpr int HOME_DIRECTORY = 21;
-  router.add_builtin("plugin:path|resolve_directory", [](const json::Json& args, const Caller&,
-                                                         BuiltinReply reply) {
-    auto it = args.is_object() ? args.find("directory") : args.end();
-    if (it == args.end() || !it->is_number_integer() || it->get<int>() != HOME_DIRECTORY) {
-      reply(fail("unknown path: only the home folder is known"));
-      return;
-    }
-    auto home = home_dir();
-    if (!home) {
-      reply(fail(home.error()));
-      return;
-    }
-    reply(json::Json(home->string()));
-  });
+  constexpr std::uint64_t HOME_DIRECTORY = 21;
+  router.add_builtin(
+      "plugin:path|resolve_directory",
+      sync_builtin([](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
+        if (args.uint("directory").value_or(0) != HOME_DIRECTORY) {
+          return fail("unknown path: only the home folder is known");
+        }
+        TRY(home, home_dir());
+        return json::OrderedJson(home->string());
+      }));
 }
 
 void register_process_builtins(IpcRouter& router, Lifecycle& lifecycle) {
-  router.add_builtin("plugin:process|exit", [&lifecycle](const json::Json& args, const Caller&,
-                                                         BuiltinReply reply) {
-    int code = 0;
-    if (args.is_object()) {
-      if (auto it = args.find("code"); it != args.end() && !it->is_null()) {
-        if (!it->is_number_integer() || it->get<std::int64_t>() < std::numeric_limits<int>::min() ||
-            it->get<std::int64_t>() > std::numeric_limits<int>::max()) {
-          return reply(fail("invalid `code`: expected an integer"));
-        }
-        code = static_cast<int>(it->get<std::int64_t>());
-      }
+  router.add_builtin("plugin:process|exit", [&lifecycle](const Arguments& args, const Caller&,
+                                                         const ReplyFn& reply) {
+    auto code = args.optional_int("code").or_error("invalid `code`: expected an integer");
+    if (!code) {
+      return reply(encode_reply(code.take_error()));
     }
-    reply(json::Json(nullptr));
-    lifecycle.exit(code);
+    reply(encode_reply(json::OrderedJson(nullptr)));
+    lifecycle.exit(code->value_or(0));
   });
-  router.add_builtin("plugin:process|restart",
-                     [&lifecycle](const json::Json&, const Caller&, BuiltinReply reply) {
-                       auto restarted = lifecycle.restart();
-                       if (!restarted) return reply(restarted.take_error());
-                       reply(json::Json(nullptr));
-                     });
+  router.add_builtin(
+      "plugin:process|restart",
+      sync_builtin([&lifecycle](const Arguments&, const Caller&) -> Result<json::OrderedJson> {
+        TRY_STATUS(lifecycle.restart());
+        return json::OrderedJson(nullptr);
+      }));
 }
 
 }  // namespace tessavaron::shell

@@ -45,45 +45,60 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   pending->done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
 }
 
-const json::Json& options_of(const json::Json& args) {
-  if (args.is_object()) {
-    if (auto it = args.find("options"); it != args.end() && it->is_object()) return *it;
-  }
-  return args;
-}
-
-std::string text_field(const json::Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool flag_field(const json::Json& object, const char* key) {
-  if (!object.is_object()) return false;
-  auto it = object.find(key);
-  return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-Result<std::vector<FileFilter>> filters_field(const json::Json& options) {
+Result<std::vector<FileFilter>> filters_of(const Arguments& options) {
   std::vector<FileFilter> filters;
-  if (!options.is_object()) return filters;
-  auto it = options.find("filters");
-  if (it == options.end() || it->is_null()) return filters;
-  if (!it->is_array()) return fail("invalid dialog options: `filters` must be a list");
-  for (const auto& entry : *it) {
-    FileFilter filter;
-    filter.name = text_field(entry, "name");
-    auto extensions = entry.is_object() ? entry.find("extensions") : entry.end();
-    if (!entry.is_object() || extensions == entry.end() || !extensions->is_array()) {
+  const json::Json* list = options.optional_value("filters");
+  if (list == nullptr) {
+    return filters;
+  }
+  if (!list->is_array()) {
+    return fail("invalid dialog options: `filters` must be a list");
+  }
+  for (const auto& value : *list) {
+    const Arguments entry(options.command(), value);
+    const json::Json* extensions = entry.optional_value("extensions");
+    if (extensions == nullptr || !extensions->is_array()) {
       return fail("invalid dialog options: a filter needs `extensions`");
     }
+    FileFilter filter;
+    filter.name = entry.text("name").value_or("");
     for (const auto& extension : *extensions) {
-      if (!extension.is_string()) return fail("invalid dialog options: extensions are texts");
+      if (!extension.is_string()) {
+        return fail("invalid dialog options: extensions are texts");
+      }
       filter.extensions.push_back(extension.get<std::string>());
     }
     filters.push_back(std::move(filter));
   }
   return filters;
+}
+
+// The page's options come under "options", or in the arguments themselves. Options left out or
+// of another type count as not given.
+Result<FileDialogOptions> file_dialog_options(const Arguments& args, bool save) {
+  const Arguments options = args.object("options").value_or(args);
+  TRY(filters, filters_of(options));
+  FileDialogOptions dialog;
+  if (save) {
+    dialog.action = FileDialogAction::Save;
+  } else if (options.flag("directory").value_or(false)) {
+    dialog.action = FileDialogAction::PickFolder;
+  }
+  dialog.title = options.text("title").value_or("");
+  dialog.filters = std::move(filters).value();
+  dialog.multiple = !save && options.flag("multiple").value_or(false);
+  dialog.default_path = options.text("defaultPath").value_or("");
+  return dialog;
+}
+
+json::OrderedJson chosen_answer(const std::vector<std::string>& chosen, bool multiple) {
+  if (chosen.empty()) {
+    return nullptr;
+  }
+  if (multiple) {
+    return chosen;
+  }
+  return chosen.front();
 }
 
 }  // namespace
@@ -157,50 +172,34 @@ void show_message_dialog(GtkWindow* parent, MessageKind kind, const std::string&
 }
 
 void register_dialog_builtins(IpcRouter& router, std::function<GtkWindow*()> parent) {
-  router.add_builtin(
-      "plugin:dialog|open", [parent](const json::Json& args, const Caller&, BuiltinReply reply) {
-        const auto& options = options_of(args);
-        auto filters = filters_field(options);
-        if (!filters) return reply(filters.take_error());
-        FileDialogOptions dialog;
-        dialog.action = flag_field(options, "directory") ? FileDialogAction::PickFolder
-                                                         : FileDialogAction::Open;
-        dialog.title = text_field(options, "title");
-        dialog.filters = std::move(filters).value();
-        dialog.multiple = flag_field(options, "multiple");
-        dialog.default_path = text_field(options, "defaultPath");
-        const bool multiple = dialog.multiple;
-        show_file_dialog(parent(), dialog, [reply, multiple](std::vector<std::string> chosen) {
-          if (chosen.empty()) return reply(json::Json(nullptr));
-          if (multiple) return reply(json::Json(chosen));
-          reply(json::Json(chosen.front()));
-        });
-      });
-  router.add_builtin("plugin:dialog|save",
-                     [parent](const json::Json& args, const Caller&, BuiltinReply reply) {
-                       const auto& options = options_of(args);
-                       auto filters = filters_field(options);
-                       if (!filters) return reply(filters.take_error());
-                       FileDialogOptions dialog;
-                       dialog.action = FileDialogAction::Save;
-                       dialog.title = text_field(options, "title");
-                       dialog.filters = std::move(filters).value();
-                       dialog.default_path = text_field(options, "defaultPath");
-                       show_file_dialog(parent(), dialog, [reply](std::vector<std::string> chosen) {
-                         reply(chosen.empty() ? json::Json(nullptr) : json::Json(chosen.front()));
-                       });
-                     });
+  const auto file_dialog = [parent](bool save) -> Builtin {
+    return [parent, save](const Arguments& args, const Caller&, const ReplyFn& reply) {
+      auto dialog = file_dialog_options(args, save);
+      if (!dialog) {
+        return reply(encode_reply(dialog.take_error()));
+      }
+      show_file_dialog(
+          parent(), *dialog,
+          [reply, multiple = dialog->multiple](const std::vector<std::string>& chosen) {
+            reply(encode_reply(chosen_answer(chosen, multiple)));
+          });
+    };
+  };
+  router.add_builtin("plugin:dialog|open", file_dialog(false));
+  router.add_builtin("plugin:dialog|save", file_dialog(true));
   const std::pair<const char*, MessageKind> boxes[] = {
       {"plugin:dialog|ask", MessageKind::Ask},
       {"plugin:dialog|confirm", MessageKind::Confirm},
       {"plugin:dialog|message", MessageKind::Message}};
-  for (const auto& [name, kind] : boxes) {
+  for (const auto& box : boxes) {
+    const MessageKind kind = box.second;
     router.add_builtin(
-        name, [parent, kind](const json::Json& args, const Caller&, BuiltinReply reply) {
+        box.first, [parent, kind](const Arguments& args, const Caller&, const ReplyFn& reply) {
           show_message_dialog(
-              parent(), kind, text_field(args, "title"), text_field(args, "message"),
+              parent(), kind, args.text("title").value_or(""), args.text("message").value_or(""),
               [reply, kind](bool yes) {
-                reply(kind == MessageKind::Message ? json::Json(nullptr) : json::Json(yes));
+                reply(encode_reply(kind == MessageKind::Message ? json::OrderedJson(nullptr)
+                                                                : json::OrderedJson(yes)));
               });
         });
   }

@@ -16,15 +16,32 @@ bool is_valid_event_name(std::string_view name) {
   return true;
 }
 
-Result<std::string> event_name(const json::Json& args) {
-  auto it = args.is_object() ? args.find("event") : args.end();
-  if (!args.is_object() || it == args.end() || !it->is_string()) return fail("missing event name");
-  auto name = it->get<std::string>();
-  if (!is_valid_event_name(name)) {
-    return fail("invalid event name `" + name +
+Result<std::string> event_name(const Arguments& args) {
+  TRY(name, args.text("event").or_error("missing event name"));
+  if (!is_valid_event_name(*name)) {
+    return fail("invalid event name `" + *name +
                 "`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
   }
   return name;
+}
+
+// A window's label, or an object naming one.
+Result<std::string> target_window(const Arguments& args) {
+  auto target = args.text("target");
+  if (!target) {
+    if (auto named = args.object("target")) {
+      target = named->text("label");
+    }
+  }
+  if (!target || target->empty()) {
+    return fail("missing or invalid `target`");
+  }
+  return target;
+}
+
+json::Json payload_of(const Arguments& args) {
+  const json::Json* payload = args.optional_value("payload");
+  return payload != nullptr ? *payload : json::Json(nullptr);
 }
 
 }  // namespace
@@ -64,44 +81,36 @@ void EventHub::forget_window(std::string_view window_label) {
 }
 
 void EventHub::register_builtins(IpcRouter& router) {
-  router.add_builtin("plugin:event|listen",
-                     [this](const json::Json& args, const Caller& caller, BuiltinReply reply) {
-                       auto name = event_name(args);
-                       if (!name) return reply(name.take_error());
-                       reply(json::Json(listen(caller.window_label, std::move(name).value())));
-                     });
-  router.add_builtin("plugin:event|unlisten",
-                     [this](const json::Json& args, const Caller& caller, BuiltinReply reply) {
-                       auto name = event_name(args);
-                       if (!name) return reply(name.take_error());
-                       auto id = args.find("eventId");
-                       if (id == args.end() || !id->is_number_unsigned())
-                         return reply(fail("missing or invalid `eventId`"));
-                       unlisten(caller.window_label, id->get<std::uint64_t>());
-                       reply(json::Json(nullptr));
-                     });
-  router.add_builtin("plugin:event|emit",
-                     [this](const json::Json& args, const Caller&, BuiltinReply reply) {
-                       auto name = event_name(args);
-                       if (!name) return reply(name.take_error());
-                       emit(*name, args.value("payload", json::Json(nullptr)));
-                       reply(json::Json(nullptr));
-                     });
   router.add_builtin(
-      "plugin:event|emit_to", [this](const json::Json& args, const Caller&, BuiltinReply reply) {
-        auto name = event_name(args);
-        if (!name) return reply(name.take_error());
-        std::string target;
-        if (auto it = args.find("target"); it != args.end()) {
-          if (it->is_string())
-            target = it->get<std::string>();
-          else if (it->is_object() && it->contains("label") && (*it)["label"].is_string())
-            target = (*it)["label"].get<std::string>();
-        }
-        if (target.empty()) return reply(fail("missing or invalid `target`"));
-        emit(*name, args.value("payload", json::Json(nullptr)), target);
-        reply(json::Json(nullptr));
-      });
+      "plugin:event|listen",
+      sync_builtin(
+          [this](const Arguments& args, const Caller& caller) -> Result<json::OrderedJson> {
+            TRY(name, event_name(args));
+            return json::OrderedJson(listen(caller.window_label, std::move(name).value()));
+          }));
+  router.add_builtin("plugin:event|unlisten",
+                     sync_builtin([this](const Arguments& args,
+                                         const Caller& caller) -> Result<json::OrderedJson> {
+                       TRY_STATUS(event_name(args));
+                       TRY(id, args.uint("eventId").or_error("missing or invalid `eventId`"));
+                       unlisten(caller.window_label, *id);
+                       return json::OrderedJson(nullptr);
+                     }));
+  router.add_builtin(
+      "plugin:event|emit",
+      sync_builtin([this](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
+        TRY(name, event_name(args));
+        emit(*name, payload_of(args));
+        return json::OrderedJson(nullptr);
+      }));
+  router.add_builtin(
+      "plugin:event|emit_to",
+      sync_builtin([this](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
+        TRY(name, event_name(args));
+        TRY(target, target_window(args));
+        emit(*name, payload_of(args), *target);
+        return json::OrderedJson(nullptr);
+      }));
 }
 
 }  // namespace tessavaron::shell

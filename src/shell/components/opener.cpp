@@ -57,30 +57,27 @@ Status reveal(const std::string& path) {
 }  // namespace
 
 void register_opener_builtins(IpcRouter& router, Runtime& runtime) {
-  router.add_builtin("plugin:opener|open_url",
-                     [](const json::Json& args, const Caller&, BuiltinReply reply) {
-                       auto url = args.is_object() ? args.find("url") : args.end();
-                       if (!args.is_object() || url == args.end() || !url->is_string())
-                         return reply(fail("missing `url`"));
-                       const auto text = url->get<std::string>();
-                       if (!opener_scope_allows(text, config::opener_url_scope())) {
-                         return reply(fail("Not allowed to open url " + text));
-                       }
-                       auto launched = launch_default(text);
-                       if (!launched) return reply(launched.take_error());
-                       reply(json::Json(nullptr));
-                     });
+  router.add_builtin(
+      "plugin:opener|open_url",
+      sync_builtin([](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
+        TRY(url, args.text("url").or_error("missing `url`"));
+        if (!opener_scope_allows(*url, config::opener_url_scope())) {
+          return fail("Not allowed to open url " + *url);
+        }
+        TRY_STATUS(launch_default(*url));
+        return json::OrderedJson(nullptr);
+      }));
   router.add_builtin("plugin:opener|reveal_item_in_dir",
-                     [&runtime](const json::Json& args, const Caller&, BuiltinReply reply) {
-                       auto path = args.is_object() ? args.find("path") : args.end();
-                       if (!args.is_object() || path == args.end() || !path->is_string()) {
-                         return reply(fail("missing `path`"));
+                     [&runtime](const Arguments& args, const Caller&, const ReplyFn& reply) {
+                       auto path = args.path("path").or_error("missing `path`");
+                       if (!path) {
+                         return reply(encode_reply(path.take_error()));
                        }
                        // The file manager's answer may take a while; the main thread does not wait.
-                       post_to_pool(runtime, [text = path->get<std::string>(), reply] {
-                         auto revealed = reveal(text);
-                         if (!revealed) return reply(revealed.take_error());
-                         reply(json::Json(nullptr));
+                       post_to_pool(runtime, [path = std::move(path).value(), reply] {
+                         auto revealed = reveal(path);
+                         reply(revealed ? encode_reply(json::OrderedJson(nullptr))
+                                        : encode_reply(revealed.take_error()));
                        });
                      });
 }

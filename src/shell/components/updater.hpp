@@ -33,8 +33,8 @@ class UpdaterComponent {
     update::AvailableUpdate update;
     std::optional<std::string> bytes;  // downloaded and verified
   };
-  void download(std::uint64_t rid, bool then_install, BuiltinReply reply);
-  void install(std::uint64_t rid, BuiltinReply reply);
+  void download(std::uint64_t rid, bool then_install, const ReplyFn& reply);
+  void install(std::uint64_t rid, const ReplyFn& reply);
 
   update::UpdateSettings settings_;
   Runtime& runtime_;
