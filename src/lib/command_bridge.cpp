@@ -14,7 +14,9 @@ Error Arguments::invalid(std::string_view key, std::string_view reason) const {
 
 Result<const json::Json*> Arguments::required(std::string_view key) const {
   if (arguments_.is_object()) {
-    if (auto it = arguments_.find(key); it != arguments_.end()) return &*it;
+    if (auto it = arguments_.find(key); it != arguments_.end()) {
+      return &*it;
+    }
   }
   return invalid(key,
                  "command " + std::string(command_) + " missing required key " + std::string(key));
@@ -23,21 +25,29 @@ Result<const json::Json*> Arguments::required(std::string_view key) const {
 Result<std::string> Arguments::text(std::string_view key) const {
   TRY(value, required(key));
   auto text = json::as_text(**value);
-  if (!text) return invalid(key, text.error());
+  if (!text) {
+    return invalid(key, text.error());
+  }
   return std::move(text).value();
 }
 
 Result<std::string> Arguments::path(std::string_view key) const {
   auto value = text(key);
-  if (!value) return value.take_error();
-  if (value->find('\0') != std::string::npos) return invalid(key, "a path may not hold a NUL byte");
+  if (!value) {
+    return value.take_error();
+  }
+  if (value->find('\0') != std::string::npos) {
+    return invalid(key, "a path may not hold a NUL byte");
+  }
   return value;
 }
 
 Result<std::uint64_t> Arguments::uint(std::string_view key) const {
   TRY(value, required(key));
   auto number = json::as_uint(**value);
-  if (!number) return invalid(key, number.error());
+  if (!number) {
+    return invalid(key, number.error());
+  }
   return *number;
 }
 
@@ -46,8 +56,9 @@ Result<std::uint16_t> read_port(const json::Json& value) {
   if (value.is_number_integer() || value.is_number_unsigned()) {
     if (value.is_number_unsigned() || value.get<std::int64_t>() >= 0) {
       const auto number = value.get<std::uint64_t>();
-      if (number <= std::numeric_limits<std::uint16_t>::max())
+      if (number <= std::numeric_limits<std::uint16_t>::max()) {
         return static_cast<std::uint16_t>(number);
+      }
     }
     return fail("invalid value: integer `" + value.dump() + "`, expected u16");
   }
@@ -58,7 +69,9 @@ Result<std::uint16_t> read_port(const json::Json& value) {
 Result<std::uint16_t> Arguments::port(std::string_view key) const {
   TRY(value, required(key));
   auto port = read_port(**value);
-  if (!port) return invalid(key, port.error());
+  if (!port) {
+    return invalid(key, port.error());
+  }
   return *port;
 }
 
@@ -68,21 +81,27 @@ Result<std::optional<std::uint16_t>> Arguments::optional_port(std::string_view k
     return std::optional<std::uint16_t>();
   }
   auto port = read_port(*value);
-  if (!port) return invalid(key, port.error());
+  if (!port) {
+    return invalid(key, port.error());
+  }
   return std::optional<std::uint16_t>(*port);
 }
 
 Result<double> Arguments::number(std::string_view key) const {
   TRY(value, required(key));
   auto number = json::as_number(**value);
-  if (!number) return invalid(key, number.error());
+  if (!number) {
+    return invalid(key, number.error());
+  }
   return *number;
 }
 
 Result<bool> Arguments::flag(std::string_view key) const {
   TRY(value, required(key));
   auto flag = json::as_flag(**value);
-  if (!flag) return invalid(key, flag.error());
+  if (!flag) {
+    return invalid(key, flag.error());
+  }
   return *flag;
 }
 
@@ -121,7 +140,9 @@ std::optional<Arguments> Arguments::object(std::string_view key) const {
 }
 
 CommandReply encode_reply(const Result<json::OrderedJson>& result) {
-  if (result) return CommandReply{true, json::write_compact(*result)};
+  if (result) {
+    return CommandReply{true, json::write_compact(*result)};
+  }
   return CommandReply{false, json::write_compact(json::OrderedJson(result.error()))};
 }
 
@@ -141,7 +162,9 @@ CommandReply run_body(const CommandSpec& spec, const json::Json& arguments,
 const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
   // Names are 9 to 24 bytes; comparing the length first rejects most misses at once.
   for (const auto& spec : table) {
-    if (spec.name.size() == name.size() && spec.name == name) return &spec;
+    if (spec.name.size() == name.size() && spec.name == name) {
+      return &spec;
+    }
   }
   return nullptr;
 }

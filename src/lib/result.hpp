@@ -40,7 +40,9 @@ class [[nodiscard]] Result {
   // The same result with a caller's own error text in place of any failure, where the text the
   // caller's caller sees is fixed: `TRY(url, args.text("url").or_error("missing `url`"));`.
   [[nodiscard]] Result or_error(std::string message) && {
-    if (ok()) return std::move(*this);
+    if (ok()) {
+      return std::move(*this);
+    }
     return Error{std::move(message)};
   }
   // The value, or `fallback` for any failure: for inputs that may be left out or given wrongly.

@@ -6,7 +6,9 @@
 namespace tessavaron::shell {
 
 bool is_app_page(std::string_view uri) {
-  if (!uri.starts_with(APP_ORIGIN)) return false;
+  if (!uri.starts_with(APP_ORIGIN)) {
+    return false;
+  }
   const auto rest = uri.substr(APP_ORIGIN.size());
   return rest.empty() || rest.front() == '/';
 }

@@ -30,7 +30,9 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
 
 std::string upper(std::string text) {
   for (auto& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
   }
   return text;
 }
@@ -120,8 +122,9 @@ void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser,
                                        options.multiple && action == GTK_FILE_CHOOSER_ACTION_OPEN);
-  if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  }
   for (const auto& filter : options.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
@@ -140,7 +143,9 @@ void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
     std::unique_ptr<char, GFreeDeleter> directory(g_path_get_dirname(options.default_path.c_str()));
     std::unique_ptr<char, GFreeDeleter> name(g_path_get_basename(options.default_path.c_str()));
     const bool has_directory = options.default_path.find('/') != std::string::npos;
-    if (has_directory) gtk_file_chooser_set_current_folder(chooser, directory.get());
+    if (has_directory) {
+      gtk_file_chooser_set_current_folder(chooser, directory.get());
+    }
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
       gtk_file_chooser_set_current_name(chooser,
                                         has_directory ? name.get() : options.default_path.c_str());
@@ -165,13 +170,15 @@ void show_message_dialog(GtkWindow* parent, MessageKind kind, const std::string&
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
       buttons, "%s", message.c_str());
-  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  if (!title.empty()) {
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  }
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response),
                    new PendingMessage{std::move(done)});
   gtk_widget_show(dialog);
 }
 
-void register_dialog_builtins(IpcRouter& router, std::function<GtkWindow*()> parent) {
+void register_dialog_builtins(IpcRouter& router, const std::function<GtkWindow*()>& parent) {
   const auto file_dialog = [parent](bool save) -> Builtin {
     return [parent, save](const Arguments& args, const Caller&, const ReplyFn& reply) {
       auto dialog = file_dialog_options(args, save);

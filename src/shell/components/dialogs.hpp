@@ -37,6 +37,6 @@ void show_message_dialog(GtkWindow* parent, MessageKind kind, const std::string&
                          const std::string& message, std::function<void(bool)> done);
 
 // plugin:dialog|open, save, ask, confirm, message.
-void register_dialog_builtins(IpcRouter& router, std::function<GtkWindow*()> parent);
+void register_dialog_builtins(IpcRouter& router, const std::function<GtkWindow*()>& parent);
 
 }  // namespace tessavaron::shell

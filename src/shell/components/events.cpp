@@ -7,11 +7,15 @@ namespace {
 
 // Event names as the front-end writes them: letters, digits, "-", "/", ":" and "_".
 bool is_valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
+  if (name.empty()) {
+    return false;
+  }
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                     c == '-' || c == '/' || c == ':' || c == '_';
-    if (!ok) return false;
+    if (!ok) {
+      return false;
+    }
   }
   return true;
 }
@@ -54,7 +58,9 @@ std::uint64_t EventHub::listen(std::string_view window_label, std::string event)
 
 void EventHub::unlisten(std::string_view window_label, std::uint64_t id) {
   auto it = listeners_.find(id);
-  if (it != listeners_.end() && it->second.window_label == window_label) listeners_.erase(it);
+  if (it != listeners_.end() && it->second.window_label == window_label) {
+    listeners_.erase(it);
+  }
 }
 
 void EventHub::emit(std::string_view event, const json::Json& payload,
@@ -62,8 +68,12 @@ void EventHub::emit(std::string_view event, const json::Json& payload,
   // Listeners may unlisten while their event is delivered; deliver from a copy.
   std::vector<std::pair<std::uint64_t, std::string>> targets;
   for (const auto& [id, listener] : listeners_) {
-    if (listener.event != event) continue;
-    if (!target_window.empty() && listener.window_label != target_window) continue;
+    if (listener.event != event) {
+      continue;
+    }
+    if (!target_window.empty() && listener.window_label != target_window) {
+      continue;
+    }
     targets.emplace_back(id, listener.window_label);
   }
   for (const auto& [id, window] : targets) {

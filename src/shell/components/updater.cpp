@@ -19,7 +19,9 @@ CommandReply no_update(std::uint64_t rid) {
 
 json::Json progress_payload(std::string_view kind, json::Json data = nullptr) {
   json::Json payload{{"event", kind}};
-  if (!data.is_null()) payload["data"] = std::move(data);
+  if (!data.is_null()) {
+    payload["data"] = std::move(data);
+  }
   return payload;
 }
 
