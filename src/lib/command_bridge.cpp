@@ -32,10 +32,7 @@ Result<std::string> Arguments::text(std::string_view key) const {
 }
 
 Result<std::string> Arguments::path(std::string_view key) const {
-  auto value = text(key);
-  if (!value) {
-    return value.take_error();
-  }
+  TRY(value, text(key));
   if (value->find('\0') != std::string::npos) {
     return invalid(key, "a path may not hold a NUL byte");
   }

@@ -9,9 +9,7 @@ namespace {
 using Reply = Result<json::OrderedJson>;
 
 Reply null_or_error(Status status) {
-  if (!status) {
-    return status.take_error();
-  }
+  TRY_STATUS(std::move(status));
   return json::OrderedJson(nullptr);
 }
 

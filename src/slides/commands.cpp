@@ -14,27 +14,21 @@ namespace {
 using Reply = Result<json::OrderedJson>;
 
 Reply null_or_error(Status status) {
-  if (!status) {
-    return status.take_error();
-  }
+  TRY_STATUS(std::move(status));
   return json::OrderedJson(nullptr);
 }
 
 Reply text_or_error(Result<std::string> text) {
-  if (!text) {
-    return text.take_error();
-  }
-  return json::OrderedJson(std::move(*text));
+  TRY(value, std::move(text));
+  return json::OrderedJson(std::move(*value));
 }
 
 Reply optional_text_or_error(Result<std::optional<std::string>> text) {
-  if (!text) {
-    return text.take_error();
-  }
-  if (!*text) {
+  TRY(value, std::move(text));
+  if (!*value) {
     return json::OrderedJson(nullptr);
   }
-  return json::OrderedJson(std::move(**text));
+  return json::OrderedJson(std::move(**value));
 }
 
 Reply with_text_argument(const Arguments& args, std::string_view key,
