@@ -31,8 +31,9 @@ std::string file_uri(const std::string& path) {
 Status reveal(const std::string& path) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(path, error);
-  if (error || !std::filesystem::exists(absolute, error))
+  if (error || !std::filesystem::exists(absolute, error)) {
     return fail("Failed to reveal " + path + ": not found");
+  }
   GErrorPtr bus_error;
   auto bus = GObjectPtr<GDBusConnection>::adopt(
       g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, ErrorOut(bus_error)));

@@ -19,13 +19,17 @@ bool matches_pattern(std::string_view text, std::string_view pattern) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
   return p == pattern.size();
 }
 
 bool opener_scope_allows(std::string_view url, std::span<const std::string_view> scope) {
   for (auto pattern : scope) {
-    if (matches_pattern(url, pattern)) return true;
+    if (matches_pattern(url, pattern)) {
+      return true;
+    }
   }
   return false;
 }
