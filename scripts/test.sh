@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds, and runs the native tests (plain and under
-# AddressSanitizer + UndefinedBehaviorSanitizer), the front-end tests, the browser tests against
-# the real server, and the desktop tests of the real window under Xvfb.
+# Every test: installs what is missing, builds, runs clang-tidy over src/ and config/, the native
+# tests (plain and under AddressSanitizer + UndefinedBehaviorSanitizer), the front-end tests, the
+# browser tests against the real server, and the desktop tests of the real window under Xvfb.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -14,6 +14,9 @@ find src config tests bench fuzz -name node_modules -prune -o \( -name '*.cpp' -
   -print0 | xargs -0 clang-format --dry-run -Werror
 
 bash scripts/build.sh
+
+echo "== clang-tidy (src, config)"
+bash scripts/tidy.sh
 
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
