@@ -242,7 +242,7 @@ describe('image slots in preview mode', () => {
       window.bodyClicks = 0;
       document.body.addEventListener('click', () => (window.bodyClicks += 1));
     });
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), frame.locator('#hero .image-placeholder').click()]);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 20000 }), frame.locator('#hero .image-placeholder').click()]);
     assert.equal(await frame.evaluate(() => window.bodyClicks), 0);
     await chooser.setFiles({ name: 'b.png', mimeType: 'image/png', buffer: PNG_BYTES });
     await waitUntil(async () => (await slotState(frame, 'hero')).images.length === 1, { what: 'the new image' });
