@@ -1,6 +1,10 @@
 #include "server/session_start.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/ip/tcp.hpp>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -36,7 +40,18 @@ Result<Tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
   Tcp::acceptor acceptor(io);
   const Tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   boost::system::error_code error;
-  acceptor.open(endpoint.protocol(), error);
+  // Close-on-exec from its creation: WebKit starts its web processes (the audience window's, for
+  // one, while a presentation runs) with the program's open descriptors, and a listener held by
+  // one of them would keep the port taken, and take connections nobody answers, after the server
+  // has closed it.
+  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (descriptor < 0) {
+    return fail(system_error_text(errno));
+  }
+  acceptor.assign(endpoint.protocol(), descriptor, error);
+  if (error) {
+    ::close(descriptor);
+  }
   // Lets a restarted presentation take its port back while old connections are in TIME_WAIT; a
   // port that another listener holds still fails to bind.
   if (!error) {

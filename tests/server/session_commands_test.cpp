@@ -2,11 +2,20 @@
 // WebSocket viewers and a fake window system.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +284,88 @@ TEST_F(SessionCommands, ARestartSendsReloadToConnectedViewersBeforeTheNewDeckIsS
   auto again = WsClient::connect(second);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ((*again)->receive(), R"({"type":"navigate","slide":1})");
+}
+
+// The inodes of the loopback TCP sockets whose local port is `port` (listening or connected), from
+// /proc/net/tcp: the server's own ends.
+std::set<std::string> sockets_on_port(std::uint16_t port) {
+  std::set<std::string> inodes;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot;
+    std::string local;
+    std::string remote;
+    std::string state;
+    std::string skip;
+    std::string inode;
+    fields >> slot >> local >> remote >> state;
+    // tx_queue:rx_queue, tr:tm->when, retrnsmt, uid, timeout, then the inode.
+    for (int i = 0; i < 5; ++i) {
+      fields >> skip;
+    }
+    fields >> inode;
+    const auto colon = local.find(':');
+    if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+      inodes.insert(inode);
+    }
+  }
+  return inodes;
+}
+
+// The socket inodes a process holds open.
+std::set<std::string> sockets_held_by(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code link_error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), link_error).string();
+    if (target.starts_with("socket:[") && target.ends_with("]")) {
+      inodes.insert(target.substr(8, target.size() - 9));
+    }
+  }
+  return inodes;
+}
+
+// The web views' processes are started with the program's open descriptors (WebKit starts them
+// that way), often while a presentation runs: the audience window's, for one. A listener or a
+// connection of the server held by such a process outlived the server's end of it: the port
+// stayed taken, so the next start moved to another one, and viewers reloading on the old address
+// reached a listener that nobody answered.
+TEST_F(SessionCommands, AProgramStartedMeanwhileHoldsNoSocketOfTheServerAndARestartKeepsThePort) {
+  const std::uint16_t port = start(deck);
+  ASSERT_NE(port, 0);
+  auto viewer = WsClient::connect(port);
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  EXPECT_EQ((*viewer)->receive(), R"({"type":"navigate","slide":0})");
+  tessavaron::testing::HttpClient page(port);
+  EXPECT_EQ(page.get("/").status, 200u);
+
+  // A process that keeps every descriptor it is given.
+  std::string program = "/bin/sleep";
+  std::string seconds = "30";
+  std::vector<char*> argv = {program.data(), seconds.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  const std::set<std::string> server_sockets = sockets_on_port(port);
+  const std::set<std::string> held = sockets_held_by(child);
+  std::vector<std::string> leaked;
+  std::set_intersection(server_sockets.begin(), server_sockets.end(), held.begin(), held.end(),
+                        std::back_inserter(leaked));
+  EXPECT_GE(server_sockets.size(), 3u);  // the listener and the two connections it accepted
+  EXPECT_TRUE(leaked.empty()) << leaked.size() << " of the server's sockets in the child";
+
+  const CommandReply again = call("start_presentation", {{"filePath", deck}, {"port", port}});
+  ASSERT_TRUE(again.ok) << again.json;
+  EXPECT_EQ(json::Json::parse(again.json).at("port").get<std::uint16_t>(), port);
+  EXPECT_EQ((*viewer)->receive(), R"({"type":"reload"})");
+  EXPECT_EQ(tessavaron::testing::http_get(port, "/audience").status, 200u);
+
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
 }
 
 TEST_F(SessionCommands, ViewerSocketsFromForeignPagesAreRefused) {

@@ -1,5 +1,8 @@
 #include "server/routes/http_server.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -15,6 +18,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -350,6 +354,10 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
 
   void start() {
     std::lock_guard lock(mutex_);
+    // accept4 is called once the listener is readable; it must not block when another thread was
+    // quicker.
+    boost::system::error_code ignored;
+    acceptor_.native_non_blocking(true, ignored);
     accept_next();
   }
 
@@ -370,17 +378,34 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
     if (closed_) {
       return;
     }
-    acceptor_.async_accept(
-        asio::any_io_executor(asio::make_strand(acceptor_.get_executor())),
-        [self = shared_from_this()](const boost::system::error_code& error, Tcp::socket socket) {
-          self->on_accept(error, std::move(socket));
-        });
+    acceptor_.async_wait(Tcp::acceptor::wait_read,
+                         [self = shared_from_this()](const boost::system::error_code& error) {
+                           self->on_readable(error);
+                         });
   }
 
-  void on_accept(const boost::system::error_code& error, Tcp::socket socket) {
+  // Connections are taken with accept4 rather than Asio's accept, so that they are close-on-exec
+  // from the start: WebKit starts its web processes (the audience window's, for one) with the
+  // program's open descriptors, and a connection held by one of them would stay open after the
+  // server has closed its end, its viewer never told.
+  void on_readable(boost::system::error_code error) {
     std::lock_guard lock(mutex_);
     if (closed_) {
       return;
+    }
+    int descriptor = -1;
+    if (!error) {
+      descriptor = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (descriptor < 0) {
+        const int failure = errno;
+        if (failure == EAGAIN || failure == EWOULDBLOCK || failure == EINTR ||
+            failure == ECONNABORTED) {
+          // Nothing there after all, or a connection its client gave up already.
+          accept_next();
+          return;
+        }
+        error = boost::system::error_code(failure, boost::asio::error::get_system_category());
+      }
     }
     if (error) {
       if (is_transient_accept_error(error)) {
@@ -397,7 +422,14 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
       acceptor_.close(ignored);
       return;
     }
+    Tcp::socket socket(asio::make_strand(acceptor_.get_executor()));
     boost::system::error_code ignored;
+    socket.assign(acceptor_.local_endpoint(ignored).protocol(), descriptor, error);
+    if (error) {
+      ::close(descriptor);
+      accept_next();
+      return;
+    }
     socket.set_option(Tcp::no_delay(true), ignored);
     const asio::any_io_executor executor = socket.get_executor();
     asio::co_spawn(

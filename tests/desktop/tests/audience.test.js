@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { invoke, repoRoot, startApp, waitFor } from "../support/app.js";
+import { decksDir, invoke, repoRoot, startApp, waitFor } from "../support/app.js";
 
 const deck = path.join(repoRoot, "samples/introducing-tessavaron.html");
 
@@ -104,6 +104,28 @@ describe("the audience window", () => {
     }
     await enterDeckFrame(audience);
     await waitFor(async () => (await driver.executeScript(paintedPixels)) > 100, 10000, "the stroke in the audience window");
+    await driver.switchTo().window(main);
+  });
+
+  // The audience window's web process starts while the server runs and is given the program's
+  // open descriptors: had it kept the server's listener, the port would stay taken and the
+  // window's reload would land on a listener nobody answers.
+  test("a deck started again on its port while it is open reaches it", async () => {
+    const { driver } = app;
+    await driver.switchTo().window(main);
+    const other = path.join(decksDir, "fs-quickstart-minimal/quickstart-minimal.html");
+    const restarted = await invoke(driver, "start_presentation", { filePath: other, port }, 20000);
+    assert.equal(restarted.ok, true, JSON.stringify(restarted));
+    assert.equal(restarted.value.port, port);
+    const audience = await audienceHandle();
+    await driver.switchTo().window(audience);
+    const frame = await waitFor(() => driver.findElement(By.id("s")), 10000, "the deck frame");
+    await driver.switchTo().frame(frame);
+    await waitFor(
+      async () => (await driver.executeScript("return document.title")) === "Quick Start - Minimal Presentation",
+      20000,
+      "the new deck in the audience window",
+    );
     await driver.switchTo().window(main);
   });
 
