@@ -189,8 +189,10 @@ function printMemory(label, sample) {
 }
 
 // The port the program's presentation server listens on (the presenter view knows it from its
-// store; the benchmark reads it from the program's sockets).
-function listeningPort(pid) {
+// store; the benchmark reads it from the program's sockets). Under the driver the program also
+// listens for the driver's inspector connection, so the port is the one whose "/audience" is the
+// audience page.
+async function presentationPort(pid) {
   const inodes = new Set();
   for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
     try {
@@ -202,16 +204,27 @@ function listeningPort(pid) {
       // closed meanwhile
     }
   }
+  const ports = [];
   for (const line of fs
     .readFileSync("/proc/net/tcp", "utf8")
     .split("\n")
     .slice(1)) {
     const fields = line.trim().split(/\s+/);
     if (fields.length > 9 && fields[3] === "0A" && inodes.has(fields[9])) {
-      return parseInt(fields[1].split(":")[1], 16);
+      ports.push(parseInt(fields[1].split(":")[1], 16));
     }
   }
-  throw new Error("the program listens on no port");
+  for (const port of ports) {
+    try {
+      const page = await fetch(`http://127.0.0.1:${port}/audience`, {
+        signal: AbortSignal.timeout(5000),
+      });
+      if ((await page.text()).includes('<iframe id="s"')) return port;
+    } catch {
+      // not the presentation server
+    }
+  }
+  throw new Error(`no presentation server among the program's ports ${ports}`);
 }
 
 // ---- the program's own start, without the driver
@@ -573,7 +586,7 @@ async function oneRun(run, bigDeck, sessionBus) {
     printMemory("presenting (31 slides)", result.presenting);
 
     await invoke(driver, "open_audience_window", {
-      port: listeningPort(app.pid),
+      port: await presentationPort(app.pid),
     });
     try {
       await audienceTimes(driver, mainHandle, 0);
