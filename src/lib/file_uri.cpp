@@ -12,19 +12,6 @@ bool is_unreserved(char c) {
   return is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // A DNS name: labels of ASCII letters, digits and "-", none starting or ending with "-", the last
 // one starting with a letter (so no bare IP address), a final "." allowed; no escapes. The empty
 // name is valid.
@@ -64,8 +51,8 @@ std::optional<std::string> percent_decoded_path(std::string_view escaped) {
       if (i + 2 >= escaped.size()) {
         return std::nullopt;
       }
-      const int high = hex_value(escaped[i + 1]);
-      const int low = hex_value(escaped[i + 2]);
+      const int high = hex_digit_value(escaped[i + 1]);
+      const int low = hex_digit_value(escaped[i + 2]);
       if (high < 0 || low < 0) {
         return std::nullopt;
       }

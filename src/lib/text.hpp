@@ -1,7 +1,8 @@
 #pragma once
 
-// The text helpers every folder shares: ASCII case folding, and reading UTF-8 one code point at
-// a time. Byte strings are UTF-8 unless a function says otherwise.
+// The text helpers every folder shares: ASCII case folding, hexadecimal digits and URL
+// percent-decoding, and reading UTF-8 one code point at a time. Byte strings are UTF-8 unless a
+// function says otherwise.
 
 #include <cstddef>
 #include <optional>
@@ -18,6 +19,22 @@ constexpr char ascii_lower(char c) {
   return static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
 }
 std::string ascii_lowered(std::string_view text);
+// The value of an ASCII hexadecimal digit (either case), or -1 for any other byte.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+// Percent-decoding as URL paths use it: "%41" is "A"; a "%" not followed by two hexadecimal
+// digits stays as written; "+" stays "+".
+std::string percent_decode(std::string_view text);
 // Equal once both are folded by ascii_lower.
 bool ascii_equals_ignoring_case(std::string_view a, std::string_view b);
 

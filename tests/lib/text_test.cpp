@@ -24,6 +24,26 @@ TEST(AsciiText, FoldsOnlyTheAsciiLetters) {
   }
 }
 
+TEST(AsciiText, HexDigitsHaveTheirValueInEitherCaseAndNothingElseHasOne) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    int expected = -1;
+    if (byte >= '0' && byte <= '9') expected = byte - '0';
+    if (byte >= 'a' && byte <= 'f') expected = byte - 'a' + 10;
+    if (byte >= 'A' && byte <= 'F') expected = byte - 'A' + 10;
+    EXPECT_EQ(hex_digit_value(c), expected) << byte;
+  }
+}
+
+TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
+  EXPECT_EQ(percent_decode("a%20b%2fc%2F"), "a b/c/");
+  EXPECT_EQ(percent_decode("%"), "%");
+  EXPECT_EQ(percent_decode("%4"), "%4");
+  EXPECT_EQ(percent_decode("%4g%41"), "%4gA");
+  EXPECT_EQ(percent_decode("%00"), std::string(1, '\0'));
+  EXPECT_EQ(percent_decode("%C3%A9"), "\xC3\xA9");
+}
+
 TEST(AsciiText, ComparesIgnoringAsciiCaseOnly) {
   struct Case {
     const char* a;

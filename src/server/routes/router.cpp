@@ -3,6 +3,7 @@
 #include <boost/beast/http/field.hpp>
 
 #include "lib/file_io.hpp"
+#include "lib/text.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -65,19 +66,6 @@ bool serves(const Route& route, http::verb method) {
     return true;
   }
   return route.method == http::verb::get && method == http::verb::head;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -163,24 +151,6 @@ std::string_view target_path(std::string_view target) {
     }
   }
   return target.substr(0, target.find('?'));
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 Response text_response(http::status status, std::string body) {

@@ -110,10 +110,6 @@ class Router {
 // reduced to its path.
 std::string_view target_path(std::string_view target);
 
-// Percent-decoding as URL paths use it: "%41" is "A"; a "%" not followed by two hexadecimal
-// digits stays as written; "+" stays "+".
-std::string percent_decode(std::string_view text);
-
 // A plain-text answer ("text/plain; charset=utf-8").
 Response text_response(http::status status, std::string body);
 // An answer with no body and no content type.

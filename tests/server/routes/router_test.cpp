@@ -83,15 +83,6 @@ TEST(Router, MatchesLiteralsParametersAndTheWildcard) {
   EXPECT_EQ(router.match(http::verb::post, "/").allow, "GET,HEAD");
 }
 
-TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
-  EXPECT_EQ(percent_decode("a%20b%2fc%2F"), "a b/c/");
-  EXPECT_EQ(percent_decode("%"), "%");
-  EXPECT_EQ(percent_decode("%4"), "%4");
-  EXPECT_EQ(percent_decode("%4g%41"), "%4gA");
-  EXPECT_EQ(percent_decode("%00"), std::string(1, '\0'));
-  EXPECT_EQ(percent_decode("%C3%A9"), "\xC3\xA9");
-}
-
 TEST(OriginRule, AdmitsLoopbackHttpWithAPortAndTheAppScheme) {
   struct Case {
     const char* origin;
