@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/text.hpp"
+#include "server/parser_text.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -24,14 +25,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' |
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
   for (const auto candidate : names) {
@@ -42,22 +35,14 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
   return false;
 }
 
-// The first position at or after `from` where `needle` (lower case) stands, ASCII case ignored.
-std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t from) {
-  if (needle.size() > text.size()) {
-    return NPOS;
-  }
-  for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
-    bool equal = true;
-    for (std::size_t i = 0; i < needle.size() && equal; ++i) {
-      equal = ascii_lower(static_cast<unsigned char>(text[at + i])) ==
-              static_cast<unsigned char>(needle[i]);
-    }
-    if (equal) {
-      return at;
+// Whether `needle` (lower case) stands anywhere in `text`, ASCII case ignored.
+bool contains_ci(std::string_view text, std::string_view needle) {
+  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    if (parser_text::matches_at(text, at, needle)) {
+      return true;
     }
   }
-  return NPOS;
+  return false;
 }
 
 struct StartTag {
@@ -67,7 +52,7 @@ struct StartTag {
 };
 
 bool names_style_sheet(std::string_view rel) {
-  const std::string tokens = lower(rel);
+  const std::string tokens = ascii_lowered(rel);
   std::size_t at = 0;
   while (at < tokens.size()) {
     while (at < tokens.size() && is_space(tokens[at])) {
@@ -94,7 +79,7 @@ std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
   while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>') {
     ++i;
   }
-  tag.name = lower(text.substr(name_start, i - name_start));
+  tag.name = ascii_lowered(text.substr(name_start, i - name_start));
   for (;;) {
     while (i < text.size() && (is_space(text[i]) || text[i] == '/')) {
       ++i;
@@ -112,7 +97,7 @@ std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
            text[i] != '=') {
       ++i;
     }
-    const std::string attribute = lower(text.substr(attribute_start, i - attribute_start));
+    const std::string attribute = ascii_lowered(text.substr(attribute_start, i - attribute_start));
     while (i < text.size() && is_space(text[i])) {
       ++i;
     }
@@ -151,8 +136,8 @@ std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
 // it never ends.
 std::size_t past_end_tag(std::string_view text, std::string_view name, std::size_t from) {
   const std::string closing = "</" + std::string(name);
-  for (std::size_t at = find_ci(text, closing, from); at != NPOS;
-       at = find_ci(text, closing, at + 1)) {
+  for (std::size_t at = parser_text::find_ci(text, closing, from); at != NPOS;
+       at = parser_text::find_ci(text, closing, at + 1)) {
     const std::size_t after = at + closing.size();
     if (after < text.size() &&
         (is_space(text[after]) || text[after] == '/' || text[after] == '>')) {
@@ -222,8 +207,7 @@ std::size_t style_sheet_wait_point(std::string_view deck) {
       if (end == NPOS) {
         return NPOS;
       }
-      if (tag->name == "style" &&
-          find_ci(deck.substr(tag->end, end - tag->end), "@import", 0) != NPOS) {
+      if (tag->name == "style" && contains_ci(deck.substr(tag->end, end - tag->end), "@import")) {
         style_sheet = true;
       }
       at = end;
