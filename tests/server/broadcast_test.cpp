@@ -137,8 +137,8 @@ TEST(BroadcastChannel, LargeFanOutsShareTheirWakeUpsWithOtherThreadsAndSmallOnes
   };
   const Case cases[] = {
       {10, true, 1},     // below two lanes: all on the sender
-      {127, true, 1},    //
-      {128, true, 2},    // two lanes of 64
+      {95, true, 1},     //
+      {96, true, 2},     // two lanes of 48: a hundred viewers already share
       {1000, true, 4},   // capped at the lanes given
       {1000, false, 1},  // the pool is gone: everything on the sender
   };
