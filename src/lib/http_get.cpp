@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "lib/curl_sockets.hpp"
+
 namespace tessavaron {
 namespace {
 
@@ -159,6 +161,7 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  open_sockets_close_on_exec(h);
 
   CURLcode code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);

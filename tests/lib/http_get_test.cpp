@@ -1,7 +1,14 @@
 #include "lib/http_get.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "support/local_http_server.hpp"
 
@@ -163,6 +170,27 @@ TEST(HttpGet, TimesOutOnASilentOrStallingServer) {
     ASSERT_FALSE(response.ok()) << path;
     EXPECT_THAT(response.error(), HasSubstr("timed out")) << path;
   }
+}
+
+TEST(HttpGet, ItsConnectionIsNotInheritedByProgramsStartedMeanwhile) {
+  LocalHttpServer server;
+  ScriptedResponse slow;
+  slow.delay = std::chrono::milliseconds(1'500);
+  slow.body = "late";
+  server.on("/slow", slow);
+  auto transfer = std::async(std::launch::async,
+                             [&] { return http_get(server.url("/slow"), short_options()); });
+
+  std::optional<int> connection;
+  for (int tries = 0; tries < 100 && !connection; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    connection = testing::connection_to(server.port());
+  }
+  ASSERT_TRUE(connection.has_value()) << "the transfer never connected";
+  EXPECT_NE(fcntl(*connection, F_GETFD) & FD_CLOEXEC, 0);
+  auto response = transfer.get();
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, "late");
 }
 
 TEST(HttpGet, ConnectionAndAddressFailuresAreErrors) {

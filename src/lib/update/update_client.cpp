@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "lib/curl_sockets.hpp"
 #include "lib/update/minisign.hpp"
 #include "lib/update/release_manifest.hpp"
 #include "lib/update/semver.hpp"
@@ -87,6 +88,7 @@ Result<Answer> get(const std::string& url, const char* accept, const DownloadPro
   curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
+  open_sockets_close_on_exec(handle.get());
   if (headers) {
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
   }

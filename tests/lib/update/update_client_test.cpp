@@ -2,11 +2,16 @@
 
 #include "lib/update/update_client.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include "lib/update/installer.hpp"
 #include "lib/update/minisign.hpp"
@@ -101,6 +106,23 @@ class UpdaterTest : public ::testing::Test {
   Minisign keys_;
   LocalHttpServer server_;
 };
+
+TEST_F(UpdaterTest, ItsConnectionIsNotInheritedByProgramsStartedMeanwhile) {
+  testing::ScriptedResponse slow;
+  slow.delay = std::chrono::milliseconds(1'500);
+  slow.body = R"({"version":"0.9.0","platforms":{}})";
+  server_.on("/latest.json", slow);
+  auto check = std::async(std::launch::async, [&] { return check_for_update(settings()); });
+
+  std::optional<int> connection;
+  for (int tries = 0; tries < 100 && !connection; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    connection = testing::connection_to(server_.port());
+  }
+  ASSERT_TRUE(connection.has_value()) << "the check never connected";
+  EXPECT_NE(fcntl(*connection, F_GETFD) & FD_CLOEXEC, 0);
+  check.wait();
+}
 
 TEST_F(UpdaterTest, GoodUpdateIsFoundDownloadedVerifiedAndInstalled) {
   const std::string program_bytes = "#!/bin/sh\necho new version\n" + std::string(200000, 'x');
