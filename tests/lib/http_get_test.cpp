@@ -6,9 +6,7 @@
 
 #include <chrono>
 #include <future>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "support/local_http_server.hpp"
 
@@ -181,11 +179,7 @@ TEST(HttpGet, ItsConnectionIsNotInheritedByProgramsStartedMeanwhile) {
   auto transfer = std::async(std::launch::async,
                              [&] { return http_get(server.url("/slow"), short_options()); });
 
-  std::optional<int> connection;
-  for (int tries = 0; tries < 100 && !connection; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    connection = testing::connection_to(server.port());
-  }
+  const auto connection = testing::wait_for_connection_to(server.port());
   ASSERT_TRUE(connection.has_value()) << "the transfer never connected";
   EXPECT_NE(fcntl(*connection, F_GETFD) & FD_CLOEXEC, 0);
   auto response = transfer.get();

@@ -41,9 +41,10 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
 };
 
-// The descriptor of this process's connection to `port` on 127.0.0.1, if it has one: a client's
-// socket while its transfer with a LocalHttpServer is under way.
-std::optional<int> connection_to(std::uint16_t port);
+// The descriptor of this process's connection to `port` on 127.0.0.1 (a client's socket while its
+// transfer with a LocalHttpServer is under way), once there is one; nullopt if none comes within
+// a second.
+std::optional<int> wait_for_connection_to(std::uint16_t port);
 
 class LocalHttpServer {
  public:

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <thread>
 
 #include "lib/update/installer.hpp"
 #include "lib/update/minisign.hpp"
@@ -114,11 +113,7 @@ TEST_F(UpdaterTest, ItsConnectionIsNotInheritedByProgramsStartedMeanwhile) {
   server_.on("/latest.json", slow);
   auto check = std::async(std::launch::async, [&] { return check_for_update(settings()); });
 
-  std::optional<int> connection;
-  for (int tries = 0; tries < 100 && !connection; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    connection = testing::connection_to(server_.port());
-  }
+  const auto connection = testing::wait_for_connection_to(server_.port());
   ASSERT_TRUE(connection.has_value()) << "the check never connected";
   EXPECT_NE(fcntl(*connection, F_GETFD) & FD_CLOEXEC, 0);
   check.wait();
