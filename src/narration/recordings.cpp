@@ -51,14 +51,16 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
   TRY(meta, load_audio_meta(deck_path));
 
   const std::string key = slide_key(slide_index);
-  if (auto earlier = meta->slides.find(key);
-      earlier != meta->slides.end() && earlier->second.ext != ext) {
-    // The take of the old format goes; if it is already gone, so much the better.
-    std::filesystem::remove(audio_file_path(*folder, slide_index, earlier->second.ext), error);
-  }
   if (auto written = write_file_atomic(audio_file_path(*folder, slide_index, ext), *bytes);
       !written) {
+    // Nothing else has changed: the earlier take and its entry still play.
     return fail("Failed to write audio file: " + written.error());
+  }
+  // Only once the new take is on disk does the take of another format go; if it is already
+  // gone, so much the better.
+  if (auto earlier = meta->slides.find(key);
+      earlier != meta->slides.end() && earlier->second.ext != ext) {
+    std::filesystem::remove(audio_file_path(*folder, slide_index, earlier->second.ext), error);
   }
   meta->file_path = std::string(deck_path);
   meta->slides[key] =
@@ -98,8 +100,10 @@ Status delete_audio(std::string_view deck_path, std::uint64_t slide_index) {
     }
     meta->slides.erase(entry);
   } else {
-    // A take whose entry was lost may still lie here under one of the usual names.
-    for (const std::string_view stray : {std::string_view("webm"), std::string_view("mp4")}) {
+    // A take whose entry was lost may still lie here under one of the usual names, including
+    // the WAV the recorder writes.
+    for (const std::string_view stray :
+         {std::string_view("webm"), std::string_view("mp4"), std::string_view("wav")}) {
       std::filesystem::remove(audio_file_path(*folder, slide_index, stray), error);
     }
   }

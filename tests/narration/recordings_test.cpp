@@ -106,6 +106,22 @@ TEST_F(Recordings, ANewExtensionReplacesTheOldFile) {
   EXPECT_EQ(snapshot(folder()).size(), 2u);
 }
 
+TEST_F(Recordings, ASaveThatCannotBeWrittenLeavesTheEarlierTakePlayable) {
+  save(2, "earlier take", "webm", 4000);
+  // A folder in the new file's place: the write fails as on a full disk, after every check.
+  fs::create_directory(folder() / "2.wav");
+  const std::string error = rejected("save_audio", {{"filePath", deck_},
+                                                    {"slideIndex", 2},
+                                                    {"audioBase64", encode_base64("new take")},
+                                                    {"durationMs", 900},
+                                                    {"ext", "wav"}});
+  EXPECT_EQ(error.rfind("Failed to write audio file: ", 0), 0u) << error;
+  EXPECT_EQ(read_file(folder() / "2.webm"), "earlier take");
+  EXPECT_EQ(meta()["slides"]["2"]["ext"], "webm");
+  EXPECT_EQ(meta()["slides"]["2"]["duration_ms"], 4000);
+  EXPECT_EQ(load(2), (json::Json{{"data", encode_base64("earlier take")}, {"ext", "webm"}}));
+}
+
 TEST_F(Recordings, AnEmptyTakeIsStored) {
   save(0, "", "ogg");
   EXPECT_TRUE(fs::exists(folder() / "0.ogg"));
@@ -257,10 +273,13 @@ TEST_F(Recordings, DeleteRemovesTheIndexedTakeOrTheUsualStrays) {
   EXPECT_FALSE(fs::exists(folder() / "0.wav"));
   EXPECT_EQ(meta()["slides"], (json::Json{{"3", meta()["slides"]["3"]}}));
 
-  for (const char* name : {"1.webm", "1.mp4", "1.ogg"}) write_file(folder() / name, "stray");
+  for (const char* name : {"1.webm", "1.mp4", "1.wav", "1.ogg"}) {
+    write_file(folder() / name, "stray");
+  }
   resolved("delete_audio", {{"filePath", deck_}, {"slideIndex", 1}});
   EXPECT_FALSE(fs::exists(folder() / "1.webm"));
   EXPECT_FALSE(fs::exists(folder() / "1.mp4"));
+  EXPECT_FALSE(fs::exists(folder() / "1.wav"));
   EXPECT_TRUE(fs::exists(folder() / "1.ogg"));
   EXPECT_TRUE(fs::exists(folder() / "3.webm"));
 }

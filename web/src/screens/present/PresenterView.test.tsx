@@ -239,6 +239,10 @@ describe("the keyboard", () => {
     await waitFor(() => expect(store().presentation.currentSlide).toBe(0));
     key({ key: "r" });
     expect(store().toggleRecordingFlag).toBe(1);
+    // A held key repeats its key-down; that must not stop the take it just started.
+    key({ key: "r", repeat: true });
+    key({ key: "r", repeat: true });
+    expect(store().toggleRecordingFlag).toBe(1);
     expect(screen.getByTestId("stage")).toHaveTextContent("0");
   });
 

@@ -104,6 +104,8 @@ export function PresenterView({ file }: { file: string }) {
       });
       if (!binding) return;
       if (binding.preventDefault) event.preventDefault();
+      // A held "r" repeats its key-down; only the first press toggles the recording.
+      if (event.repeat && binding.action.kind === "toggleRecording") return;
       runPresenterAction(binding.action, closePalette);
     };
     window.addEventListener("keydown", onKeyDown);

@@ -2,21 +2,26 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAudio, useAppStore } from "@/store/useAppStore";
 import { fake } from "@/test/fakeNative";
+import { FAKE_RATE, fakeWebAudio } from "@/test/fakeWebAudio";
 import { AudioRecorder } from "./AudioRecorder";
+import { arrayBufferToBase64, base64ToBytes } from "./base64";
+import { pcmBlocksToWav, readWavLayout } from "./wav";
 
 vi.mock("@/lib/native", () => import("@/test/fakeNative"));
 
 const DECK = "/decks/talk.html";
 
-// The web view's recorder, as far as the card uses it: a chunk every time slice, the last one
-// before the stop event.
+// The engine's own recorder, for engines without Web Audio: a chunk every time slice, the last
+// one before the stop event (unless it is told to lose its stop event).
 class FakeMediaRecorder {
   static instances: FakeMediaRecorder[] = [];
   static isTypeSupported = (type: string) => type === "audio/mp4";
+  static losesStopEvent = false;
   state: "inactive" | "recording" = "inactive";
   mimeType: string;
   ondataavailable: ((event: { data: Blob }) => void) | null = null;
   onstop: (() => void) | null = null;
+  onerror: ((event: { error: unknown }) => void) | null = null;
   constructor(
     readonly stream: MediaStream,
     options?: { mimeType?: string },
@@ -29,6 +34,7 @@ class FakeMediaRecorder {
   }
   stop() {
     this.state = "inactive";
+    if (FakeMediaRecorder.losesStopEvent) return;
     setTimeout(() => {
       this.ondataavailable?.({ data: new Blob([new Uint8Array([1, 2, 3])]) });
       this.onstop?.();
@@ -59,13 +65,36 @@ async function mount(slideIndex = 0) {
   return view;
 }
 
+/** A promise the test settles by hand, for a command or the microphone that answers late. */
+function deferred<T>() {
+  let resolve: (value: T) => void = () => {};
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+/** A stored mono WAV of `seconds` at `rate`, its first sample marked. */
+function storedWav(seconds: number, rate: number): string {
+  const samples = new Int16Array(seconds * rate).fill(-7);
+  samples[0] = 1234;
+  return arrayBufferToBase64(
+    pcmBlocksToWav({ blocks: [samples], frames: samples.length, sampleRate: rate }),
+  );
+}
+
+function savedBytes(call = 0): Uint8Array {
+  return base64ToBytes(String(fake.callsOf("save_audio")[call]?.audioBase64));
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   fake.reset();
+  fakeWebAudio.install();
   useAppStore.setState({ audio: initialAudio, toggleRecordingFlag: 0, showHotkeys: false });
   FakeMediaRecorder.instances = [];
-  tracks = [{ stop: vi.fn() }];
-  getUserMedia = vi.fn(async () => ({ getTracks: () => tracks }));
+  FakeMediaRecorder.losesStopEvent = false;
+  tracks = [{ stop: vi.fn(() => fakeWebAudio.order.push("track-stop")) }];
+  const stream = { getTracks: () => tracks, getAudioTracks: () => [] };
+  getUserMedia = vi.fn(async () => stream);
   vi.stubGlobal("MediaRecorder", FakeMediaRecorder);
   Object.defineProperty(navigator, "mediaDevices", {
     value: { getUserMedia },
@@ -81,24 +110,36 @@ afterEach(() => {
 });
 
 describe("AudioRecorder recording", () => {
-  it("records a fresh take and saves it with the recorder's extension and wall-clock length", async () => {
+  it("records a fresh take as a mono WAV whose length is its sample count", async () => {
     await mount(2);
     expect(status()).toBe("No recording");
     fireEvent.click(button("Record (R)"));
     fireEvent.click(button("Record (R)"));
     await settle();
     expect(getUserMedia).toHaveBeenCalledTimes(1);
-    expect(FakeMediaRecorder.instances).toHaveLength(1);
+    expect(fakeWebAudio.nodes).toHaveLength(1);
     expect(useAppStore.getState().audio).toMatchObject({ isRecording: true, recordingSlide: 2 });
-    await settle(2100);
+    await settle(2150);
     expect(status()).toBe("REC 00:02");
 
     fireEvent.click(button("Stop recording"));
     await settle();
+    // 21 blocks of 0.1 s arrived: the length is theirs, not the clock's 2150 ms.
     expect(fake.callsOf("save_audio")).toEqual([
-      { filePath: DECK, slideIndex: 2, audioBase64: "AQID", durationMs: 2100, ext: "mp4" },
+      expect.objectContaining({ filePath: DECK, slideIndex: 2, durationMs: 2100, ext: "wav" }),
     ]);
-    expect(tracks[0]?.stop).toHaveBeenCalled();
+    const layout = readWavLayout(savedBytes());
+    expect(layout).toEqual({
+      channels: 1,
+      sampleRate: FAKE_RATE,
+      bitsPerSample: 16,
+      dataOffset: 44,
+      dataBytes: 2.1 * FAKE_RATE * 2,
+      frames: 2.1 * FAKE_RATE,
+    });
+    // The capture ends, and gives its last samples, before the microphone is closed.
+    expect(fakeWebAudio.order).toEqual(["flush", "track-stop"]);
+    expect(fakeWebAudio.closed).toBe(1);
     expect(useAppStore.getState().audio.audioAvailable).toEqual({ "2": true });
     expect(useAppStore.getState().audio.isRecording).toBe(false);
     expect(status()).toContain("00:02");
@@ -117,28 +158,65 @@ describe("AudioRecorder recording", () => {
     expect(getUserMedia).not.toHaveBeenCalled();
   });
 
-  it("continues from 09:50 as REC+, stops itself at 10:00, and saves the new take alone when joining fails", async () => {
-    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
-    fake.on("list_audio_slides", { "0": { duration_ms: 590000, recorded_at: "x", ext: "webm" } });
-    fake.on("load_audio", { data: "AAAA", ext: "webm" });
+  it("continues a WAV take from 09:50 as REC+ by appending samples, and stops at 600 s of them", async () => {
+    const rate = 1000;
+    fakeWebAudio.sampleRate = rate;
+    fake.on("list_audio_slides", { "0": { duration_ms: 590000, recorded_at: "x", ext: "wav" } });
+    fake.on("load_audio", { data: storedWav(590, rate), ext: "wav" });
     await mount();
     fireEvent.click(button("Continue recording (R)"));
     await settle();
     expect(status()).toBe("REC+ 09:50");
     await settle(9900);
     expect(status()).toBe("REC+ 09:59");
-    await settle(200);
-    expect(FakeMediaRecorder.instances[0]?.state).toBe("inactive");
+    await settle(400);
+    expect(fakeWebAudio.nodes[0]?.flushed).toBe(true);
     await settle();
-    // No audio decoding here, so the join fails and the new take replaces the earlier one.
+    expect(fake.callsOf("save_audio")).toEqual([
+      expect.objectContaining({ slideIndex: 0, ext: "wav", durationMs: 600000 }),
+    ]);
+    const bytes = savedBytes();
+    const layout = readWavLayout(bytes);
+    expect(layout).toMatchObject({ channels: 1, sampleRate: rate, frames: 600 * rate });
+    const samples = new DataView(bytes.buffer, bytes.byteOffset);
+    expect(samples.getInt16(44, true)).toBe(1234);
+    expect(samples.getInt16(44 + (590 * rate - 1) * 2, true)).toBe(-7);
+    expect(samples.getInt16(44 + 590 * rate * 2, true)).toBe(1000);
+  });
+
+  it("keeps the earlier take when the new part cannot be joined to it", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.on("list_audio_slides", { "0": { duration_ms: 4000, recorded_at: "x", ext: "mp4" } });
+    fake.on("load_audio", { data: "AAAA", ext: "mp4" });
+    await mount();
+    fireEvent.click(button("Continue recording (R)"));
+    await settle(1000);
+    fireEvent.click(button("Stop recording"));
+    await settle();
     expect(logged).toHaveBeenCalledWith(
-      "Failed to merge audio, saving new recording only:",
+      "Failed to merge audio, keeping the earlier recording:",
       expect.anything(),
     );
-    expect(fake.callsOf("save_audio")).toEqual([
-      expect.objectContaining({ slideIndex: 0, ext: "mp4", audioBase64: "AQID" }),
-    ]);
-    expect(fake.callsOf("save_audio")[0]?.durationMs).toBeCloseTo(10000, -2);
+    expect(fake.callsOf("save_audio")).toEqual([]);
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Recording could not be saved: Decoding failed",
+    );
+    expect(status()).toContain("00:04");
+    expect(button("Continue recording (R)")).toBeInTheDocument();
+  });
+
+  it("stores nothing for a take in which no sound arrived", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await mount();
+    fireEvent.click(button("Record (R)"));
+    await settle();
+    fireEvent.click(button("Stop recording"));
+    await settle();
+    expect(fake.callsOf("save_audio")).toEqual([]);
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Recording could not be saved: no sound was captured",
+    );
+    expect(tracks[0]?.stop).toHaveBeenCalled();
   });
 
   it("saves a take to the slide it began on when the slide changes", async () => {
@@ -185,7 +263,7 @@ describe("AudioRecorder recording", () => {
     await mount();
     expect(getUserMedia).not.toHaveBeenCalled();
     act(() => useAppStore.getState().triggerToggleRecording());
-    await settle();
+    await settle(500);
     expect(status()).toBe("REC 00:00");
     act(() => useAppStore.getState().triggerToggleRecording());
     expect(status()).toBe("Saving...");
@@ -193,6 +271,194 @@ describe("AudioRecorder recording", () => {
     await settle();
     expect(getUserMedia).toHaveBeenCalledTimes(1);
     expect(fake.callsOf("save_audio")).toHaveLength(1);
+  });
+});
+
+describe("AudioRecorder starts and ends that race the card", () => {
+  it.each([
+    ["the slide changes", "slide"],
+    ["the card unmounts (zen mode, Back)", "unmount"],
+  ])(
+    "a start still waiting for the microphone when %s gives it back and records nothing",
+    async (_name, leave) => {
+      const microphone = deferred<unknown>();
+      getUserMedia.mockImplementation(() => microphone.promise);
+      const { rerender, unmount } = await mount(1);
+      fireEvent.click(button("Record (R)"));
+      await settle();
+      if (leave === "slide") rerender(<AudioRecorder filePath={DECK} slideIndex={2} />);
+      else unmount();
+      await settle();
+      microphone.resolve({ getTracks: () => tracks, getAudioTracks: () => [] });
+      await settle(3000);
+      expect(tracks[0]?.stop).toHaveBeenCalled();
+      expect(fakeWebAudio.nodes).toHaveLength(0);
+      expect(fake.callsOf("save_audio")).toEqual([]);
+      expect(useAppStore.getState().audio.isRecording).toBe(false);
+      if (leave === "slide") {
+        expect(status()).toBe("No recording");
+        expect(button("Record (R)")).toBeInTheDocument();
+      }
+    },
+  );
+
+  it("a continue still loading the earlier take when the slide changes never opens the microphone", async () => {
+    const loaded = deferred<unknown>();
+    fake.on("list_audio_slides", { "0": { duration_ms: 3000, recorded_at: "x", ext: "wav" } });
+    fake.on("load_audio", () => loaded.promise);
+    const { rerender } = await mount(0);
+    fireEvent.click(button("Continue recording (R)"));
+    await settle();
+    rerender(<AudioRecorder filePath={DECK} slideIndex={1} />);
+    await settle();
+    loaded.resolve({ data: storedWav(3, FAKE_RATE), ext: "wav" });
+    await settle(2000);
+    expect(getUserMedia).not.toHaveBeenCalled();
+    expect(status()).toBe("No recording");
+  });
+
+  it("leaving the card while recording ends the capture before the microphone and saves to its slide", async () => {
+    const { unmount } = await mount(3);
+    fireEvent.click(button("Record (R)"));
+    await settle(1500);
+    unmount();
+    await settle();
+    expect(fakeWebAudio.order).toEqual(["flush", "track-stop"]);
+    expect(fake.callsOf("save_audio")).toEqual([
+      expect.objectContaining({ slideIndex: 3, durationMs: 1500, ext: "wav" }),
+    ]);
+    expect(useAppStore.getState().audio.isRecording).toBe(false);
+  });
+
+  it("an engine that ends the capture by itself ends the recording with its message", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await mount();
+    fireEvent.click(button("Record (R)"));
+    await settle(1000);
+    act(() => fakeWebAudio.nodes[0]?.fail());
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("Recording failed: processor crashed");
+    expect(screen.queryByRole("button", { name: "Stop recording" })).toBeNull();
+    // What was heard up to the failure is kept.
+    expect(fake.callsOf("save_audio")).toEqual([expect.objectContaining({ durationMs: 1000 })]);
+  });
+});
+
+describe("AudioRecorder on an engine without Web Audio capture", () => {
+  let decode: ReturnType<typeof vi.fn>;
+  beforeEach(() => {
+    vi.stubGlobal("AudioContext", undefined);
+    decode = vi.fn(async () => ({ length: 48000 * 1.5, duration: 1.5 }));
+    vi.stubGlobal(
+      "OfflineAudioContext",
+      class {
+        decodeAudioData = decode;
+      },
+    );
+  });
+
+  it("records with the engine's recorder and stores its take with the decoded length", async () => {
+    await mount();
+    fireEvent.click(button("Record (R)"));
+    await settle(2100);
+    fireEvent.click(button("Stop recording"));
+    await settle();
+    expect(FakeMediaRecorder.instances).toHaveLength(1);
+    expect(fake.callsOf("save_audio")).toEqual([
+      { filePath: DECK, slideIndex: 0, audioBase64: "AQID", durationMs: 1500, ext: "mp4" },
+    ]);
+  });
+
+  it("stores no recorder take that does not decode", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    decode.mockRejectedValue(new DOMException("Decoding failed", "EncodingError"));
+    await mount();
+    fireEvent.click(button("Record (R)"));
+    await settle(1000);
+    fireEvent.click(button("Stop recording"));
+    await settle();
+    expect(fake.callsOf("save_audio")).toEqual([]);
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Recording could not be saved: the recording holds no playable sound (EncodingError: Decoding failed)",
+    );
+  });
+
+  it("a recorder error event ends the recording, even when no stop event follows", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    FakeMediaRecorder.losesStopEvent = true;
+    decode.mockRejectedValue(new DOMException("Decoding failed", "EncodingError"));
+    await mount();
+    fireEvent.click(button("Record (R)"));
+    await settle(1000);
+    act(() => {
+      FakeMediaRecorder.instances[0]?.onerror?.({
+        error: new DOMException("The encoder stopped", "UnknownError"),
+      });
+    });
+    expect(screen.getByRole("alert")).toHaveTextContent("Recording failed: The encoder stopped");
+    expect(button("Stop recording")).toBeDisabled();
+    await settle(5000);
+    expect(screen.getByRole("alert")).toHaveTextContent(/Recording (failed|could not be saved)/);
+    expect(screen.queryByRole("button", { name: "Stop recording" })).toBeNull();
+    expect(button("Record (R)")).toBeInTheDocument();
+    expect(tracks[0]?.stop).toHaveBeenCalled();
+  });
+});
+
+describe("AudioRecorder playback", () => {
+  let play: ReturnType<typeof vi.fn<() => Promise<void>>>;
+  let pause: ReturnType<typeof vi.fn<() => void>>;
+  beforeEach(() => {
+    fake.on("list_audio_slides", { "0": { duration_ms: 8000, recorded_at: "x", ext: "mp4" } });
+    play = vi.fn<() => Promise<void>>(async () => {});
+    pause = vi.fn<() => void>();
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(play);
+    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(pause);
+  });
+
+  it("drops a play answer for a slide no longer shown", async () => {
+    const loaded = deferred<unknown>();
+    fake.on("load_audio", () => loaded.promise);
+    const { rerender } = await mount(0);
+    fireEvent.click(button("Play"));
+    await settle();
+    rerender(<AudioRecorder filePath={DECK} slideIndex={1} />);
+    await settle();
+    loaded.resolve({ data: "AQID", ext: "mp4" });
+    await settle();
+    expect(play).not.toHaveBeenCalled();
+    expect(useAppStore.getState().audio.isPlaying).toBe(false);
+  });
+
+  it("stops playback when the card unmounts", async () => {
+    fake.on("load_audio", { data: "AQID", ext: "mp4" });
+    const { unmount } = await mount(0);
+    fireEvent.click(button("Play"));
+    await settle();
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(useAppStore.getState().audio.isPlaying).toBe(true);
+    unmount();
+    expect(pause).toHaveBeenCalled();
+    expect(useAppStore.getState().audio.isPlaying).toBe(false);
+  });
+
+  it("seeks on the stored length while the container reports no duration", async () => {
+    fake.on("load_audio", { data: "AQID", ext: "mp4" });
+    vi.spyOn(HTMLMediaElement.prototype, "duration", "get").mockReturnValue(Infinity);
+    await mount(0);
+    fireEvent.click(button("Play"));
+    await settle();
+    const bar = screen.getByRole("slider", { name: "Playback position" });
+    vi.spyOn(bar, "getBoundingClientRect").mockReturnValue({
+      left: 100,
+      width: 200,
+    } as DOMRect);
+    fireEvent.click(bar, { clientX: 150 });
+    await settle();
+    expect(fake.callsOf("load_audio")).toHaveLength(1);
+    const element = play.mock.contexts[0] as HTMLMediaElement;
+    expect(element.currentTime).toBe(2);
+    expect(status()).toContain("00:02");
   });
 });
 

@@ -61,7 +61,8 @@ export function AudioRecorder({ filePath, slideIndex }: AudioRecorderProps) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [collapsed, setCollapsed] = useState(false);
   const hasTake = audioAvailable[String(slideIndex)] === true;
-  const storedSeconds = Math.floor((index[String(slideIndex)]?.duration_ms ?? 0) / 1000);
+  const storedMs = index[String(slideIndex)]?.duration_ms ?? 0;
+  const storedSeconds = Math.floor(storedMs / 1000);
 
   const onSaved = useCallback(
     ({ filePath: savedPath, slideIndex: savedSlide, info }: SavedTake) => {
@@ -76,7 +77,7 @@ export function AudioRecorder({ filePath, slideIndex }: AudioRecorderProps) {
     onRecording: setAudioRecording,
     onSaved,
   });
-  const player = useTakePlayer(filePath, slideIndex, setAudioPlaying);
+  const player = useTakePlayer(filePath, slideIndex, setAudioPlaying, storedMs / 1000);
 
   // Availability, for this card and the thumbnails' microphone badges.
   useEffect(() => {
@@ -164,7 +165,7 @@ export function AudioRecorder({ filePath, slideIndex }: AudioRecorderProps) {
 
   const idle = recorderState === "idle";
   const shownPosition = player.state !== "idle" ? player.position : storedSeconds;
-  const filled = player.duration > 0 ? (player.position / player.duration) * 100 : 0;
+  const filled = player.duration > 0 ? Math.min(100, (player.position / player.duration) * 100) : 0;
 
   let status: ReactNode;
   if (recorderState === "recording") {

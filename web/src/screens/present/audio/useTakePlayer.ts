@@ -1,5 +1,6 @@
 // Playback of a slide's stored take: loaded anew for every play from the start, so it is always
-// the take on disk that plays.
+// the take on disk that plays. A load answers later than the click that asked for it; an answer
+// for a slide no longer shown, or for a card no longer mounted, is dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { commands } from "@/lib/commands";
 import { base64ToBytes } from "./base64";
@@ -27,16 +28,23 @@ export interface TakePlayer {
   discard: () => void;
 }
 
+/**
+ * `storedSeconds` is the take's length from the audio index: the bar's scale while the player
+ * has not (yet) found a finite duration in a recorder's container.
+ */
 export function useTakePlayer(
   filePath: string,
   slideIndex: number,
   onPlaying: (playing: boolean) => void,
+  storedSeconds = 0,
 ): TakePlayer {
   const [state, setState] = useState<PlayerState>("idle");
   const [position, setPosition] = useState(0);
   const [duration, setDuration] = useState(0);
   const playerRef = useRef<LoadedPlayer | null>(null);
   const stateRef = useRef<PlayerState>("idle");
+  // Bumped whenever what a pending load was for is gone (slide change, delete, unmount).
+  const generationRef = useRef(0);
   const onPlayingRef = useRef(onPlaying);
   useEffect(() => {
     onPlayingRef.current = onPlaying;
@@ -68,9 +76,11 @@ export function useTakePlayer(
   }, [enter]);
 
   const loadAndPlay = useCallback(async () => {
+    const generation = generationRef.current;
+    const current = () => generationRef.current === generation;
     try {
       const audio = await commands.loadAudio(filePath, slideIndex);
-      if (!audio.data) return;
+      if (!current() || !audio.data) return;
       const blob = new Blob([base64ToBytes(audio.data)], { type: playbackType(audio.ext) });
       release();
       const url = URL.createObjectURL(blob);
@@ -107,10 +117,15 @@ export function useTakePlayer(
       setPosition(0);
       setDuration(0);
       await element.play();
+      if (!current()) {
+        // Released already by whatever moved on; it must not sound on.
+        element.pause();
+        return;
+      }
       enter("playing");
       onPlayingRef.current(true);
     } catch (error) {
-      console.error("Failed to load/play audio:", error);
+      if (current()) console.error("Failed to load/play audio:", error);
     }
   }, [enter, filePath, release, slideIndex]);
 
@@ -135,27 +150,39 @@ export function useTakePlayer(
     }
   }, [enter, loadAndPlay]);
 
+  const shownDuration = duration > 0 || state === "idle" ? duration : storedSeconds;
+
   const seek = useCallback(
     async (fraction: number) => {
       const player = playerRef.current;
-      if (!player || duration === 0) {
+      if (!player || shownDuration === 0) {
         await loadAndPlay();
         return;
       }
-      const at = Math.max(0, Math.min(1, fraction)) * duration;
+      const at = Math.max(0, Math.min(1, fraction)) * shownDuration;
       player.element.currentTime = at;
       setPosition(at);
     },
-    [duration, loadAndPlay],
+    [shownDuration, loadAndPlay],
   );
 
   const discard = useCallback(() => {
+    generationRef.current += 1;
     stop();
     release();
     setDuration(0);
   }, [release, stop]);
 
-  useEffect(() => release, [release]);
+  // Leaving the card ends playback; a load still under way is dropped when it answers.
+  useEffect(
+    () => () => {
+      generationRef.current += 1;
+      if (stateRef.current === "playing") onPlayingRef.current(false);
+      stateRef.current = "idle";
+      release();
+    },
+    [release],
+  );
 
-  return { state, position, duration, togglePlay, stop, seek, discard };
+  return { state, position, duration: shownDuration, togglePlay, stop, seek, discard };
 }

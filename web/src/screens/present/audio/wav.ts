@@ -27,25 +27,12 @@ export function encodeWavBytes(buffer: PcmSource): ArrayBuffer {
   const dataSize = frames * channels * 2;
   const bytes = new ArrayBuffer(WAV_HEADER_BYTES + dataSize);
   const view = new DataView(bytes);
-  writeAscii(view, 0, "RIFF");
-  view.setUint32(4, 36 + dataSize, true);
-  writeAscii(view, 8, "WAVE");
-  writeAscii(view, 12, "fmt ");
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, channels, true);
-  view.setUint32(24, buffer.sampleRate, true);
-  view.setUint32(28, buffer.sampleRate * channels * 2, true);
-  view.setUint16(32, channels * 2, true);
-  view.setUint16(34, 16, true);
-  writeAscii(view, 36, "data");
-  view.setUint32(40, dataSize, true);
+  writeHeader(view, channels, buffer.sampleRate, dataSize);
 
   for (let channel = 0; channel < channels; channel += 1) {
     const data = buffer.getChannelData(channel);
     for (let frame = 0; frame < frames; frame += 1) {
-      const sample = Math.max(-1, Math.min(1, data[frame] || 0));
-      const value = Math.trunc(sample < 0 ? sample * 32768 : sample * 32767);
+      const value = toPcm16(data[frame] ?? 0);
       view.setInt16(WAV_HEADER_BYTES + (frame * channels + channel) * 2, value, true);
     }
   }
@@ -55,4 +42,132 @@ export function encodeWavBytes(buffer: PcmSource): ArrayBuffer {
 /** The buffer as a WAV file of type "audio/wav". */
 export function encodeWav(buffer: PcmSource): Blob {
   return new Blob([encodeWavBytes(buffer)], { type: "audio/wav" });
+}
+
+/** Signed 16-bit samples as `encodeWav` writes them: clamped, scaled and truncated toward zero. */
+export function toPcm16(sample: number): number {
+  const clamped = Math.max(-1, Math.min(1, sample || 0));
+  return Math.trunc(clamped < 0 ? clamped * 32768 : clamped * 32767);
+}
+
+function writeHeader(view: DataView, channels: number, sampleRate: number, dataSize: number) {
+  writeAscii(view, 0, "RIFF");
+  view.setUint32(4, 36 + dataSize, true);
+  writeAscii(view, 8, "WAVE");
+  writeAscii(view, 12, "fmt ");
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, channels, true);
+  view.setUint32(24, sampleRate, true);
+  view.setUint32(28, sampleRate * channels * 2, true);
+  view.setUint16(32, channels * 2, true);
+  view.setUint16(34, 16, true);
+  writeAscii(view, 36, "data");
+  view.setUint32(40, dataSize, true);
+}
+
+/** Captured samples of one channel: blocks of signed 16-bit integers, in order. */
+export interface PcmBlocks {
+  blocks: Int16Array[];
+  frames: number;
+  sampleRate: number;
+}
+
+/**
+ * One mono WAV of the captured blocks, the earlier file's samples first when `before` is given.
+ * The file is built once, at its final size, so a long take is never copied twice over.
+ */
+export function pcmBlocksToWav(take: PcmBlocks, before?: Uint8Array): ArrayBuffer {
+  const earlierBytes = before?.byteLength ?? 0;
+  const dataSize = earlierBytes + take.frames * 2;
+  const bytes = new ArrayBuffer(WAV_HEADER_BYTES + dataSize);
+  writeHeader(new DataView(bytes), 1, take.sampleRate, dataSize);
+  const out = new Uint8Array(bytes);
+  if (before) out.set(before, WAV_HEADER_BYTES);
+  let at = WAV_HEADER_BYTES + earlierBytes;
+  let left = take.frames;
+  for (const block of take.blocks) {
+    if (left <= 0) break;
+    const used = Math.min(block.length, left);
+    out.set(new Uint8Array(block.buffer, block.byteOffset, used * 2), at);
+    at += used * 2;
+    left -= used;
+  }
+  return bytes;
+}
+
+/** What a stored WAV holds: its layout and where its whole frames lie. */
+export interface WavLayout {
+  channels: number;
+  sampleRate: number;
+  bitsPerSample: number;
+  /** Offset and length in bytes of the samples, cut to whole frames. */
+  dataOffset: number;
+  dataBytes: number;
+  frames: number;
+}
+
+function ascii(view: DataView, at: number): string {
+  return String.fromCharCode(
+    view.getUint8(at),
+    view.getUint8(at + 1),
+    view.getUint8(at + 2),
+    view.getUint8(at + 3),
+  );
+}
+
+/**
+ * The layout of a RIFF WAV of PCM samples, walking its chunks; null for anything else. A data
+ * chunk longer than the file (a cut write) counts up to the file's end, and a trailing partial
+ * frame is left out, so samples appended after it stay aligned.
+ */
+export function readWavLayout(bytes: Uint8Array): WavLayout | null {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  if (bytes.byteLength < 12 || ascii(view, 0) !== "RIFF" || ascii(view, 8) !== "WAVE") return null;
+  let format: Omit<WavLayout, "dataOffset" | "dataBytes" | "frames"> | null = null;
+  let at = 12;
+  while (at + 8 <= bytes.byteLength) {
+    const id = ascii(view, at);
+    const size = view.getUint32(at + 4, true);
+    const body = at + 8;
+    if (id === "fmt ") {
+      if (size < 16 || body + 16 > bytes.byteLength) return null;
+      if (view.getUint16(body, true) !== 1) return null;
+      format = {
+        channels: view.getUint16(body + 2, true),
+        sampleRate: view.getUint32(body + 4, true),
+        bitsPerSample: view.getUint16(body + 14, true),
+      };
+      if (format.channels === 0 || format.sampleRate === 0) return null;
+    } else if (id === "data") {
+      if (!format) return null;
+      const frameBytes = format.channels * (format.bitsPerSample / 8);
+      const available = Math.min(size, bytes.byteLength - body);
+      const frames = Math.floor(available / frameBytes);
+      return { ...format, dataOffset: body, dataBytes: frames * frameBytes, frames };
+    }
+    // Chunks are padded to an even length.
+    at = body + size + (size % 2);
+  }
+  return null;
+}
+
+/**
+ * The earlier WAV with the new samples appended, when both are 16-bit mono at the same rate;
+ * null when they differ, so the caller joins them by decoding instead.
+ */
+export function appendPcmToWav(earlier: Uint8Array, take: PcmBlocks): ArrayBuffer | null {
+  const layout = readWavLayout(earlier);
+  if (
+    !layout ||
+    layout.channels !== 1 ||
+    layout.bitsPerSample !== 16 ||
+    layout.sampleRate !== take.sampleRate
+  ) {
+    return null;
+  }
+  return pcmBlocksToWav(
+    take,
+    earlier.subarray(layout.dataOffset, layout.dataOffset + layout.dataBytes),
+  );
 }

@@ -95,16 +95,47 @@ describe("SpeakerNotesEditor loading", () => {
     expect(saves()).toEqual([]);
   });
 
-  it("keeps what it shows when loading fails", async () => {
+  it("after a failed load shows the slide empty, saves nothing, and saves what is typed there", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
-    fake.on("load_notes", { "0": docOf("kept") });
+    fake.on("load_notes", { "0": docOf("slide zero") });
     const { rerender } = render(<SpeakerNotesEditor filePath={DECK} slideIndex={0} />);
     await settle();
     fake.fail("load_notes", "Failed to read notes: denied");
     rerender(<SpeakerNotesEditor filePath={DECK} slideIndex={1} />);
     await settle();
-    expect(editorOf().getText()).toBe("kept");
     expect(logged).toHaveBeenCalledWith("Failed to load notes:", "Failed to read notes: denied");
+    expect(editorOf().isEmpty).toBe(true);
+    rerender(<SpeakerNotesEditor filePath={DECK} slideIndex={2} />);
+    await settle();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
+    // Slide 0's flush on leaving it; nothing for slide 1, whose note is unknown.
+    expect(saves()).toEqual([{ filePath: DECK, slideIndex: 0, text: docOf("slide zero") }]);
+
+    act(() => void editorOf().commands.insertContent("typed after"));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(500)));
+    expect(saves().at(-1)).toEqual({ filePath: DECK, slideIndex: 2, text: docOf("typed after") });
+  });
+
+  it("is read-only while a slide's note loads, and an edit then lands on no slide", async () => {
+    const replies: ((notes: Record<string, string>) => void)[] = [];
+    fake.on("load_notes", () => new Promise((resolve) => replies.push(resolve)));
+    const { rerender } = render(<SpeakerNotesEditor filePath={DECK} slideIndex={0} />);
+    await settle();
+    replies[0]?.({ "0": docOf("zero") });
+    await settle();
+    expect(editorOf().isEditable).toBe(true);
+    rerender(<SpeakerNotesEditor filePath={DECK} slideIndex={1} />);
+    await settle();
+    expect(editorOf().isEditable).toBe(false);
+    // Whatever reaches the editor before slide 1's note arrives is never saved under slide 1.
+    act(() => void editorOf().commands.insertContent(" more"));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
+    expect(saves().filter((save) => save.slideIndex === 1)).toEqual([]);
+    replies[1]?.({ "0": docOf("zero"), "1": docOf("one") });
+    await settle();
+    expect(editorOf().isEditable).toBe(true);
+    expect(editorOf().getText()).toBe("one");
+    expect(saves().filter((save) => save.slideIndex === 1)).toEqual([]);
   });
 });
 
@@ -192,6 +223,17 @@ describe("SpeakerNotesEditor reset and toolbar", () => {
       { filePath: DECK, slideIndex: 0, text: JSON.stringify(editorOf().getJSON()) },
     ]);
     expect(screen.getByTitle("Reload notes from presentation")).toBeInTheDocument();
+  });
+
+  it("saves nothing for a reloaded note of white space only", async () => {
+    fake.on("load_notes", { "0": docOf("edited") });
+    fake.on("reload_sidecar_notes", { "0": "  \n\n  " });
+    render(<SpeakerNotesEditor filePath={DECK} slideIndex={0} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: /Reset/ }));
+    await settle();
+    expect(editorOf().isEmpty).toBe(true);
+    expect(saves()).toEqual([]);
   });
 
   it("clears the editor and saves nothing when the slide has no reloaded note", async () => {

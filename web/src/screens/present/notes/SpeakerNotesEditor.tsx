@@ -33,6 +33,11 @@ function isEmpty(editor: Editor): boolean {
   return isDocumentEmpty(editor.state.doc);
 }
 
+/** The text stored for what the editor holds: an emptied editor removes the note. */
+function noteTextOf(editor: Editor): string {
+  return isEmpty(editor) ? "" : JSON.stringify(editor.getJSON());
+}
+
 function saveNote(filePath: string, slideIndex: number, text: string) {
   commands.saveNote(filePath, slideIndex, text).catch((error: unknown) => {
     console.error("Failed to save note:", error);
@@ -59,9 +64,10 @@ function showNote(editor: Editor, text: string | undefined) {
 export function SpeakerNotesEditor({ filePath, slideIndex }: SpeakerNotesEditorProps) {
   // Read when a save is sent: a save always goes to the deck and slide shown at that moment.
   const currentRef = useRef({ filePath, slideIndex });
-  // The deck and slide whose note the editor holds. Until the next slide's note has arrived the
-  // editor still holds the last one, which must never be flushed onto the next slide.
-  const shownKeyRef = useRef<string | null>(null);
+  // The deck and slide whose note the editor holds, and the only place an edit may be saved to.
+  // None while a slide's note is loading: the editor then still holds the last slide's note, and
+  // is read-only, so neither that note nor anything typed lands on the next slide.
+  const ownerKeyRef = useRef<string | null>(null);
   const saveTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const cancelSaveTimer = () => {
@@ -77,15 +83,14 @@ export function SpeakerNotesEditor({ filePath, slideIndex }: SpeakerNotesEditorP
     onUpdate: ({ editor: updated }) => {
       cancelSaveTimer();
       const { filePath: path, slideIndex: slide } = currentRef.current;
-      shownKeyRef.current = noteKey(path, slide);
+      if (ownerKeyRef.current !== noteKey(path, slide)) return;
       if (isEmpty(updated)) {
         saveNote(path, slide, "");
         return;
       }
       saveTimerRef.current = setTimeout(() => {
         saveTimerRef.current = null;
-        const now = currentRef.current;
-        saveNote(now.filePath, now.slideIndex, JSON.stringify(updated.getJSON()));
+        saveNote(path, slide, noteTextOf(updated));
       }, SAVE_DELAY_MS);
     },
   });
@@ -103,22 +108,33 @@ export function SpeakerNotesEditor({ filePath, slideIndex }: SpeakerNotesEditorP
     currentRef.current = { filePath, slideIndex };
     const key = noteKey(filePath, slideIndex);
     let active = true;
+    ownerKeyRef.current = null;
+    editor?.setEditable(false, false);
+    const own = () => {
+      ownerKeyRef.current = key;
+      editor?.setEditable(true, false);
+    };
     commands
       .loadNotes(filePath)
       .then((notes) => {
         // A reply for a deck or slide no longer shown is never applied.
         if (!active || !editor || editor.isDestroyed) return;
         showNote(editor, notes[String(slideIndex)]);
-        shownKeyRef.current = key;
+        own();
       })
       .catch((error: unknown) => {
         console.error("Failed to load notes:", error);
+        if (!active || !editor || editor.isDestroyed) return;
+        // The slide's note is unknown: it shows as empty, and nothing is saved over the stored
+        // note unless the user types.
+        editor.commands.clearContent(false);
+        own();
       });
     return () => {
       active = false;
       cancelSaveTimer();
-      if (!editor || editor.isDestroyed || shownKeyRef.current !== key) return;
-      if (!isEmpty(editor)) saveNote(filePath, slideIndex, JSON.stringify(editor.getJSON()));
+      if (!editor || editor.isDestroyed || ownerKeyRef.current !== key) return;
+      if (!isEmpty(editor)) saveNote(filePath, slideIndex, noteTextOf(editor));
     };
   }, [editor, filePath, slideIndex]);
 
@@ -135,17 +151,18 @@ export function SpeakerNotesEditor({ filePath, slideIndex }: SpeakerNotesEditorP
     const now = currentRef.current;
     if (editor.isDestroyed || now.filePath !== path || now.slideIndex !== slide) return;
     cancelSaveTimer();
-    shownKeyRef.current = noteKey(path, slide);
+    ownerKeyRef.current = noteKey(path, slide);
+    editor.setEditable(true, false);
     const text = notes[String(slide)];
-    if (!text) {
+    const doc = text ? plainTextToDoc(text) : null;
+    if (!doc || isEmptyDocJson(doc)) {
       editor.commands.clearContent(false);
       return;
     }
-    editor.commands.setContent(
-      plainTextToDoc(text) as Parameters<Editor["commands"]["setContent"]>[0],
-      { emitUpdate: false },
-    );
-    saveNote(path, slide, JSON.stringify(editor.getJSON()));
+    editor.commands.setContent(doc as Parameters<Editor["commands"]["setContent"]>[0], {
+      emitUpdate: false,
+    });
+    saveNote(path, slide, noteTextOf(editor));
   }, [editor]);
 
   const toolbarButton = (

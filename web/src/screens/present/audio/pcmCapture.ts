@@ -1,0 +1,208 @@
+// Capturing a take as PCM in the page: the microphone stream feeds a Web Audio source, and an
+// audio worklet (a script processor where worklets are missing) hands every block of samples
+// over as signed 16-bit integers. The file is then built from exactly the samples captured, so
+// its length is the sample count, never a guess from the wall clock or a container's index.
+import { toPcm16, type PcmBlocks } from "./wav";
+
+/** Samples per block handed from the audio thread: about 0.17 s at 48 kHz. */
+const BLOCK_FRAMES = 8192;
+/** How long a stop waits for the audio thread's last block before taking what has arrived. */
+const FLUSH_WAIT_MS = 1000;
+const PROCESSOR_NAME = "tessavaron-take-capture";
+
+// The worklet runs in its own scope, so its source is text of its own. It mirrors `toPcm16`.
+const PROCESSOR_SOURCE = `
+class TakeCaptureProcessor extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.block = new Int16Array(${BLOCK_FRAMES});
+    this.filled = 0;
+    this.ended = false;
+    this.port.onmessage = (event) => {
+      if (event.data !== "flush" || this.ended) return;
+      this.ended = true;
+      const rest = this.block.slice(0, this.filled);
+      this.port.postMessage({ samples: rest, last: true }, [rest.buffer]);
+    };
+  }
+  process(inputs) {
+    if (this.ended) return false;
+    const channel = inputs[0] && inputs[0][0];
+    if (!channel) return true;
+    for (let i = 0; i < channel.length; i += 1) {
+      const clamped = Math.max(-1, Math.min(1, channel[i] || 0));
+      this.block[this.filled] = Math.trunc(clamped < 0 ? clamped * 32768 : clamped * 32767);
+      this.filled += 1;
+      if (this.filled === this.block.length) {
+        const full = this.block;
+        this.port.postMessage({ samples: full, last: false }, [full.buffer]);
+        this.block = new Int16Array(${BLOCK_FRAMES});
+        this.filled = 0;
+      }
+    }
+    return true;
+  }
+}
+registerProcessor("${PROCESSOR_NAME}", TakeCaptureProcessor);
+`;
+
+export interface PcmCapture {
+  /** Which engine path captures: for the diagnostics of tests and benchmarks. */
+  readonly path: "worklet" | "script-processor";
+  readonly sampleRate: number;
+  /** Frames captured so far. */
+  frames: () => number;
+  /** Ends the capture and gives every sample captured; a second call gives the same take. */
+  stop: () => Promise<PcmBlocks>;
+}
+
+export interface PcmCaptureEvents {
+  /** The engine ended the capture by itself (a processor error, the device gone). */
+  onEnded: (error: unknown) => void;
+}
+
+type AudioContextClass = typeof AudioContext;
+
+function audioContextClass(): AudioContextClass | undefined {
+  const scope = globalThis as { AudioContext?: AudioContextClass; webkitAudioContext?: unknown };
+  return scope.AudioContext ?? (scope.webkitAudioContext as AudioContextClass | undefined);
+}
+
+/** Whether this engine can capture a stream through Web Audio. */
+export function canCapturePcm(): boolean {
+  const Context = audioContextClass();
+  return (
+    typeof Context === "function" &&
+    typeof Context.prototype.createMediaStreamSource === "function" &&
+    (typeof AudioWorkletNode === "function" ||
+      typeof Context.prototype.createScriptProcessor === "function")
+  );
+}
+
+/** One mono input: the engine mixes a stereo microphone down by the standard speaker rules. */
+const MONO_INPUT = {
+  channelCount: 1,
+  channelCountMode: "explicit",
+  channelInterpretation: "speakers",
+} as const;
+
+async function workletNode(context: AudioContext): Promise<AudioWorkletNode | null> {
+  if (typeof AudioWorkletNode !== "function" || !context.audioWorklet) return null;
+  const url = URL.createObjectURL(new Blob([PROCESSOR_SOURCE], { type: "text/javascript" }));
+  try {
+    await context.audioWorklet.addModule(url);
+    return new AudioWorkletNode(context, PROCESSOR_NAME, {
+      numberOfInputs: 1,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      ...MONO_INPUT,
+    });
+  } catch (error) {
+    console.warn("[AudioRecorder] Audio worklet unavailable, using a script processor:", error);
+    return null;
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+/** Starts capturing `stream`; fails when Web Audio cannot take it. */
+export async function startPcmCapture(
+  stream: MediaStream,
+  events: PcmCaptureEvents,
+): Promise<PcmCapture> {
+  const Context = audioContextClass();
+  if (!Context) throw new Error("Web Audio is not available");
+  const context = new Context();
+  try {
+    return await captureWith(context, stream, events);
+  } catch (error) {
+    void context.close().catch(() => {});
+    throw error;
+  }
+}
+
+async function captureWith(
+  context: AudioContext,
+  stream: MediaStream,
+  events: PcmCaptureEvents,
+): Promise<PcmCapture> {
+  const blocks: Int16Array[] = [];
+  let frames = 0;
+  const keep = (samples: Int16Array) => {
+    if (samples.length === 0) return;
+    blocks.push(samples);
+    frames += samples.length;
+  };
+
+  const source = context.createMediaStreamSource(stream);
+  const worklet = await workletNode(context);
+  let node: AudioNode;
+  let flush: () => Promise<void>;
+  let release: () => void;
+  if (worklet) {
+    let lastArrived: (() => void) | null = null;
+    worklet.port.onmessage = (event: MessageEvent<{ samples: Int16Array; last: boolean }>) => {
+      keep(event.data.samples);
+      if (event.data.last) lastArrived?.();
+    };
+    worklet.onprocessorerror = (error) => events.onEnded(error);
+    flush = () =>
+      new Promise<void>((resolve) => {
+        const timer = setTimeout(resolve, FLUSH_WAIT_MS);
+        lastArrived = () => {
+          clearTimeout(timer);
+          resolve();
+        };
+        worklet.port.postMessage("flush");
+      });
+    release = () => {
+      worklet.port.onmessage = null;
+      worklet.onprocessorerror = null;
+    };
+    node = worklet;
+  } else {
+    const processor = context.createScriptProcessor(4096, 1, 1);
+    Object.assign(processor, MONO_INPUT);
+    processor.onaudioprocess = (event) => {
+      const input = event.inputBuffer.getChannelData(0);
+      const samples = new Int16Array(input.length);
+      for (let i = 0; i < input.length; i += 1) samples[i] = toPcm16(input[i] ?? 0);
+      keep(samples);
+      event.outputBuffer.getChannelData(0).fill(0);
+    };
+    flush = () => Promise.resolve();
+    release = () => {
+      processor.onaudioprocess = null;
+    };
+    node = processor;
+  }
+  // The node runs only while the graph pulls it; its output is silence.
+  source.connect(node);
+  node.connect(context.destination);
+  if (context.state === "suspended") void context.resume().catch(() => {});
+
+  const onTrackEnded = () =>
+    events.onEnded(new DOMException("The microphone stopped", "AbortError"));
+  const tracks = stream.getAudioTracks();
+  tracks.forEach((track) => track.addEventListener("ended", onTrackEnded));
+
+  let stopped: Promise<PcmBlocks> | null = null;
+  const stop = () => {
+    stopped ??= (async () => {
+      tracks.forEach((track) => track.removeEventListener("ended", onTrackEnded));
+      await flush();
+      source.disconnect();
+      node.disconnect();
+      release();
+      await context.close().catch(() => {});
+      return { blocks, frames, sampleRate: context.sampleRate };
+    })();
+    return stopped;
+  };
+  return {
+    path: worklet ? "worklet" : "script-processor",
+    sampleRate: context.sampleRate,
+    frames: () => frames,
+    stop,
+  };
+}

@@ -1,0 +1,96 @@
+// A fake of the Web Audio capture path for component tests: an audio context whose worklet node
+// "hears" a steady tone, one block of samples every 100 ms of (fake) time, and answers a flush
+// with its last block as the real processor does. `install` puts it on the global object.
+import { vi } from "vitest";
+
+export const FAKE_RATE = 8000;
+const BLOCK_MS = 100;
+
+type PortMessage = { data: { samples: Int16Array; last: boolean } };
+
+class FakePort {
+  onmessage: ((event: PortMessage) => void) | null = null;
+  constructor(private readonly node: FakeWorkletNode) {}
+  postMessage(message: unknown) {
+    if (message !== "flush") return;
+    this.node.flushed = true;
+    const order = fakeWebAudio.order;
+    order.push("flush");
+    setTimeout(() => {
+      this.node.stopFeeding();
+      this.onmessage?.({ data: { samples: new Int16Array(0), last: true } });
+    }, 0);
+  }
+}
+
+class FakeWorkletNode {
+  port = new FakePort(this);
+  onprocessorerror: ((event: unknown) => void) | null = null;
+  flushed = false;
+  private timer: ReturnType<typeof setInterval> | null = null;
+  constructor() {
+    fakeWebAudio.nodes.push(this);
+  }
+  connect() {
+    this.timer ??= setInterval(() => {
+      if (this.flushed) return;
+      this.port.onmessage?.({
+        data: {
+          samples: new Int16Array((fakeWebAudio.sampleRate * BLOCK_MS) / 1000).fill(1000),
+          last: false,
+        },
+      });
+    }, BLOCK_MS);
+  }
+  disconnect() {
+    this.stopFeeding();
+  }
+  stopFeeding() {
+    if (this.timer !== null) clearInterval(this.timer);
+    this.timer = null;
+  }
+  /** The engine ends the processor by itself. */
+  fail() {
+    this.onprocessorerror?.(new Error("processor crashed"));
+  }
+}
+
+class FakeAudioContext {
+  sampleRate = fakeWebAudio.sampleRate;
+  state = "running";
+  destination = {};
+  audioWorklet = { addModule: async () => {} };
+  createMediaStreamSource() {
+    return { connect: () => {}, disconnect: () => {} };
+  }
+  createScriptProcessor() {
+    throw new Error("not in this fake");
+  }
+  async resume() {}
+  async decodeAudioData(): Promise<AudioBuffer> {
+    throw new DOMException("Decoding failed", "EncodingError");
+  }
+  async close() {
+    this.state = "closed";
+    fakeWebAudio.closed += 1;
+  }
+}
+
+export const fakeWebAudio = {
+  sampleRate: FAKE_RATE,
+  nodes: [] as FakeWorkletNode[],
+  closed: 0,
+  /** Flushes and track stops in the order they happened. */
+  order: [] as string[],
+  install() {
+    this.sampleRate = FAKE_RATE;
+    this.nodes = [];
+    this.closed = 0;
+    this.order = [];
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    vi.stubGlobal("AudioWorkletNode", FakeWorkletNode);
+    let urls = 0;
+    URL.createObjectURL = () => `blob:fake/${(urls += 1)}`;
+    URL.revokeObjectURL = () => {};
+  },
+};
