@@ -28,27 +28,60 @@ function askForMicrophone(done) {
   );
 }
 
-// Records about a second from the microphone in the page and decodes the result.
+// Records about a second from the microphone in the page the way the recorder card does: the
+// stream into Web Audio, samples taken by an audio worklet loaded from a Blob URL, written as a
+// 16-bit WAV; then decodes that file.
 function recordASecond(done) {
   (async () => {
-    const types = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4", "audio/ogg;codecs=opus"];
-    const supported = types.filter((type) => MediaRecorder.isTypeSupported(type));
+    const source = `
+      class Tap extends AudioWorkletProcessor {
+        process(inputs) {
+          const channel = inputs[0] && inputs[0][0];
+          if (channel) this.port.postMessage(channel.slice());
+          return true;
+        }
+      }
+      registerProcessor("tap", Tap);`;
     const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
-    const recorder = new MediaRecorder(stream, supported.length ? { mimeType: supported[0] } : {});
-    const chunks = [];
-    recorder.ondataavailable = (event) => event.data.size && chunks.push(event.data);
-    recorder.start(250);
-    await new Promise((resolve) => setTimeout(resolve, 1200));
-    await new Promise((resolve) => {
-      recorder.onstop = resolve;
-      recorder.stop();
-    });
-    stream.getTracks().forEach((track) => track.stop());
-    const blob = new Blob(chunks, { type: recorder.mimeType });
     const context = new AudioContext();
-    const decoded = await context.decodeAudioData(await blob.arrayBuffer());
+    const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+    await context.audioWorklet.addModule(url);
+    URL.revokeObjectURL(url);
+    const node = new AudioWorkletNode(context, "tap", { channelCount: 1, channelCountMode: "explicit" });
+    const blocks = [];
+    node.port.onmessage = (event) => blocks.push(event.data);
+    context.createMediaStreamSource(stream).connect(node);
+    node.connect(context.destination);
+    await new Promise((resolve) => setTimeout(resolve, 1200));
+    node.disconnect();
+    stream.getTracks().forEach((track) => track.stop());
+    const frames = blocks.reduce((sum, block) => sum + block.length, 0);
+    const peak = blocks.reduce((max, block) => block.reduce((m, v) => Math.max(m, Math.abs(v)), max), 0);
+    const wav = new DataView(new ArrayBuffer(44 + frames * 2));
+    const ascii = (at, text) => [...text].forEach((c, i) => wav.setUint8(at + i, c.charCodeAt(0)));
+    ascii(0, "RIFF");
+    wav.setUint32(4, 36 + frames * 2, true);
+    ascii(8, "WAVE");
+    ascii(12, "fmt ");
+    wav.setUint32(16, 16, true);
+    wav.setUint16(20, 1, true);
+    wav.setUint16(22, 1, true);
+    wav.setUint32(24, context.sampleRate, true);
+    wav.setUint32(28, context.sampleRate * 2, true);
+    wav.setUint16(32, 2, true);
+    wav.setUint16(34, 16, true);
+    ascii(36, "data");
+    wav.setUint32(40, frames * 2, true);
+    let at = 44;
+    for (const block of blocks) {
+      for (const value of block) {
+        wav.setInt16(at, Math.max(-32768, Math.min(32767, Math.trunc(value * 32767))), true);
+        at += 2;
+      }
+    }
+    const decoded = await context.decodeAudioData(wav.buffer);
     await context.close();
-    return { supported, mimeType: recorder.mimeType, bytes: blob.size, seconds: decoded.duration };
+    return { rate: context.sampleRate, frames, peak, seconds: decoded.duration };
   })().then(done, (error) => done({ error: `${error.name}: ${error.message}` }));
 }
 
@@ -74,8 +107,8 @@ describe("microphone", () => {
     const result = await app.driver.executeAsyncScript(recordASecond);
     t.diagnostic(JSON.stringify(result));
     assert.equal(result.error, undefined, result.error);
-    assert.ok(result.supported.length > 0, "the recorder supports one of the card's formats");
-    assert.ok(result.bytes > 0);
+    assert.ok(result.frames > result.rate * 0.5, `${result.frames} samples at ${result.rate} Hz`);
+    assert.ok(result.peak > 0, "the mock device is heard, not silence");
     assert.ok(result.seconds > 0.5 && result.seconds < 3, `decoded ${result.seconds} s`);
   });
 

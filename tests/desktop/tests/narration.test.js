@@ -1,8 +1,10 @@
 // Speaker notes and narration in the real window: a note typed on the sample deck's first slide
 // outlives a slide change and a restart; a take recorded from the engine's mock microphone shows
-// its length, puts the badge on its thumbnail and is stored with its extension; continuing it
-// stores one WAV of about the summed length.
+// its length, puts the badge on its thumbnail and is stored as a WAV that decodes to its stored
+// length, take after take; continuing it stores one WAV of the summed length, which plays and
+// seeks.
 import assert from "node:assert/strict";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -20,7 +22,7 @@ async function presentSample(driver) {
   );
   await sample.click();
   await driver.wait(async () => (await driver.getCurrentUrl()).includes("/present"), 20000);
-  await driver.wait(until.elementLocated(By.css("[data-slot=speaker-notes] .tiptap")), 20000);
+  await driver.wait(until.elementLocated(By.css("[data-slot=speaker-notes] .tiptap[contenteditable=true]")), 20000);
   return new URL(await driver.getCurrentUrl()).searchParams.get("file");
 }
 
@@ -30,6 +32,54 @@ async function editorText(driver) {
 
 async function statusText(driver) {
   return driver.findElement(By.css("[data-slot=audio-status]")).getText();
+}
+
+// The deck's audio folder is named by the SHA-256 of its path as the front-end passes it.
+function deckKey(deck) {
+  return crypto.createHash("sha256").update(deck).digest("hex");
+}
+
+// The layout of a stored WAV, read from our own 44-byte header.
+function wavOf(bytes) {
+  assert.equal(bytes.toString("latin1", 0, 4), "RIFF");
+  assert.equal(bytes.toString("latin1", 8, 12), "WAVE");
+  const channels = bytes.readUInt16LE(22);
+  const rate = bytes.readUInt32LE(24);
+  const dataBytes = bytes.readUInt32LE(40);
+  assert.equal(bytes.length, 44 + dataBytes, "the header's data size is the file's");
+  return { channels, rate, frames: dataBytes / (channels * 2) };
+}
+
+// Loads slide 0's take through the bridge and decodes it in the page, as playback would.
+async function decodedTake(driver, deck) {
+  return driver.executeAsyncScript(
+    function (deck, done) {
+      const id = Math.floor(Math.random() * 1e9);
+      const onReply = async (event) => {
+        const reply = JSON.parse(event.detail);
+        if (reply.id !== id) return;
+        document.removeEventListener("tessavaron:reply", onReply);
+        try {
+          const binary = atob(reply.value.data);
+          const bytes = new Uint8Array(binary.length);
+          for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+          const context = new AudioContext();
+          const buffer = await context.decodeAudioData(bytes.buffer);
+          await context.close();
+          done({ ms: Math.round(buffer.duration * 1000) });
+        } catch (error) {
+          done({ error: `${error.name}: ${error.message}` });
+        }
+      };
+      document.addEventListener("tessavaron:reply", onReply);
+      document.dispatchEvent(
+        new CustomEvent("tessavaron:invoke", {
+          detail: JSON.stringify({ id, cmd: "load_audio", args: { filePath: deck, slideIndex: 0 } }),
+        }),
+      );
+    },
+    deck,
+  );
 }
 
 async function clickTitled(driver, title) {
@@ -73,46 +123,92 @@ describe("notes and narration in the presenter view", () => {
     await waitFor(async () => (await editorText(app.driver)) === NOTE, 10000, "the note after a restart");
   });
 
-  test("a recorded take shows its length and badge, and continuing it stores one WAV", async (t) => {
+  test("takes recorded in a row each decode to their stored length, and continuing one stores one WAV of the summed length", async (t) => {
     if (!app) app = await startApp({ cwd: repoRoot, home });
     const { driver } = app;
     const deck = new URL(await driver.getCurrentUrl()).searchParams.get("file");
+    const takeFile = path.join(home, ".tessavaron", "audio", deckKey(deck), "0.wav");
     await waitFor(async () => (await statusText(driver)) === "No recording", 10000, "no recording");
-    await clickTitled(driver, "Record (R)");
-    await waitFor(async () => (await statusText(driver)).startsWith("REC 00:01"), 10000, "recording");
-    await waitFor(async () => (await statusText(driver)).startsWith("REC 00:02"), 5000, "two seconds");
-    await clickTitled(driver, "Stop recording");
-    await waitFor(async () => /^00:0[23]/.test(await statusText(driver)), 15000, "the take's length");
-    await driver.wait(until.elementLocated(By.css('button[title="Continue recording (R)"]')), 5000);
+    // Counts the audio worklet nodes the card makes, to show that the worklet loads here.
+    await driver.executeScript(`
+      const Original = window.AudioWorkletNode;
+      window.workletNodesMade = 0;
+      window.AudioWorkletNode = class extends Original {
+        constructor(...args) { super(...args); window.workletNodesMade += 1; }
+      };`);
+
+    // A fresh take, then two more over it with "Re-record": each one is stored whole.
+    let entry = null;
+    for (const [round, button] of ["Record (R)", "Re-record", "Re-record"].entries()) {
+      await clickTitled(driver, button);
+      await waitFor(async () => (await statusText(driver)).startsWith("REC 00:01"), 10000, `take ${round} recording`);
+      await clickTitled(driver, "Stop recording");
+      // The card is idle again once the take is stored (or has failed).
+      await driver.wait(until.elementLocated(By.css('button[title="Continue recording (R)"]')), 15000);
+      assert.deepEqual(await driver.findElements(By.css("[data-slot=audio-error]")), [], "no error shown");
+      const listed = await invoke(driver, "list_audio_slides", { filePath: deck });
+      entry = listed.value["0"];
+      t.diagnostic(`take ${round}: ${JSON.stringify(entry)}`);
+      assert.equal(entry.ext, "wav");
+      assert.ok(entry.duration_ms >= 900 && entry.duration_ms < 4000, `${entry.duration_ms} ms`);
+      const file = wavOf(fs.readFileSync(takeFile));
+      assert.equal(file.channels, 1);
+      assert.equal(Math.round((file.frames / file.rate) * 1000), entry.duration_ms, "stored length = sample count");
+      const decoded = await decodedTake(driver, deck);
+      assert.equal(decoded.error, undefined, decoded.error);
+      assert.ok(Math.abs(decoded.ms - entry.duration_ms) <= 25, `decodes to ${decoded.ms} ms of ${entry.duration_ms}`);
+    }
     const badge = await driver.findElements(By.xpath("//*[@data-slide-index='0']//*[@data-icon-name='mic']"));
     assert.equal(badge.length, 1, "the first thumbnail carries the microphone badge");
+    assert.equal(await driver.executeScript("return window.workletNodesMade"), 3, "each take through the worklet");
 
-    const first = await invoke(driver, "list_audio_slides", { filePath: deck });
-    t.diagnostic(`first take: ${JSON.stringify(first.value)}`);
-    assert.equal(first.ok, true);
-    const entry = first.value["0"];
-    assert.ok(["mp4", "webm", "ogg"].includes(entry.ext), entry.ext);
-    assert.ok(entry.duration_ms >= 1900 && entry.duration_ms < 5000, `${entry.duration_ms} ms`);
-
+    const earlierFile = fs.readFileSync(takeFile);
+    const earlier = wavOf(earlierFile);
     await clickTitled(driver, "Continue recording (R)");
     await waitFor(async () => (await statusText(driver)).startsWith("REC+"), 10000, "continuing");
-    await waitFor(async () => {
-      const text = await statusText(driver);
-      return /^REC\+ 00:0[3-9]/.test(text);
-    }, 8000, "another second");
+    await waitFor(async () => /^REC\+ 00:0[3-9]/.test(await statusText(driver)), 8000, "another second");
     await clickTitled(driver, "Stop recording");
     const joined = await waitFor(async () => {
       const listed = await invoke(driver, "list_audio_slides", { filePath: deck });
-      return listed.ok && listed.value["0"].ext === "wav" ? listed.value["0"] : null;
+      return listed.ok && listed.value["0"].duration_ms > entry.duration_ms ? listed.value["0"] : null;
     }, 20000, "the joined take");
     t.diagnostic(`joined take: ${JSON.stringify(joined)}`);
-    const added = joined.duration_ms - entry.duration_ms;
-    assert.ok(added >= 700 && added < 4000, `the continued part adds ${added} ms`);
+    assert.equal(joined.ext, "wav");
+    const joinedFile = fs.readFileSync(takeFile);
+    const file = wavOf(joinedFile);
+    assert.equal(file.rate, earlier.rate);
+    assert.ok(file.frames > earlier.frames + earlier.rate * 0.7, "the continued part adds its samples");
+    assert.equal(Math.round((file.frames / file.rate) * 1000), joined.duration_ms);
+    assert.ok(
+      joinedFile.subarray(44, 44 + earlier.frames * 2).equals(earlierFile.subarray(44, 44 + earlier.frames * 2)),
+      "the earlier take's samples come first, unchanged",
+    );
+    const decoded = await decodedTake(driver, deck);
+    assert.ok(Math.abs(decoded.ms - joined.duration_ms) <= 25, `decodes to ${decoded.ms} ms of ${joined.duration_ms}`);
     await waitFor(async () => /^00:0[3-9]/.test(await statusText(driver)), 10000, "the joined length");
-    // A picture of the presenter with its side column, for a look by eye.
+
+    // Playback, and a click at three quarters of the bar moves there.
+    await clickTitled(driver, "Play");
+    await driver.wait(until.elementLocated(By.css('button[title="Pause"]')), 10000);
+    const bar = await driver.findElement(By.css("[data-slot=audio-progress]"));
+    const { width } = await bar.getRect();
+    await driver.actions().move({ origin: bar, x: Math.round(width / 4) }).click().perform();
+    const seconds = joined.duration_ms / 1000;
+    const position = await waitFor(async () => {
+      const now = await driver.executeScript(
+        "return Number(document.querySelector('[data-slot=audio-progress]').getAttribute('aria-valuenow'))",
+      );
+      const fill = await driver.executeScript(
+        "return parseFloat(document.querySelector('[data-slot=audio-progress-fill]').style.width)",
+      );
+      return fill >= 60 ? { now, fill } : null;
+    }, 5000, "the position after the click");
+    t.diagnostic(`after the click: ${JSON.stringify(position)} of ${seconds} s`);
+    // A picture of the presenter with its side column while the take plays, for a look by eye.
     const shots = process.env.TESSAVARON_SCREENSHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "tessavaron-narration-"));
     fs.mkdirSync(shots, { recursive: true });
     fs.writeFileSync(path.join(shots, "presenter-side-column.png"), await driver.takeScreenshot(), "base64");
     t.diagnostic(`screenshot in ${shots}`);
+    await clickTitled(driver, "Stop playback");
   });
 });
