@@ -1,5 +1,5 @@
-// The presenter's side column in Chromium with its fake microphone: the recorder records,
-// continues a take into one WAV, joins mono and stereo, plays and seeks; pictures of the column.
+// The presenter's side column in Chromium with its fake microphone: the recorder captures a WAV
+// through its audio worklet, continues a take into one WAV, joins mono and stereo, plays and seeks; pictures of the column.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -77,6 +77,17 @@ describe('side column in Chromium', () => {
       await page.locator('.tiptap strong').first().waitFor();
       assert.equal(await statusText(page), 'No recording');
       await page.screenshot({ path: path.join(shots, 'side-column-idle.png') });
+      // Counts the audio worklet nodes the card makes.
+      await page.evaluate(() => {
+        const Original = window.AudioWorkletNode;
+        window.workletNodesMade = 0;
+        window.AudioWorkletNode = class extends Original {
+          constructor(...args) {
+            super(...args);
+            window.workletNodesMade += 1;
+          }
+        };
+      });
 
       await page.getByTitle('Record (R)', { exact: true }).click();
       await waitUntil(async () => (await statusText(page)).startsWith('REC'), { what: 'recording' });
@@ -85,9 +96,14 @@ describe('side column in Chromium', () => {
       await page.getByTitle('Stop recording', { exact: true }).click();
       await waitUntil(() => page.evaluate(() => window.__native.audio['0']), { what: 'the saved take', timeout: 10000 });
       const first = await page.evaluate(() => window.__native.audio['0']);
-      assert.equal(first.ext, 'webm');
+      assert.equal(first.ext, 'wav');
       assert.ok(first.duration_ms >= 1500 && first.duration_ms < 4000, `first take ${first.duration_ms} ms`);
+      const firstWav = wavInfo(await page.evaluate(() => window.__native.takes['0']));
+      assert.equal(firstWav.channels, 1);
+      assert.equal(Math.round(firstWav.seconds * 1000), first.duration_ms, 'the stored length is the sample count');
       const firstSeconds = await decodedSeconds(page, 0);
+      assert.ok(Math.abs(firstSeconds * 1000 - first.duration_ms) <= 1, `decodes to ${firstSeconds} s`);
+      assert.ok((await page.evaluate(() => window.workletNodesMade)) >= 1, 'captured by the audio worklet');
       await page.getByTitle('Continue recording (R)', { exact: true }).waitFor();
       assert.equal(await page.evaluate(() => window.__sideColumn.store().audioAvailable['0']), true);
       await page.screenshot({ path: path.join(shots, 'side-column-with-take.png') });
@@ -106,7 +122,8 @@ describe('side column in Chromium', () => {
       assert.ok(added > 0.8 && added < 3, `the continued part lasts ${added.toFixed(3)} s`);
       assert.ok(Math.abs((await decodedSeconds(page, 0)) - wav.seconds) < 0.01);
       const saves = await callsOf(page, 'save_audio');
-      assert.deepEqual(saves.map((save) => [save.slideIndex, save.ext]), [[0, 'webm'], [0, 'wav']]);
+      assert.deepEqual(saves.map((save) => [save.slideIndex, save.ext]), [[0, 'wav'], [0, 'wav']]);
+      assert.equal(wav.rate, firstWav.rate);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
@@ -193,7 +210,7 @@ describe('side column in Chromium', () => {
       await page.evaluate(() => window.__sideColumn.setFloating(true));
       await waitUntil(() => page.evaluate(() => window.__native.audio['3']), { what: 'the take of the removed card', timeout: 10000 });
       const saves = await callsOf(page, 'save_audio');
-      assert.deepEqual(saves.map((save) => [save.slideIndex, save.ext]), [[3, 'webm']]);
+      assert.deepEqual(saves.map((save) => [save.slideIndex, save.ext]), [[3, 'wav']]);
     } finally {
       await context.close();
     }
