@@ -4,7 +4,13 @@
 import type { EncodedPart } from "./encodedCapture";
 import { AUDIO_SIZE_LIMIT, mergeAudioBlobs } from "./mergeAudio";
 import { playbackType } from "./recorderFormat";
-import { appendPcmToWav, pcmBlocksToWav, readWavLayout, type PcmBlocks } from "./wav";
+import {
+  appendPcmToWav,
+  pcmBlocksToWav,
+  readWavLayout,
+  releaseBuffer,
+  type PcmBlocks,
+} from "./wav";
 
 export type CapturedPart = { kind: "pcm"; pcm: PcmBlocks } | { kind: "encoded"; part: EncodedPart };
 
@@ -49,7 +55,10 @@ export function limitFrames(pcm: PcmBlocks, maxFrames: number): PcmBlocks {
   return pcm.frames <= maxFrames ? pcm : { ...pcm, frames: Math.max(0, maxFrames) };
 }
 
-/** The file of a new take, or of the earlier take with the new part after it. */
+/**
+ * The file of a new take, or of the earlier take with the new part after it. It takes over the
+ * captured blocks and the earlier take's bytes, and may free them.
+ */
 export async function buildTakeFile(
   captured: CapturedPart,
   earlier: EarlierTake | null,
@@ -62,7 +71,7 @@ export async function buildTakeFile(
     if (captured.kind === "pcm") {
       const { pcm } = captured;
       return {
-        bytes: pcmBlocksToWav(pcm),
+        bytes: pcmBlocksToWav(pcm, undefined, { releaseBlocks: true }),
         durationMs: millisecondsOf(pcm.frames, pcm.sampleRate),
         ext: "wav",
       };
@@ -74,9 +83,10 @@ export async function buildTakeFile(
 
   if (captured.kind === "pcm" && earlier.ext === "wav") {
     // Same layout: the samples follow the earlier ones as they are, with nothing decoded.
-    const joined = appendPcmToWav(earlier.bytes, captured.pcm);
-    if (joined && joined.byteLength <= limit) {
-      const earlierFrames = readWavLayout(earlier.bytes)?.frames ?? 0;
+    const earlierFrames = readWavLayout(earlier.bytes)?.frames ?? 0;
+    const joined = appendPcmToWav(earlier.bytes, captured.pcm, { limit, releaseBlocks: true });
+    if (joined) {
+      releaseBuffer(earlier.bytes.buffer);
       return {
         bytes: joined,
         durationMs: millisecondsOf(earlierFrames + captured.pcm.frames, captured.pcm.sampleRate),

@@ -11,7 +11,7 @@ import { canRecordEncoded, startEncodedCapture } from "./encodedCapture";
 import { describeMicrophoneError } from "./microphoneError";
 import { canCapturePcm, startPcmCapture } from "./pcmCapture";
 import { buildTakeFile, limitFrames, type CapturedPart, type EarlierTake } from "./takeFile";
-import { readWavLayout } from "./wav";
+import { readWavLayout, releaseBuffer } from "./wav";
 
 export const MAX_RECORDING_SECONDS = 600;
 const DISPLAY_TICK_MS = 250;
@@ -139,16 +139,14 @@ async function buildFromParts(parts: TakeParts, joining: boolean) {
 
 /**
  * The take's file as base64 for the bridge. Only the text leaves here: the samples and the
- * earlier take are dropped once the file is built, and the file once the text is made, so a
- * long take is held at most twice over (three times while the bridge serialises it).
+ * earlier take are freed as the file is built, and the file once the text is made, so a long
+ * take is held about twice over at most (base64 and the bridge's JSON text of it).
  */
 async function encodeTake(parts: TakeParts, joining: boolean) {
   const file = await buildFromParts(parts, joining);
-  return {
-    audioBase64: arrayBufferToBase64(file.bytes),
-    durationMs: file.durationMs,
-    ext: file.ext,
-  };
+  const audioBase64 = arrayBufferToBase64(file.bytes);
+  releaseBuffer(file.bytes);
+  return { audioBase64, durationMs: file.durationMs, ext: file.ext };
 }
 
 export function useTakeRecorder(

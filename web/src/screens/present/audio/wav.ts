@@ -74,10 +74,28 @@ export interface PcmBlocks {
 }
 
 /**
+ * Frees a buffer's memory at once where the engine can (a transfer to no length detaches it);
+ * elsewhere the collector takes it in its own time. Only for buffers nothing else reads.
+ */
+export function releaseBuffer(buffer: ArrayBufferLike) {
+  const transfer = (buffer as { transfer?: (length: number) => ArrayBuffer }).transfer;
+  if (typeof transfer === "function" && buffer.byteLength > 0) transfer.call(buffer, 0);
+}
+
+export interface WavBuildOptions {
+  /** Frees each block once it is copied, so the samples and the file are not both held whole. */
+  releaseBlocks?: boolean;
+}
+
+/**
  * One mono WAV of the captured blocks, the earlier file's samples first when `before` is given.
  * The file is built once, at its final size, so a long take is never copied twice over.
  */
-export function pcmBlocksToWav(take: PcmBlocks, before?: Uint8Array): ArrayBuffer {
+export function pcmBlocksToWav(
+  take: PcmBlocks,
+  before?: Uint8Array,
+  options: WavBuildOptions = {},
+): ArrayBuffer {
   const earlierBytes = before?.byteLength ?? 0;
   const dataSize = earlierBytes + take.frames * 2;
   const bytes = new ArrayBuffer(WAV_HEADER_BYTES + dataSize);
@@ -93,6 +111,7 @@ export function pcmBlocksToWav(take: PcmBlocks, before?: Uint8Array): ArrayBuffe
     at += used * 2;
     left -= used;
   }
+  if (options.releaseBlocks) take.blocks.forEach((block) => releaseBuffer(block.buffer));
   return bytes;
 }
 
@@ -156,18 +175,24 @@ export function readWavLayout(bytes: Uint8Array): WavLayout | null {
  * The earlier WAV with the new samples appended, when both are 16-bit mono at the same rate;
  * null when they differ, so the caller joins them by decoding instead.
  */
-export function appendPcmToWav(earlier: Uint8Array, take: PcmBlocks): ArrayBuffer | null {
+export function appendPcmToWav(
+  earlier: Uint8Array,
+  take: PcmBlocks,
+  options: WavBuildOptions & { limit?: number } = {},
+): ArrayBuffer | null {
   const layout = readWavLayout(earlier);
   if (
     !layout ||
     layout.channels !== 1 ||
     layout.bitsPerSample !== 16 ||
-    layout.sampleRate !== take.sampleRate
+    layout.sampleRate !== take.sampleRate ||
+    wavByteLength(layout.frames + take.frames, 1) > (options.limit ?? Infinity)
   ) {
     return null;
   }
   return pcmBlocksToWav(
     take,
     earlier.subarray(layout.dataOffset, layout.dataOffset + layout.dataBytes),
+    options,
   );
 }
