@@ -4,6 +4,12 @@
 // this machine: size <= 60 MB, Stop -> saved <= 2 s, no more than 3 copies alive at once.
 //
 //   cd tests/browser && TESSAVARON_BUILD=$PWD/../../build node ../../bench/narration_take.mjs [runs]
+//   cd tests/desktop && TESSAVARON_BUILD=$PWD/../../build \
+//     xvfb-run -a -s "-screen 0 1600x1000x24" node ../../bench/narration_take.mjs --app [runs]
+//
+// With --app it is the real window (WebKitGTK, its relay and its bridge to the native side,
+// which writes the file): memory is then the web process's resident set, found by the HOME the
+// program was started with, and "saved" is the card idle again after the native side answered.
 //
 // Ten minutes of sound are not waited for: the card's audio worklet node is replaced by one that
 // delivers 599.5 s of samples (as the real processor's blocks) at once, through the real capture
@@ -21,10 +27,9 @@ import { pathToFileURL } from 'node:url';
 const browserTests = new URL('../tests/browser/package.json', import.meta.url);
 const resolveFrom = createRequire(browserTests);
 const support = (name) => import(pathToFileURL(resolveFrom.resolve(`./support/${name}`)).href);
-const { launchBrowser } = await support('browser.js');
-const { buildSideColumn, openSideColumn } = await support('side_column.js');
 
-const runs = Number(process.argv[2] ?? 3);
+const inApp = process.argv.includes('--app');
+const runs = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 3);
 const SECONDS = 599.5;
 const FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
 
@@ -55,8 +60,9 @@ function isDescendant(pid, ancestor) {
   return false;
 }
 
-// In the page: the worklet node stand-in, and a save answered before the in-page relay sees it.
-function installSynthesis(seconds) {
+// In the page: the worklet node stand-in, and a note of the save request; with `answer`, the
+// save is answered here, before the page's relay stand-in sees it.
+function installSynthesis(seconds, answer) {
   const Original = window.AudioWorkletNode;
   window.AudioWorkletNode = class extends Original {
     constructor(context, name, options) {
@@ -89,7 +95,6 @@ function installSynthesis(seconds) {
     (event) => {
       const head = event.detail.slice(0, 80);
       if (!head.includes('"cmd":"save_audio"')) return;
-      event.stopImmediatePropagation();
       const at = performance.now();
       const id = Number(/"id":(\d+)/.exec(head)[1]);
       const base64 = /"audioBase64":"/.exec(event.detail);
@@ -97,70 +102,172 @@ function installSynthesis(seconds) {
       const length = event.detail.indexOf('"', start) - start;
       const duration = Number(/"durationMs":(\d+)/.exec(event.detail)[1]);
       window.benchSave = { at, bytes: Math.floor((length * 3) / 4) - (event.detail.slice(start + length - 2, start + length).split('=').length - 1), duration };
+      if (!answer) return;
+      event.stopImmediatePropagation();
       setTimeout(() => document.dispatchEvent(new CustomEvent('tessavaron:reply', { detail: JSON.stringify({ id, ok: true, value: null }) })), 0);
     },
     { capture: true },
   );
 }
 
-const folder = buildSideColumn();
-const browser = await launchBrowser([...FLAGS, '--js-flags=--expose-gc']);
-const results = [];
-try {
-  for (let run = 0; run < runs; run += 1) {
-    const { context, page } = await openSideColumn(browser, folder);
-    const pid = process.pid;
-    await page.evaluate(installSynthesis, SECONDS);
-    await page.evaluate(() => window.gc?.());
-    const baseline = rendererRss(pid);
-    await page.getByTitle('Record (R)', { exact: true }).click();
-    await page.waitForFunction(() => window.benchFed === true, null, { timeout: 120000, polling: 100 });
-    await page.evaluate(() => window.gc?.());
-    const captured = rendererRss(pid);
-
-    let peak = captured;
-    let sampling = true;
-    const sampler = (async () => {
-      while (sampling) {
-        peak = Math.max(peak, rendererRss(pid));
-        await new Promise((resolve) => setTimeout(resolve, 5));
-      }
-    })();
-    const clickedAt = await page.evaluate(() => {
-      const at = performance.now();
-      document.querySelector('button[title="Stop recording"]').click();
-      return at;
-    });
-    await page.waitForFunction(() => window.benchSave !== null, null, { timeout: 60000, polling: 20 });
-    await page.getByTitle('Continue recording (R)', { exact: true }).waitFor({ timeout: 60000 });
-    const idleAt = await page.evaluate(() => performance.now());
-    sampling = false;
-    await sampler;
-    const save = await page.evaluate(() => window.benchSave);
-    const result = {
-      storedMB: save.bytes / 1e6,
-      durationMs: save.duration,
-      stopToSaveRequestMs: Math.round(save.at - clickedAt),
-      stopToIdleMs: Math.round(idleAt - clickedAt),
-      capturedCopies: (captured - baseline) / save.bytes,
-      peakCopies: (peak - baseline) / save.bytes,
-      peakMB: (peak - baseline) / 1e6,
-    };
-    results.push(result);
-    console.log(`run ${run + 1}: ${JSON.stringify(result, (key, value) => (typeof value === 'number' ? Number(value.toFixed(2)) : value))}`);
-    await context.close();
+// One take from Record to idle again; `rss` reads the page's memory, `page` runs in the page.
+async function measureTake({ rss, evaluate, waitIdle }) {
+  await evaluate(() => window.gc?.());
+  const baseline = rss();
+  await evaluate(() => document.querySelector('button[title="Record (R)"]').click());
+  const fedBy = Date.now() + 120000;
+  while (!(await evaluate(() => window.benchFed === true))) {
+    if (Date.now() > fedBy) throw new Error('the synthesised take was not fed in time');
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
-} finally {
-  await browser.close();
-  fs.rmSync(folder, { recursive: true, force: true });
+  await evaluate(() => window.gc?.());
+  const captured = rss();
+  let peak = captured;
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      peak = Math.max(peak, rss());
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+  })();
+  const clickedAt = await evaluate(() => {
+    window.benchIdleAt = null;
+    const observer = new MutationObserver(() => {
+      if (document.querySelector('button[title="Continue recording (R)"]')) {
+        window.benchIdleAt = performance.now();
+        observer.disconnect();
+      }
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    const at = performance.now();
+    document.querySelector('button[title="Stop recording"]').click();
+    return at;
+  });
+  await waitIdle();
+  sampling = false;
+  await sampler;
+  const { save, idleAt } = await evaluate(() => ({ save: window.benchSave, idleAt: window.benchIdleAt }));
+  return {
+    storedMB: save.bytes / 1e6,
+    durationMs: save.duration,
+    stopToSaveRequestMs: Math.round(save.at - clickedAt),
+    stopToIdleMs: Math.round(idleAt - clickedAt),
+    capturedCopies: (captured - baseline) / save.bytes,
+    peakCopies: (peak - baseline) / save.bytes,
+    peakMB: (peak - baseline) / 1e6,
+  };
 }
+
+async function chromiumRuns(count) {
+  const { launchBrowser } = await support('browser.js');
+  const { buildSideColumn, openSideColumn } = await support('side_column.js');
+  const folder = buildSideColumn();
+  const browser = await launchBrowser([...FLAGS, '--js-flags=--expose-gc']);
+  const results = [];
+  try {
+    for (let run = 0; run < count; run += 1) {
+      const { context, page } = await openSideColumn(browser, folder);
+      await page.evaluate(`(${installSynthesis})(${SECONDS}, true)`);
+      results.push(
+        await measureTake({
+          rss: () => rendererRss(),
+          evaluate: (fn) => page.evaluate(fn),
+          waitIdle: () => page.waitForFunction(() => window.benchIdleAt !== null, null, { timeout: 60000, polling: 20 }),
+        }),
+      );
+      report(run, results.at(-1));
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+  return results;
+}
+
+function processesWithHome(home) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0');
+      if (!environ.includes(`HOME=${home}`)) continue;
+      found.push({ pid: Number(entry), name: fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim() });
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
+function webProcessRss(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      total += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
+    } catch {
+      // gone
+    }
+  }
+  return total;
+}
+
+async function appRuns(count) {
+  const desktopTests = new URL('../tests/desktop/package.json', import.meta.url);
+  const desktop = createRequire(desktopTests);
+  const { startApp, repoRoot, tempHome } = await import(pathToFileURL(desktop.resolve('./support/app.js')).href);
+  const { By, until } = await import(pathToFileURL(desktop.resolve('selenium-webdriver')).href);
+  const results = [];
+  for (let run = 0; run < count; run += 1) {
+    const home = tempHome();
+    fs.mkdirSync(`${home}/.tessavaron`, { recursive: true });
+    fs.writeFileSync(`${home}/.tessavaron/onboarding.done`, '');
+    const app = await startApp({ cwd: repoRoot, home });
+    try {
+      const { driver } = app;
+      await driver.wait(until.elementLocated(By.xpath("//button[contains(normalize-space(.), 'Try a Sample')]")), 20000).click();
+      await driver.wait(until.elementLocated(By.css('button[title="Record (R)"]')), 20000);
+      await driver.executeScript(`(${installSynthesis})(${SECONDS}, false)`);
+      const pids = processesWithHome(home)
+        .filter((p) => p.name.startsWith('WebKitWebProces'))
+        .map((p) => p.pid);
+      const evaluate = (fn) => driver.executeScript(`return (${fn})()`);
+      results.push(
+        await measureTake({
+          rss: () => webProcessRss(pids),
+          evaluate,
+          waitIdle: async () => {
+            const by = Date.now() + 60000;
+            while (!(await evaluate(() => window.benchIdleAt !== null))) {
+              if (Date.now() > by) throw new Error('the card did not come back to idle');
+              await new Promise((resolve) => setTimeout(resolve, 20));
+            }
+          },
+        }),
+      );
+      const errors = await driver.findElements(By.css('[data-slot=audio-error]'));
+      if (errors.length) throw new Error(`the card shows an error: ${await errors[0].getText()}`);
+      report(run, results.at(-1));
+    } finally {
+      await app.stop();
+      fs.rmSync(home, { recursive: true, force: true });
+    }
+  }
+  return results;
+}
+
+function report(run, result) {
+  console.log(`run ${run + 1}: ${JSON.stringify(result, (key, value) => (typeof value === 'number' ? Number(value.toFixed(2)) : value))}`);
+}
+
+const results = inApp ? await appRuns(runs) : await chromiumRuns(runs);
 
 const median = (key) => {
   const sorted = results.map((result) => result[key]).sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
 console.log(
-  `median of ${runs}: stored ${median('storedMB').toFixed(1)} MB (goal <= 60), Stop -> save request ${median('stopToSaveRequestMs')} ms, ` +
+  `${inApp ? 'the real window' : 'Chromium'}, median of ${runs}: stored ${median('storedMB').toFixed(1)} MB (goal <= 60), Stop -> save request ${median('stopToSaveRequestMs')} ms, ` +
     `Stop -> saved and idle ${median('stopToIdleMs')} ms (goal <= 2000), peak ${median('peakCopies').toFixed(2)} copies of the take ` +
     `above the page before capture, ${median('capturedCopies').toFixed(2)} while holding the captured samples (goal <= 3)`,
 );
