@@ -284,8 +284,9 @@ export function useTakeRecorder(
               });
               return;
             }
+            // An entry whose file is gone leaves nothing to continue: the take starts afresh.
             earlier = loaded.earlier;
-            earlierMs = loaded.storedMs;
+            earlierMs = earlier ? loaded.storedMs : 0;
           } catch (loadError) {
             if (!wanted()) return;
             console.error(
