@@ -5,6 +5,7 @@
 #include "shell/ipc_router.hpp"
 #include "shell/media_capture.hpp"
 #include "shell/render_policy.hpp"
+#include "shell/window_size.hpp"
 
 namespace tessavaron::shell {
 
@@ -14,6 +15,9 @@ struct Windows::Entry {
   GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;
   GObjectPtr<WebKitUserContentManager> content;
+  // Set while a newly opened window must not keep the focus the main window had: until it has
+  // taken it once, or its page has loaded.
+  bool return_focus_to_main = false;
 };
 
 namespace {
@@ -67,6 +71,52 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED && entry->owner != nullptr &&
       entry->owner->hooks().on_page_gone) {
     entry->owner->hooks().on_page_gone(entry->label);
+  }
+}
+
+// The work area (the screen less its panels) of the monitor the window will open on.
+std::optional<WindowSize> work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) {
+    return std::nullopt;
+  }
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return std::nullopt;
+  }
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return WindowSize{area.width, area.height};
+}
+
+// The presenter opens the audience window and goes on with the keyboard in the main window.
+// Window managers honour focus-on-map; where none does (or there is none, and the pointer
+// decides), the focus the new window took at its opening goes back to the main window, and the
+// new window stays on top so that it can be dragged to the projector.
+void on_opened_window_active(GObject* object, GParamSpec*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (!entry->return_focus_to_main || !gtk_window_is_active(GTK_WINDOW(object))) {
+    return;
+  }
+  entry->return_focus_to_main = false;
+  GtkWindow* main =
+      entry->owner != nullptr ? entry->owner->gtk_window(config::MAIN_WINDOW) : nullptr;
+  GdkWindow* main_surface = main != nullptr ? gtk_widget_get_window(GTK_WIDGET(main)) : nullptr;
+  GdkWindow* surface = gtk_widget_get_window(entry->window);
+  if (main_surface == nullptr || surface == nullptr) {
+    return;
+  }
+  gdk_window_focus(main_surface, gtk_get_current_event_time());
+  gdk_window_raise(surface);
+}
+
+// Any focus the window takes once its page has loaded was given by the user.
+void on_opened_window_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) {
+    static_cast<Entry*>(data)->return_focus_to_main = false;
   }
 }
 
@@ -134,7 +184,8 @@ Status Windows::create_main(const config::WindowConfig& config) {
   g_signal_connect(entry->content.get(), "script-message-with-reply-received::ipc",
                    G_CALLBACK(on_script_message_with_reply_received), entry.get());
 
-  entry->window = make_window(config.title, config.width, config.height);
+  const WindowSize size = opening_size(config, work_area());
+  entry->window = make_window(config.title, size.width, size.height);
   GdkGeometry geometry{};
   geometry.min_width = config.min_width;
   geometry.min_height = config.min_height;
@@ -186,6 +237,13 @@ Status Windows::create_external(const WindowSpec& spec) {
   g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroy), entry.get());
   gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
   webkit_web_view_load_uri(entry->view, spec.url.c_str());
+  GtkWindow* main = gtk_window(config::MAIN_WINDOW);
+  entry->return_focus_to_main = main != nullptr && gtk_window_is_active(main);
+  gtk_window_set_focus_on_map(GTK_WINDOW(entry->window), FALSE);
+  g_signal_connect(entry->window, "notify::is-active", G_CALLBACK(on_opened_window_active),
+                   entry.get());
+  g_signal_connect(entry->view, "load-changed", G_CALLBACK(on_opened_window_load_changed),
+                   entry.get());
   gtk_widget_show_all(entry->window);
   windows_.emplace(spec.label, std::move(entry));
   return {};

@@ -38,8 +38,8 @@ after(async () => {
 const TOOLS_ON = { laserPointerEnabled: true };
 const MOVE_INTERVAL_MS = 33;
 
-async function present(name) {
-  const { port } = await server.present(writeDeck(dir, name, activeDeck(3)));
+async function present(name, html = activeDeck(3)) {
+  const { port } = await server.present(writeDeck(dir, name, html));
   return port;
 }
 
@@ -118,19 +118,22 @@ describe('the slide stage', () => {
     assert.deepEqual(messages.at(-1), { type: 'draw', action: 'end' });
     const moves = calls.slice(1, -1);
     assert.ok(moves.every((call) => JSON.parse(call.args.msg).action === 'move'));
-    // At most one move per 33 ms of pointer events, and never two closer than that.
+    // At most one move per 33 ms of pointer events, and never two closer than that; the stroke's
+    // last point, held back by the throttle, goes out with the end so that the viewers' stroke
+    // ends where the presenter's does.
+    const throttled = moves.slice(0, -1);
     const span = times.at(-1) - times[0];
     const most = Math.floor((span + CLOCK_SLACK_MS) / MOVE_INTERVAL_MS) + 1;
-    assert.ok(moves.length >= 2 && moves.length <= most, `${moves.length} moves in ${span.toFixed(0)} ms`);
-    assertThrottled(moves);
+    assert.ok(throttled.length >= 2 && throttled.length <= most, `${throttled.length} moves in ${span.toFixed(0)} ms`);
+    assertThrottled(throttled);
+    assertNear(JSON.parse(moves.at(-1).args.msg), { type: 'draw', action: 'move', x: 0.8, y: 0.5 });
 
     // Every pointer event is drawn on the stage itself, the sent ones or not.
     for (const x of [0.25, 0.5, 0.75]) assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', x, 0.5), 255, `stage at ${x}`);
     assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.3), 0);
 
     await waitDelivered(viewer.page, before + calls.length, 'the stroke');
-    const lastSent = messages.at(-2);
-    for (const x of [0.25, (0.2 + lastSent.x) / 2]) {
+    for (const x of [0.25, 0.5, 0.79]) {
       assert.ok((await viewerAlphaAt(viewer.page, x, 0.5)) > 200, `viewer at ${x}`);
     }
     assert.equal(await viewerAlphaAt(viewer.page, 0.5, 0.3), 0);
@@ -280,5 +283,125 @@ describe('the slide stage', () => {
     await stage.page.mouse.move(box.x + 300, box.y + 200, { steps: 5 });
     await stage.page.mouse.up();
     assert.deepEqual(await sentCalls(stage.page), []);
+  });
+});
+
+// A deck with things to focus, and a script that takes the focus when asked to.
+function focusDeck() {
+  return activeDeck(3).replace(
+    '</body>',
+    `<button id="deck-button">deck</button><a id="deck-link" href="#x">link</a>
+<script>window.grabFocus = () => { window.focus(); document.getElementById('deck-button').focus(); };</script>
+</body>`,
+  );
+}
+
+// Whether the stage page itself holds the keyboard: it has the focus and the frame is not the
+// focused element.
+function stageHoldsKeys(page) {
+  return page.evaluate(() => document.hasFocus() && document.activeElement?.tagName !== 'IFRAME');
+}
+
+describe('the slide stage keeps what the presenter sees and the keyboard', () => {
+  it('ends the viewers` zoom when another tool is chosen or the tools go off', async (t) => {
+    const port = await present('zoom.html');
+    const viewer = await openViewer(t, browser, port, { viewport: { width: 960, height: 540 } });
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'zoom' } });
+    const viewerTransform = () => viewer.page.evaluate(() => document.querySelector('.slide.active').style.transform);
+    const { at } = await overlayBox(stage.page);
+    for (const next of [{ currentTool: 'pen' }, { laserPointerEnabled: false }]) {
+      await setStore(stage.page, { ...TOOLS_ON, currentTool: 'zoom' });
+      await stage.page.mouse.click(...at(0.25, 0.5));
+      await waitUntil(async () => (await viewerTransform()) === 'scale(2.5)', { what: 'the viewer zoomed' });
+      await setStore(stage.page, next);
+      assert.equal(describeCalls(await sentCalls(stage.page)).at(-1), '{"type":"zoom","visible":false}', JSON.stringify(next));
+      await waitUntil(async () => (await viewerTransform()) === '', { what: `the zoom to end after ${JSON.stringify(next)}` });
+    }
+  });
+
+  it('keeps the presenter`s strokes while the tools go off and on and while the frame reloads', async (t) => {
+    const port = await present('keep.html');
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'pen' } });
+    await drag(stage.page, { steps: 10 });
+    assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.5), 255);
+
+    await setStore(stage.page, { laserPointerEnabled: false });
+    assert.equal(await stage.page.locator('[data-slot="tool-overlay"]').count(), 0);
+    assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.5), 255, 'with the tools off');
+    assert.equal(await stage.page.locator('[data-slot="drawing-canvas"]').isVisible(), true);
+    await setStore(stage.page, TOOLS_ON);
+    assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.5), 255, 'with the tools on again');
+
+    // An image upload reloads the preview frame; the drawing stays over the new page.
+    const loads = await stage.page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.includes('preview=true')).length);
+    await stage.page.evaluate(() => window.__stage.reloadFrame());
+    await waitUntil(
+      async () => (await stage.page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.includes('preview=true')).length)) > loads,
+      { what: 'the frame to load again' },
+    );
+    assert.equal(await stageAlphaAt(stage.page, 'drawing-canvas', 0.5, 0.5), 255, 'after the frame reloaded');
+    await screenshot(t, stage.page, 'stage-kept-strokes.png');
+  });
+
+  it('ends a cancelled touch stroke and ignores a second finger', async (t) => {
+    const port = await present('touch.html');
+    const stage = await openStage(t, browser, server, harness, port, { store: { ...TOOLS_ON, currentTool: 'pen' } });
+    await stage.page.evaluate(async () => {
+      const overlay = document.querySelector('[data-slot="tool-overlay"]');
+      const rect = overlay.getBoundingClientRect();
+      const fire = (type, pointerId, x, y) =>
+        overlay.dispatchEvent(
+          new PointerEvent(type, {
+            bubbles: true,
+            cancelable: true,
+            clientX: rect.left + x * rect.width,
+            clientY: rect.top + y * rect.height,
+            button: type === 'pointermove' ? -1 : 0,
+            buttons: type === 'pointerdown' || type === 'pointermove' ? 1 : 0,
+            pointerId,
+            pointerType: 'touch',
+            isPrimary: pointerId === 11,
+          }),
+        );
+      const pause = () => new Promise((resolve) => setTimeout(resolve, 40));
+      fire('pointerdown', 11, 0.2, 0.5);
+      fire('pointerdown', 12, 0.7, 0.7);
+      await pause();
+      fire('pointermove', 12, 0.6, 0.6);
+      fire('pointerup', 12, 0.6, 0.6);
+      await pause();
+      fire('pointermove', 11, 0.4, 0.5);
+      fire('pointercancel', 11, 0.4, 0.5);
+      await pause();
+      fire('pointermove', 11, 0.5, 0.5);
+    });
+    const actions = describeCalls(await sentCalls(stage.page)).map((text) => JSON.parse(text).action);
+    assert.deepEqual(actions, ['start', 'move', 'end']);
+  });
+
+  it('never lets the preview frame keep the keyboard: not by Tab, not by a deck script', async (t) => {
+    const port = await present('focus.html', focusDeck());
+    const stage = await openStage(t, browser, server, harness, port);
+    // Something to focus on either side of the stage, as the console's buttons are.
+    await stage.page.evaluate(() => {
+      const button = (id) => Object.assign(document.createElement('button'), { id, textContent: id });
+      document.body.prepend(button('before'));
+      document.body.append(button('after'));
+      document.getElementById('before').focus();
+    });
+    const frameFocused = async () =>
+      (await stage.page.evaluate(() => document.activeElement?.tagName === 'IFRAME')) || (await stage.frame.evaluate(() => document.hasFocus()));
+    const visited = new Set();
+    for (let i = 0; i < 6; i++) {
+      await stage.page.keyboard.press('Tab');
+      assert.equal(await frameFocused(), false, `after Tab ${i + 1}`);
+      visited.add(await stage.page.evaluate(() => document.activeElement?.id));
+    }
+    assert.ok(visited.has('before') && visited.has('after'), [...visited].join(', '));
+
+    await stage.page.evaluate(() => document.getElementById('before').focus());
+    await stage.frame.evaluate(() => window.grabFocus());
+    await waitUntil(() => stageHoldsKeys(stage.page), { what: 'the focus back on the stage page', timeout: 2000 });
+    assert.equal(await frameFocused(), false);
   });
 });

@@ -133,6 +133,8 @@ describe("the presenter view", () => {
     await waitFor(async () => (await inAudience(shownSlide)) === 0, 15000, "the audience on slide 1");
 
     await driver.switchTo().window(main);
+    // The new window opened without taking the keyboard from the presenter's.
+    assert.equal(await driver.executeScript("return document.hasFocus()"), true, "the main window keeps the focus");
     await pressKey(driver, Key.ARROW_RIGHT);
     await waitFor(async () => (await inAudience(shownSlide)) === 1, 10000, "the audience on slide 2");
     assert.match(await driver.findElement(By.css("[data-slot=slide-of]")).getText(), /^Slide 2 of 11$/);
@@ -141,6 +143,31 @@ describe("the presenter view", () => {
       10000,
       "the stage on slide 2",
     );
+  });
+
+  test("a presentation remote's PageDown and PageUp move the presenter and the audience", async () => {
+    const { driver } = app;
+    await pressKey(driver, Key.PAGE_DOWN);
+    await waitFor(async () => (await inAudience(shownSlide)) === 2, 10000, "the audience on slide 3");
+    assert.match(await driver.findElement(By.css("[data-slot=slide-of]")).getText(), /^Slide 3 of 11$/);
+    await pressKey(driver, Key.PAGE_UP);
+    await waitFor(async () => (await inAudience(shownSlide)) === 1, 10000, "the audience back on slide 2");
+  });
+
+  test("a deck script that focuses the stage frame gives the keyboard back at once", async () => {
+    const { driver } = app;
+    const slideOf = () => driver.findElement(By.css("[data-slot=slide-of]")).getText();
+    await inFrame(By.css("iframe[src*='preview=true']"), "window.focus(); document.body.tabIndex = 0; document.body.focus();");
+    await waitFor(
+      () => driver.executeScript("return document.hasFocus() && document.activeElement.tagName !== 'IFRAME'"),
+      5000,
+      "the focus back on the presenter's page",
+    );
+    // No click first: the key goes wherever the focus is.
+    await driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
+    await waitFor(async () => /^Slide 3 of 11$/.test(await slideOf()), 5000, "the presenter on slide 3");
+    await pressKey(driver, Key.ARROW_LEFT);
+    await waitFor(async () => /^Slide 2 of 11$/.test(await slideOf()), 5000, "the presenter back on slide 2");
   });
 
   test("a pen stroke on the stage is drawn on the audience's canvas", async () => {

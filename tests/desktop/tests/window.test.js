@@ -1,8 +1,27 @@
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { invoke, startApp } from "../support/app.js";
+
+// A display of its own with one screen of the given size; resolves to {display, stop}.
+function startDisplay(width, height) {
+  return new Promise((resolve, reject) => {
+    const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    let number = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 15000);
+    server.once("error", reject);
+    server.stdio[3].on("data", (chunk) => {
+      number += chunk;
+      if (!number.includes("\n")) return;
+      clearTimeout(timer);
+      resolve({ display: `:${number.trim()}`, stop: () => server.kill("SIGTERM") });
+    });
+  });
+}
 
 describe("the main window", () => {
   let app;
@@ -149,4 +168,22 @@ describe("the main window", () => {
     );
     assert.equal(exposed, false);
   });
+});
+
+describe("the main window on a small screen", () => {
+  // No window manager shrinks the window here, as on some desktops: the window must fit itself.
+  for (const [screen, expected] of [
+    [[1366, 768], [1200, 768]],
+    [[1024, 700], [1024, 700]],
+    [[800, 500], [900, 600]],
+  ]) {
+    test(`opens at ${expected.join(" x ")} on a ${screen.join(" x ")} screen`, async (t) => {
+      const display = await startDisplay(...screen);
+      t.after(() => display.stop());
+      const app = await startApp({ env: { DISPLAY: display.display } });
+      t.after(() => app.stop());
+      const inner = await app.driver.executeScript("return [window.innerWidth, window.innerHeight]");
+      assert.deepEqual(inner, expected);
+    });
+  }
 });

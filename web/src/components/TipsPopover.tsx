@@ -18,7 +18,11 @@ export function TipsPopover({ tips }: { tips: readonly Tip[] }) {
       if (!rootRef.current?.contains(event.target as Node)) setOpen(false);
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
+      if (event.key !== "Escape") return;
+      // Escape is spent on the popover: the screen's own listeners on the window (the
+      // presenter's turns its tools off) must not take it as well.
+      event.stopPropagation();
+      setOpen(false);
     };
     // Attached one tick late so that the click which opened the popover does not close it again.
     const timer = window.setTimeout(() => document.addEventListener("click", onPointerDown), 0);

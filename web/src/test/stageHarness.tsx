@@ -1,6 +1,7 @@
 // The slide stage alone on a page, for the browser tests and the latency benchmark (built by
 // e2e/stage-harness.config.ts, never part of the application). The query sets the box size and
-// the server's port; `window.__stage` lets a test change the slide and reach the store.
+// the server's port; `window.__stage` lets a test change the slide, reload the preview frame as
+// an upload does, and reach the store.
 import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { SlideStage } from "@/screens/present/stage/SlideStage";
@@ -9,7 +10,11 @@ import "@/index.css";
 
 declare global {
   interface Window {
-    __stage?: { store: typeof useAppStore; setSlide: (index: number) => void };
+    __stage?: {
+      store: typeof useAppStore;
+      setSlide: (index: number) => void;
+      reloadFrame: () => void;
+    };
   }
 }
 
@@ -22,9 +27,11 @@ useAppStore.setState({
 
 function Harness() {
   const [slide, setSlide] = useState(0);
+  const [frameKey, setFrameKey] = useState(0);
   const enabled = useAppStore((state) => state.laserPointerEnabled);
   useEffect(() => {
-    window.__stage = { store: useAppStore, setSlide };
+    const reloadFrame = () => setFrameKey((key) => key + 1);
+    window.__stage = { store: useAppStore, setSlide, reloadFrame };
   }, []);
   return (
     <div style={{ padding: 20 }}>
@@ -32,6 +39,7 @@ function Harness() {
         <SlideStage
           slideIndex={slide}
           laserPointerEnabled={enabled}
+          frameKey={frameKey}
           className="h-full w-full rounded-[14px] border border-[var(--bg-border)] bg-[var(--bg-card)]"
         />
       </div>

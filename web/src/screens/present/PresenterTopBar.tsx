@@ -8,6 +8,8 @@ import { PRESENTER_TIPS } from "./presenterTips";
 
 export interface PresenterTopBarProps {
   presenting: boolean;
+  /** Back has been pressed and the presentation is stopping. */
+  leaving: boolean;
   onBack: () => void;
   onOpenAudienceWindow: () => void;
   onOpenBrowser: () => void;
@@ -18,6 +20,7 @@ const TOP_BAR_BUTTON = "text-[var(--text-secondary)] hover:text-[var(--text-prim
 
 export function PresenterTopBar({
   presenting,
+  leaving,
   onBack,
   onOpenAudienceWindow,
   onOpenBrowser,
@@ -30,7 +33,13 @@ export function PresenterTopBar({
   return (
     <header className="grid grid-cols-[1fr_auto_1fr] items-center gap-4 border-b border-[var(--bg-border)] bg-[var(--bg-sidebar)] px-5">
       <div className="flex min-w-0 items-center gap-3">
-        <Button variant="ghost" size="sm" className={TOP_BAR_BUTTON} onClick={onBack}>
+        <Button
+          variant="ghost"
+          size="sm"
+          className={TOP_BAR_BUTTON}
+          disabled={leaving}
+          onClick={onBack}
+        >
           <Icon name="arrow_back" size={16} />
           Back
         </Button>

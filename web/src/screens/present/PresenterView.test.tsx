@@ -9,15 +9,20 @@ import { fake } from "@/test/fakeNative";
 vi.mock("@/lib/native", () => import("@/test/fakeNative"));
 
 // The stage is its own component with its own tests; here it only shows which slide it was
-// given and how often it was built.
+// given, how often it was built and how often its frame was asked to reload.
 const stage = vi.hoisted(() => ({ builds: 0 }));
 vi.mock("@/screens/present/stage/SlideStage", async () => {
   const { useState } = await import("react");
   return {
-    SlideStage: ({ slideIndex, laserPointerEnabled }: Record<string, unknown>) => {
+    SlideStage: ({ slideIndex, laserPointerEnabled, frameKey }: Record<string, unknown>) => {
       const [build] = useState(() => ++stage.builds);
       return (
-        <div data-testid="stage" data-build={build} data-tools={String(laserPointerEnabled)}>
+        <div
+          data-testid="stage"
+          data-build={build}
+          data-frame={String(frameKey ?? 0)}
+          data-tools={String(laserPointerEnabled)}
+        >
           {String(slideIndex)}
         </div>
       );
@@ -152,6 +157,33 @@ describe("the top bar and toolbar", () => {
     ]);
   });
 
+  it("Back is taken once while the presentation stops", async () => {
+    let stopped: () => void = () => {};
+    fake.on(
+      "stop_presentation",
+      () => new Promise<null>((resolve) => (stopped = () => resolve(null))),
+    );
+    const history = createMemoryHistory({
+      initialEntries: [
+        "/?entry=first",
+        "/?entry=second",
+        `/present?file=${encodeURIComponent(DECK)}`,
+      ],
+      initialIndex: 2,
+    });
+    const router = createAppRouter(history);
+    render(<RouterProvider router={router} />);
+    const back = await screen.findByRole("button", { name: "Back" });
+    fireEvent.click(back);
+    fireEvent.click(back);
+    expect(back).toBeDisabled();
+    await act(async () => stopped());
+    await waitFor(() => expect(router.state.location.pathname).toBe("/"));
+    expect(fake.callsOf("stop_presentation")).toHaveLength(1);
+    // One step back, not two.
+    expect(history.location.search).toBe("?entry=second");
+  });
+
   it("Back stops the presentation, then goes back, also when stopping fails", async () => {
     fake.fail("stop_presentation", "Failed to stop: gone");
     const { router, user } = await renderView();
@@ -225,6 +257,58 @@ describe("the keyboard", () => {
     key({ key: "Escape" });
     expect(store().laserPointerEnabled).toBe(false);
     expect(drawn()).toEqual(['{"type":"zoom","visible":false}']);
+  });
+
+  it("a presentation remote's PageDown and PageUp, or ArrowDown and ArrowUp, move the slides", async () => {
+    await renderView();
+    const pageDown = new KeyboardEvent("keydown", { key: "PageDown", cancelable: true });
+    act(() => void window.dispatchEvent(pageDown));
+    expect(pageDown.defaultPrevented).toBe(true);
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(1));
+    key({ key: "ArrowDown" });
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(2));
+    key({ key: "PageUp" });
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(1));
+    key({ key: "ArrowUp" });
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(0));
+    expect(fake.callsOf("navigate_slide")).toEqual([
+      { index: 1 },
+      { index: 2 },
+      { index: 1 },
+      { index: 0 },
+    ]);
+  });
+
+  it("a held tool key acts once per press; a held arrow goes on moving", async () => {
+    await renderView();
+    const hold = (name: string, repeats: number) => {
+      key({ key: name });
+      for (let i = 0; i < repeats; i++) key({ key: name, repeat: true });
+    };
+    hold("l", 30);
+    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "laser" });
+    hold("z", 30);
+    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "zoom" });
+    hold("r", 5);
+    expect(store().toggleRecordingFlag).toBe(1);
+    expect(drawn()).toEqual([]);
+
+    key({ key: "ArrowRight" });
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(1));
+    key({ key: "ArrowRight", repeat: true });
+    await waitFor(() => expect(store().presentation.currentSlide).toBe(2));
+  });
+
+  it("Escape that closes the tips leaves the tools on", async () => {
+    const { user } = await renderView();
+    key({ key: "p" });
+    await user.click(screen.getByTitle("Tips & Shortcuts"));
+    expect(screen.getByRole("dialog", { name: "Tips & Shortcuts" })).toBeInTheDocument();
+    key({ key: "Escape" }, document.body);
+    expect(screen.queryByRole("dialog", { name: "Tips & Shortcuts" })).toBeNull();
+    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "pen" });
+    key({ key: "Escape" }, document.body);
+    expect(store().laserPointerEnabled).toBe(false);
   });
 
   it("arrows and space navigate with their default prevented; r pulses the recorder", async () => {
@@ -346,7 +430,9 @@ describe("image slots", () => {
     fireEvent.click(screen.getByTitle('Upload image "hero"'));
     expect(click).toHaveBeenCalled();
     await userEvent.upload(input, png("a.png"));
-    await waitFor(() => expect(screen.getByTestId("stage")).toHaveAttribute("data-build", "2"));
+    // The frame reloads to show the picture; the stage, with the presenter's drawing, stays.
+    await waitFor(() => expect(screen.getByTestId("stage")).toHaveAttribute("data-frame", "1"));
+    expect(screen.getByTestId("stage")).toHaveAttribute("data-build", "1");
     expect(uploads).toEqual([
       { url: "http://localhost:9531/upload-image", slot: "hero", file: "a.png" },
     ]);
@@ -390,7 +476,18 @@ describe("image slots", () => {
       expect(console.error).toHaveBeenCalledWith("Image upload failed:", expect.any(TypeError)),
     );
     expect(screen.getByTitle('Upload image "hero"')).toBeInTheDocument();
-    expect(screen.getByTestId("stage")).toHaveAttribute("data-build", "1");
+    expect(screen.getByTestId("stage")).toHaveAttribute("data-frame", "0");
+  });
+
+  it("a malformed report is logged and ignored, and the slots before it stay", async () => {
+    await renderView();
+    report([{ id: "hero", slide: 0, hasImage: false }]);
+    for (const slots of [[null], [{ id: "x", slide: "0", hasImage: false }], [{ slide: 0 }]]) {
+      report(slots);
+      expect(screen.getByRole("toolbar", { name: "Presenter tools" })).toBeInTheDocument();
+      expect(screen.getByTitle('Upload image "hero"')).toBeInTheDocument();
+    }
+    expect(console.error).toHaveBeenCalledWith("Ignored a malformed image-slots report:", "[null]");
   });
 });
 

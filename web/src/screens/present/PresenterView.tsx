@@ -42,6 +42,9 @@ export function PresenterView({ file }: { file: string }) {
   const [imageSlots, setImageSlots] = useState<ImageSlot[]>([]);
   const [stageKey, setStageKey] = useState(0);
   const pendingSlotId = useRef<string | null>(null);
+  // Back is taken once: a second press while the presentation stops would go back twice.
+  const [leaving, setLeaving] = useState(false);
+  const leavingRef = useRef(false);
   const fileInputRef = useRef<HTMLInputElement>(null);
 
   const slideSlots = useMemo(
@@ -68,7 +71,7 @@ export function PresenterView({ file }: { file: string }) {
     setImageSlots((slots) =>
       slots.map((slot) => (slot.id === slotId ? { ...slot, hasImage: true } : slot)),
     );
-    // A new stage loads the frame anew: it shows the picture and reports the slots again.
+    // The stage loads its frame anew: it shows the picture and reports the slots again.
     setStageKey((key) => key + 1);
   }, []);
 
@@ -104,8 +107,9 @@ export function PresenterView({ file }: { file: string }) {
       });
       if (!binding) return;
       if (binding.preventDefault) event.preventDefault();
-      // A held "r" repeats its key-down; only the first press toggles the recording.
-      if (event.repeat && binding.action.kind === "toggleRecording") return;
+      // A held key repeats some 30 times a second: a tool key would flicker its tool on and off
+      // (and send a hide each time); only moving through the slides may go on while held.
+      if (event.repeat && !binding.repeats) return;
       runPresenterAction(binding.action, closePalette);
     };
     window.addEventListener("keydown", onKeyDown);
@@ -133,6 +137,9 @@ export function PresenterView({ file }: { file: string }) {
   }, []);
 
   const back = async () => {
+    if (leavingRef.current) return;
+    leavingRef.current = true;
+    setLeaving(true);
     await useAppStore.getState().stopPresentation();
     router.history.back();
   };
@@ -179,6 +186,7 @@ export function PresenterView({ file }: { file: string }) {
     >
       <PresenterTopBar
         presenting={presenting}
+        leaving={leaving}
         onBack={() => void back()}
         onOpenAudienceWindow={openAudienceWindow}
         onOpenBrowser={openBrowser}
@@ -200,7 +208,7 @@ export function PresenterView({ file }: { file: string }) {
         <main className="relative flex min-h-0 min-w-0 flex-col gap-3">
           <div className="min-h-0 flex-1">
             <SlideStage
-              key={stageKey}
+              frameKey={stageKey}
               slideIndex={currentSlide}
               laserPointerEnabled={laserPointerEnabled}
               className="h-full w-full rounded-[14px] border border-[var(--bg-border)] bg-[var(--bg-card)]"

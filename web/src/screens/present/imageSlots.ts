@@ -7,12 +7,31 @@ export interface ImageSlot {
   hasImage: boolean;
 }
 
-/** The slots of a report message, or null when the message is no slot report. */
+function isImageSlot(entry: unknown): entry is ImageSlot {
+  if (entry === null || typeof entry !== "object") return false;
+  const slot = entry as Record<string, unknown>;
+  return (
+    typeof slot.id === "string" &&
+    typeof slot.slide === "number" &&
+    typeof slot.hasImage === "boolean"
+  );
+}
+
+/**
+ * The slots of a report message, or null when the message is no slot report. The frame runs a
+ * deck's page, so a report is checked entry by entry: a malformed one is logged and ignored
+ * whole, and the slots reported before it stay.
+ */
 export function slotsOfReport(data: unknown): ImageSlot[] | null {
   if (data === null || typeof data !== "object") return null;
   const message = data as { type?: unknown; slots?: unknown };
   if (message.type !== "image-slots" || !Array.isArray(message.slots)) return null;
-  return message.slots as ImageSlot[];
+  const slots: unknown[] = message.slots;
+  if (!slots.every(isImageSlot)) {
+    console.error("Ignored a malformed image-slots report:", JSON.stringify(slots));
+    return null;
+  }
+  return slots.map(({ id, slide, hasImage }) => ({ id, slide, hasImage }));
 }
 
 export function slotsOfSlide(slots: readonly ImageSlot[], slide: number): ImageSlot[] {

@@ -5,39 +5,41 @@ import { bindingForKey, isTypingTarget, type PresenterAction } from "./keyboardM
 const idle = { paletteOpen: false, currentTool: "laser" as AnnotationTool };
 
 describe("the presenter's keyboard map", () => {
-  it.each<[string, PresenterAction | null, boolean?]>([
-    ["ArrowRight", { kind: "nextSlide" }, true],
-    [" ", { kind: "nextSlide" }, true],
-    ["ArrowLeft", { kind: "prevSlide" }, true],
-    ["Home", { kind: "firstSlide" }, true],
-    ["End", { kind: "lastSlide" }, true],
-    ["l", { kind: "laserToggle" }, false],
-    ["p", { kind: "selectTool", tool: "pen" }, false],
-    ["h", { kind: "selectTool", tool: "highlighter" }, false],
-    ["s", { kind: "selectTool", tool: "spotlight" }, false],
-    ["z", { kind: "zoomToggle" }, false],
-    ["e", { kind: "selectTool", tool: "eraser" }, false],
+  // Key, action, default prevented, acts again while held.
+  it.each<[string, PresenterAction | null, boolean?, boolean?]>([
+    ["ArrowRight", { kind: "nextSlide" }, true, true],
+    [" ", { kind: "nextSlide" }, true, true],
+    // A presentation remote's two buttons.
+    ["PageDown", { kind: "nextSlide" }, true, true],
+    ["ArrowDown", { kind: "nextSlide" }, true, true],
+    ["ArrowLeft", { kind: "prevSlide" }, true, true],
+    ["PageUp", { kind: "prevSlide" }, true, true],
+    ["ArrowUp", { kind: "prevSlide" }, true, true],
+    ["Home", { kind: "firstSlide" }, true, true],
+    ["End", { kind: "lastSlide" }, true, true],
+    ["l", { kind: "laserToggle" }, false, false],
+    ["p", { kind: "selectTool", tool: "pen" }, false, false],
+    ["h", { kind: "selectTool", tool: "highlighter" }, false, false],
+    ["s", { kind: "selectTool", tool: "spotlight" }, false, false],
+    ["z", { kind: "zoomToggle" }, false, false],
+    ["e", { kind: "selectTool", tool: "eraser" }, false, false],
     // Control is not consulted: Control+C arrives as "c" and clears.
-    ["c", { kind: "clear" }, false],
-    ["r", { kind: "toggleRecording" }, true],
-    ["Escape", { kind: "deactivateTools" }, false],
+    ["c", { kind: "clear" }, false, false],
+    ["r", { kind: "toggleRecording" }, true, false],
+    ["Escape", { kind: "deactivateTools" }, false, false],
     // Shift or Caps Lock give capitals, which mean nothing.
     ["L", null],
     ["C", null],
-    ["ArrowUp", null],
-    ["ArrowDown", null],
-    ["PageUp", null],
-    ["PageDown", null],
     ["Enter", null],
     ["Control", null],
     ["toString", null],
     ["2", null],
-  ])("%j → %j", (key, action, preventDefault) => {
+  ])("%j → %j", (key, action, preventDefault, repeats) => {
     const binding = bindingForKey(key, idle);
     if (action === null) {
       expect(binding).toBeNull();
     } else {
-      expect(binding).toEqual({ action, preventDefault });
+      expect(binding).toEqual({ action, preventDefault, repeats });
     }
   });
 
@@ -55,6 +57,7 @@ describe("the presenter's keyboard map", () => {
     expect(bindingForKey(key, { ...idle, currentTool: "spotlight" })).toEqual({
       action: { kind: "spotlightSize", size },
       preventDefault: false,
+      repeats: false,
     });
     expect(bindingForKey(key, { ...idle, currentTool: "pen" })).toBeNull();
   });

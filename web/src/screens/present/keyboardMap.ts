@@ -23,23 +23,39 @@ export type PresenterAction =
 export interface KeyBinding {
   action: PresenterAction;
   preventDefault: boolean;
+  /** Whether the key acts again on the repeats of a held key, not only on its press. */
+  repeats: boolean;
 }
 
-/** The keys whose meaning does not depend on the view's state. */
+const NEXT: KeyBinding = { action: { kind: "nextSlide" }, preventDefault: true, repeats: true };
+const PREVIOUS: KeyBinding = { action: { kind: "prevSlide" }, preventDefault: true, repeats: true };
+
+function once(action: PresenterAction, preventDefault: boolean): KeyBinding {
+  return { action, preventDefault, repeats: false };
+}
+
+/**
+ * The keys whose meaning does not depend on the view's state. Presentation remotes send
+ * PageDown and PageUp (some ArrowDown and ArrowUp) for their two buttons.
+ */
 export const KEY_MAP: Readonly<Record<string, KeyBinding>> = {
-  ArrowRight: { action: { kind: "nextSlide" }, preventDefault: true },
-  " ": { action: { kind: "nextSlide" }, preventDefault: true },
-  ArrowLeft: { action: { kind: "prevSlide" }, preventDefault: true },
-  Home: { action: { kind: "firstSlide" }, preventDefault: true },
-  End: { action: { kind: "lastSlide" }, preventDefault: true },
-  l: { action: { kind: "laserToggle" }, preventDefault: false },
-  p: { action: { kind: "selectTool", tool: "pen" }, preventDefault: false },
-  [HIGHLIGHTER_KEY]: { action: { kind: "selectTool", tool: "highlighter" }, preventDefault: false },
-  s: { action: { kind: "selectTool", tool: "spotlight" }, preventDefault: false },
-  z: { action: { kind: "zoomToggle" }, preventDefault: false },
-  e: { action: { kind: "selectTool", tool: "eraser" }, preventDefault: false },
-  c: { action: { kind: "clear" }, preventDefault: false },
-  r: { action: { kind: "toggleRecording" }, preventDefault: true },
+  ArrowRight: NEXT,
+  ArrowDown: NEXT,
+  PageDown: NEXT,
+  " ": NEXT,
+  ArrowLeft: PREVIOUS,
+  ArrowUp: PREVIOUS,
+  PageUp: PREVIOUS,
+  Home: { action: { kind: "firstSlide" }, preventDefault: true, repeats: true },
+  End: { action: { kind: "lastSlide" }, preventDefault: true, repeats: true },
+  l: once({ kind: "laserToggle" }, false),
+  p: once({ kind: "selectTool", tool: "pen" }, false),
+  [HIGHLIGHTER_KEY]: once({ kind: "selectTool", tool: "highlighter" }, false),
+  s: once({ kind: "selectTool", tool: "spotlight" }, false),
+  z: once({ kind: "zoomToggle" }, false),
+  e: once({ kind: "selectTool", tool: "eraser" }, false),
+  c: once({ kind: "clear" }, false),
+  r: once({ kind: "toggleRecording" }, true),
 };
 
 const SPOTLIGHT_SIZE_KEYS: Readonly<Record<string, number>> = { "1": 0, "2": 1, "3": 2 };
@@ -53,15 +69,12 @@ export interface KeyContext {
 export function bindingForKey(key: string, context: KeyContext): KeyBinding | null {
   if (key === "Escape") {
     // With the palette open, Escape is spent on closing it and the tools stay as they are.
-    return {
-      action: { kind: context.paletteOpen ? "closePalette" : "deactivateTools" },
-      preventDefault: false,
-    };
+    return once({ kind: context.paletteOpen ? "closePalette" : "deactivateTools" }, false);
   }
   if (Object.hasOwn(SPOTLIGHT_SIZE_KEYS, key)) {
     const size = SPOTLIGHT_SIZE_KEYS[key] ?? 0;
     if (context.currentTool !== "spotlight") return null;
-    return { action: { kind: "spotlightSize", size }, preventDefault: false };
+    return once({ kind: "spotlightSize", size }, false);
   }
   return (Object.hasOwn(KEY_MAP, key) && KEY_MAP[key]) || null;
 }

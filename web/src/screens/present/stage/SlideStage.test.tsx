@@ -59,14 +59,14 @@ describe("the tool overlay", () => {
     expect(overlay(container)).toBeNull();
 
     rerender(<SlideStage slideIndex={0} laserPointerEnabled />);
-    expect(slots(container)).toEqual(["drawing-canvas", "trail-canvas", "laser-dot"]);
+    expect(slots(container)).toEqual(["trail-canvas", "laser-dot"]);
     expect(overlay(container)?.style.cursor).toBe("none");
 
     act(() => useAppStore.setState({ currentTool: "spotlight" }));
-    expect(slots(container)).toEqual(["drawing-canvas", "spotlight"]);
+    expect(slots(container)).toEqual(["spotlight"]);
 
     act(() => useAppStore.setState({ currentTool: "pen" }));
-    expect(slots(container)).toEqual(["drawing-canvas"]);
+    expect(slots(container)).toEqual([]);
     expect(overlay(container)?.style.cursor).toMatch(
       /^url\("data:image\/svg\+xml,.*"\) 6 26, crosshair$/,
     );
@@ -85,5 +85,64 @@ describe("the tool overlay", () => {
       { x: 0, y: 0, visible: true },
       { x: 0, y: 0, visible: false },
     ]);
+  });
+});
+
+describe("what outlives the tools and the frame", () => {
+  const canvas = (container: HTMLElement) =>
+    container.querySelector<HTMLCanvasElement>('[data-slot="drawing-canvas"]');
+
+  it("keeps one drawing canvas while the tools go off and on and the frame reloads", () => {
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
+    const { container, rerender } = render(<SlideStage slideIndex={0} laserPointerEnabled />);
+    const drawing = canvas(container);
+    const firstFrame = container.querySelector("iframe");
+    expect(drawing).not.toBeNull();
+
+    rerender(<SlideStage slideIndex={0} />);
+    expect(canvas(container)).toBe(drawing);
+    rerender(<SlideStage slideIndex={0} laserPointerEnabled />);
+    expect(canvas(container)).toBe(drawing);
+
+    // An upload reloads the frame alone: a new frame, the same stage and drawing.
+    rerender(<SlideStage slideIndex={0} laserPointerEnabled frameKey={1} />);
+    const secondFrame = container.querySelector("iframe");
+    expect(secondFrame).not.toBe(firstFrame);
+    expect(secondFrame?.getAttribute("src")).toBe("http://localhost:40123/?preview=true&slide=0");
+    expect(canvas(container)).toBe(drawing);
+  });
+});
+
+describe("pointers on the overlay", () => {
+  it("a cancelled pointer ends its stroke and a second pointer draws nothing meanwhile", () => {
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
+    fake.on("broadcast_draw", null);
+    useAppStore.setState({ currentTool: "pen" });
+    const { container } = render(<SlideStage slideIndex={0} laserPointerEnabled />);
+    const overlay = container.querySelector<HTMLElement>('[data-slot="tool-overlay"]')!;
+    const actions = () =>
+      fake.callsOf("broadcast_draw").map((args) => JSON.parse(String(args.msg)).action);
+
+    fireEvent.pointerDown(overlay, { pointerId: 3, button: 0, pointerType: "touch" });
+    fireEvent.pointerDown(overlay, { pointerId: 4, button: 0, pointerType: "touch" });
+    fireEvent.pointerUp(overlay, { pointerId: 4, pointerType: "touch" });
+    expect(actions()).toEqual(["start"]);
+    fireEvent.pointerCancel(overlay, { pointerId: 3, pointerType: "touch" });
+    expect(actions()).toEqual(["start", "end"]);
+    fireEvent.pointerMove(overlay, { pointerId: 3, pointerType: "touch" });
+    expect(actions()).toEqual(["start", "end"]);
+  });
+});
+
+describe("the keyboard focus", () => {
+  it("never rests in the preview frame: it is out of the tab order and handed back", () => {
+    const { container } = render(<SlideStage slideIndex={0} />);
+    const frame = container.querySelector("iframe")!;
+    expect(frame.tabIndex).toBe(-1);
+    // As a deck script focusing its own page leaves it: the frame active, the console blurred.
+    frame.focus();
+    expect(document.activeElement).toBe(frame);
+    act(() => void window.dispatchEvent(new Event("blur")));
+    expect(document.activeElement).not.toBe(frame);
   });
 });

@@ -13,6 +13,11 @@ export interface SlideStageProps {
   className?: string;
   /** The annotation tools are on: the overlay takes the pointer. */
   laserPointerEnabled?: boolean;
+  /**
+   * Raising it loads the preview frame anew (after an image upload, to show the picture) while
+   * the stage itself, and the presenter's drawing on it, stay.
+   */
+  frameKey?: number;
 }
 
 const LASER_DOT_BACKGROUND =
@@ -27,6 +32,7 @@ export function SlideStage({
   slideIndex,
   className,
   laserPointerEnabled = false,
+  frameKey = 0,
 }: SlideStageProps) {
   const port = useAppStore((state) => state.presentation.port);
   const tool = useAppStore((state) => state.currentTool);
@@ -68,6 +74,30 @@ export function SlideStage({
     showSlide(slideRef.current);
   };
 
+  // The presenter's keys are read by this page: a frame that kept the focus would take them
+  // for the deck, which would then move on its own while the console and the viewers stay. A
+  // deck script may focus itself, so the focus is handed straight back whenever it lands there.
+  useEffect(() => {
+    let pending = 0;
+    const giveFocusBack = () => {
+      const frame = frameRef.current;
+      if (!frame || document.activeElement !== frame) return;
+      frame.blur();
+      window.focus();
+    };
+    const onBlur = () => {
+      giveFocusBack();
+      // Some engines move the active element only after the window's blur has been dispatched.
+      window.clearTimeout(pending);
+      pending = window.setTimeout(giveFocusBack, 0);
+    };
+    window.addEventListener("blur", onBlur);
+    return () => {
+      window.removeEventListener("blur", onBlur);
+      window.clearTimeout(pending);
+    };
+  }, []);
+
   useEffect(() => {
     annotator.update({ enabled: laserPointerEnabled, tool, color, spotlightSize });
   }, [annotator, laserPointerEnabled, tool, color, spotlightSize]);
@@ -95,12 +125,23 @@ export function SlideStage({
         }}
       >
         <iframe
+          key={frameKey}
           ref={frameRef}
           src={`http://localhost:${port}/?preview=true&slide=0`}
           title={`Slide ${slideIndex + 1}`}
+          tabIndex={-1}
           onLoad={onFrameLoad}
           className="pointer-events-none absolute inset-0 h-full w-full border-0"
           style={{ background: "#1e1e2e" }}
+        />
+        {/* Outside the overlay, so that the strokes stay when the tools go off, as on the
+            viewers, until a clear or a slide change. */}
+        <canvas
+          ref={annotator.attachDrawingCanvas}
+          data-slot="drawing-canvas"
+          width={STAGE_WIDTH}
+          height={STAGE_HEIGHT}
+          className="pointer-events-none absolute inset-0 h-full w-full"
         />
         {laserPointerEnabled && <ToolOverlay annotator={annotator} tool={tool} />}
       </div>
@@ -118,20 +159,14 @@ function ToolOverlay({ annotator, tool }: { annotator: StageAnnotator; tool: Ann
       className="absolute inset-0 touch-none select-none"
       style={{ cursor: toolCursor(tool) }}
       onPointerDown={(event) => {
-        if (event.button === 0) annotator.pointerDown(at(event));
+        if (event.button === 0) annotator.pointerDown(at(event), event.pointerId);
       }}
-      onPointerMove={(event) => annotator.pointerMove(at(event))}
-      onPointerUp={() => annotator.pointerUp()}
-      onPointerLeave={() => annotator.pointerLeave()}
+      onPointerMove={(event) => annotator.pointerMove(at(event), event.pointerId)}
+      onPointerUp={(event) => annotator.pointerUp(event.pointerId)}
+      onPointerCancel={(event) => annotator.pointerUp(event.pointerId)}
+      onPointerLeave={(event) => annotator.pointerLeave(event.pointerId)}
       onDoubleClick={() => annotator.doubleClick()}
     >
-      <canvas
-        ref={annotator.attachDrawingCanvas}
-        data-slot="drawing-canvas"
-        width={STAGE_WIDTH}
-        height={STAGE_HEIGHT}
-        className="pointer-events-none absolute inset-0 h-full w-full"
-      />
       {tool === "spotlight" && (
         <div
           ref={annotator.attachSpotlight}

@@ -5,9 +5,11 @@ import { describe, expect, it } from "vitest";
 import type { AnnotationTool } from "@/store/useAppStore";
 import { StageAnnotator, type ToolSettings } from "./annotator";
 
+// Pointer events name their pointer last; without one they come from pointer 1.
 type Step =
-  | ["down" | "move", number, number]
-  | ["up" | "leave" | "dblclick"]
+  | ["down" | "move", number, number, number?]
+  | ["up" | "leave", number?]
+  | ["dblclick"]
   | ["wait", number]
   | ["set", Partial<ToolSettings>];
 
@@ -33,16 +35,16 @@ function run(tool: AnnotationTool, steps: Step[], start: Partial<ToolSettings> =
   for (const step of steps) {
     switch (step[0]) {
       case "down":
-        annotator.pointerDown({ x: step[1], y: step[2] });
+        annotator.pointerDown({ x: step[1], y: step[2] }, step[3]);
         break;
       case "move":
-        annotator.pointerMove({ x: step[1], y: step[2] });
+        annotator.pointerMove({ x: step[1], y: step[2] }, step[3]);
         break;
       case "up":
-        annotator.pointerUp();
+        annotator.pointerUp(step[1]);
         break;
       case "leave":
-        annotator.pointerLeave();
+        annotator.pointerLeave(step[1]);
         break;
       case "dblclick":
         annotator.doubleClick();
@@ -72,10 +74,13 @@ const move = (x: number) => `{"type":"draw","action":"move","x":${x},"y":0.5}`;
 const END = '{"type":"draw","action":"end"}';
 const LASER_END = '{"type":"draw","action":"laserEnd"}';
 const SPOT_HIDE = '{"type":"spotlight","visible":false}';
+const ZOOM_AT = '{"type":"zoom","x":0.25,"y":0.5,"scale":2.5,"visible":true}';
+const ZOOM_HIDE = '{"type":"zoom","visible":false}';
 
 describe("pen, highlighter and eraser", () => {
   it("sends the stroke's first point with start and at most one move per 33 ms", () => {
-    // 20 moves 10 ms apart: sent at 10, 50, 90, 130, 170 ms after the start.
+    // 20 moves 10 ms apart: sent at 10, 50, 90, 130, 170 ms after the start; the last one, at
+    // 200 ms, was held back by the throttle and goes out with the end.
     expect(run("pen", [["down", 0.1, 0.5], ...moves(20, 10), ["up"]])).toEqual([
       `${penStart}"x":0.1,"y":0.5}`,
       move(0.11),
@@ -83,8 +88,47 @@ describe("pen, highlighter and eraser", () => {
       move(0.19),
       move(0.23),
       move(0.27),
+      move(0.3),
       END,
     ]);
+  });
+
+  it.each<[string, AnnotationTool, Step[], string[]]>([
+    [
+      "the highlighter's held-back last point goes out before the end",
+      "highlighter",
+      [["down", 0.1, 0.5], ...moves(2, 10), ["up"]],
+      [
+        '{"type":"draw","action":"start","color":"#ff0000","width":0.02,"opacity":0.4,"x":0.1,"y":0.5}',
+        move(0.11),
+        move(0.12),
+        END,
+      ],
+    ],
+    [
+      "the eraser's held-back last point goes out before the end",
+      "eraser",
+      [["down", 0.1, 0.5], ...moves(1, 10), ["up"]],
+      [
+        '{"type":"draw","action":"erase","x":0.1,"y":0.5,"width":0.03}',
+        '{"type":"draw","action":"erase","x":0.11,"y":0.5,"width":0.03}',
+        END,
+      ],
+    ],
+    [
+      "the pen's held-back last point goes out when it leaves the stage",
+      "pen",
+      [["down", 0.1, 0.5], ...moves(2, 10), ["leave"]],
+      [`${penStart}"x":0.1,"y":0.5}`, move(0.11), move(0.12), END],
+    ],
+    [
+      "no point is sent twice when the last move went out",
+      "pen",
+      [["down", 0.1, 0.5], ...moves(1, 40), ["up"]],
+      [`${penStart}"x":0.1,"y":0.5}`, move(0.11), END],
+    ],
+  ])("%s", (_name, tool, steps, expected) => {
+    expect(run(tool, steps)).toEqual(expected);
   });
 
   it("sends nothing for moves with the button up, and ends a stroke only once", () => {
@@ -126,6 +170,7 @@ describe("pen, highlighter and eraser", () => {
     ).toEqual([
       '{"type":"draw","action":"erase","x":0.5,"y":0.5,"width":0.03}',
       '{"type":"draw","action":"erase","x":0.6,"y":0.5,"width":0.03}',
+      '{"type":"draw","action":"erase","x":0.7,"y":0.5,"width":0.03}',
       END,
     ]);
   });
@@ -171,6 +216,33 @@ describe("laser", () => {
       "cursor 0.11 0.5",
       '{"type":"draw","action":"laserMove","x":0.13,"y":0.5}',
       "cursor 0.13 0.5",
+      // The last move fell inside the interval and goes out with the end.
+      '{"type":"draw","action":"laserMove","x":0.14,"y":0.5}',
+      "cursor 0.14 0.5",
+      LASER_END,
+    ]);
+  });
+
+  it("sends the drag's held-back point before laserEnd, while the dot still shows", () => {
+    const start = '{"type":"draw","action":"laserStart","x":0.1,"y":0.5}';
+    const sentMove = '{"type":"draw","action":"laserMove","x":0.11,"y":0.5}';
+    const lastMove = '{"type":"draw","action":"laserMove","x":0.12,"y":0.5}';
+    const drag: Step[] = [["down", 0.1, 0.5], ...moves(2, 10)];
+    expect(run("laser", [...drag, ["up"]])).toEqual([
+      start,
+      sentMove,
+      "cursor 0.11 0.5",
+      lastMove,
+      "cursor 0.12 0.5",
+      LASER_END,
+    ]);
+    expect(run("laser", [...drag, ["leave"]])).toEqual([
+      start,
+      sentMove,
+      "cursor 0.11 0.5",
+      lastMove,
+      "cursor 0.12 0.5",
+      "cursor hidden",
       LASER_END,
     ]);
   });
@@ -220,6 +292,103 @@ describe("spotlight and zoom", () => {
   });
 });
 
+describe("the spotlight after a change of tool or size", () => {
+  const SHOW = (x: number, y: number, radius: number) =>
+    `{"type":"spotlight","x":${x},"y":${y},"radius":${radius},"visible":true}`;
+
+  it.each<[string, AnnotationTool, Step[], string[]]>([
+    [
+      "is not shown to the viewers when chosen with the pointer off the stage",
+      "spotlight",
+      [["move", 0.2, 0.2], ["set", { tool: "pen" }], ["leave"], ["set", { tool: "spotlight" }]],
+      [SHOW(0.2, 0.2, 0.12), SPOT_HIDE],
+    ],
+    [
+      "is not shown by a size key with the pointer off the stage",
+      "spotlight",
+      [["move", 0.2, 0.2], ["leave"], ["set", { spotlightSize: 2 }]],
+      [SHOW(0.2, 0.2, 0.12), SPOT_HIDE],
+    ],
+    [
+      "is not shown when the tools come on again under a pointer that has not moved",
+      "spotlight",
+      [
+        ["move", 0.2, 0.2],
+        ["set", { enabled: false }],
+        ["set", { enabled: true, spotlightSize: 0 }],
+      ],
+      [SHOW(0.2, 0.2, 0.12), SPOT_HIDE],
+    ],
+    [
+      "shows at the resting pointer when chosen there",
+      "pen",
+      [
+        ["move", 0.3, 0.7],
+        ["set", { tool: "spotlight" }],
+      ],
+      [SHOW(0.3, 0.7, 0.12)],
+    ],
+    [
+      "comes with the first move once the pointer is back",
+      "spotlight",
+      [
+        ["move", 0.2, 0.2],
+        ["leave"],
+        ["set", { spotlightSize: 2 }],
+        ["wait", 40],
+        ["move", 0.4, 0.4],
+      ],
+      [SHOW(0.2, 0.2, 0.12), SPOT_HIDE, SHOW(0.4, 0.4, 0.2)],
+    ],
+  ])("%s", (_name, tool, steps, expected) => {
+    expect(run(tool, steps)).toEqual(expected);
+  });
+});
+
+describe("more than one pointer, and cancelled pointers", () => {
+  it("a cancelled pointer ends its stroke, and its later moves draw nothing", () => {
+    // A touch or stylus that the browser cancels reports pointercancel, which the stage takes as
+    // the button's release.
+    expect(
+      run("pen", [
+        ["down", 0.1, 0.5, 5],
+        ["up", 5],
+        ["wait", 40],
+        ["move", 0.6, 0.5, 5],
+      ]),
+    ).toEqual([`${penStart}"x":0.1,"y":0.5}`, END]);
+  });
+
+  it("a second pointer neither starts a second stroke nor moves or ends the first", () => {
+    expect(
+      run("pen", [
+        ["down", 0.1, 0.5, 1],
+        ["down", 0.9, 0.9, 2],
+        ["wait", 40],
+        ["move", 0.8, 0.8, 2],
+        ["up", 2],
+        ["leave", 2],
+        ["move", 0.2, 0.5, 1],
+        ["up", 1],
+        ["down", 0.3, 0.5, 2],
+        ["up", 2],
+      ]),
+    ).toEqual([`${penStart}"x":0.1,"y":0.5}`, move(0.2), END, `${penStart}"x":0.3,"y":0.5}`, END]);
+  });
+
+  it("a laser drag answers only its own pointer", () => {
+    expect(
+      run("laser", [
+        ["down", 0.1, 0.5, 1],
+        ["wait", 40],
+        ["move", 0.7, 0.7, 2],
+        ["up", 2],
+        ["up", 1],
+      ]),
+    ).toEqual(['{"type":"draw","action":"laserStart","x":0.1,"y":0.5}', LASER_END]);
+  });
+});
+
 describe("changing or turning off the tool", () => {
   it.each<[string, AnnotationTool, Step[], string[]]>([
     [
@@ -256,6 +425,25 @@ describe("changing or turning off the tool", () => {
       ["cursor 0.2 0.2", "cursor hidden"],
     ],
     ["a laser that never showed sends nothing", "laser", [["set", { tool: "pen" }]], []],
+    [
+      "the zoom for the pen ends the zoom",
+      "zoom",
+      [["down", 0.25, 0.5], ["up"], ["set", { tool: "pen" }]],
+      [ZOOM_AT, ZOOM_HIDE],
+    ],
+    [
+      "tools off with the zoom ends it",
+      "zoom",
+      [["down", 0.25, 0.5], ["up"], ["set", { enabled: false }]],
+      [ZOOM_AT, ZOOM_HIDE],
+    ],
+    [
+      "a zoom already ended by a double-click is not ended again",
+      "zoom",
+      [["down", 0.25, 0.5], ["up"], ["dblclick"], ["set", { tool: "laser" }]],
+      [ZOOM_AT, ZOOM_HIDE],
+    ],
+    ["a zoom tool that never zoomed sends nothing", "zoom", [["set", { tool: "spotlight" }]], []],
     ["the pen for the laser sends nothing", "pen", [["set", { tool: "laser" }]], []],
     [
       "a stroke under way ends with its tool",

@@ -56,6 +56,9 @@ interface HighlighterStroke {
   points: Point[];
 }
 
+/** Which pointer an event comes from (`PointerEvent.pointerId`). */
+export type PointerId = number;
+
 const TOOLS_OFF: ToolSettings = {
   enabled: false,
   tool: "laser",
@@ -75,6 +78,15 @@ export class StageAnnotator {
 
   /** The tool whose stroke or laser drag is in progress; null while the pointer is up. */
   private strokeTool: AnnotationTool | null = null;
+  /** The one pointer that draws the stroke in progress; every other pointer waits for its end. */
+  private strokePointer: PointerId | null = null;
+  /**
+   * The stroke's latest point that the throttle held back. It goes out before the stroke's end,
+   * or the viewers' stroke would stop up to one interval short of the presenter's.
+   */
+  private pendingPoint: Point | null = null;
+  /** Where the pointer rests on the stage; null while it is anywhere else. */
+  private hoverPoint: Point | null = null;
   private lastPenPoint: Point | null = null;
   private highlighter: HighlighterStroke | null = null;
   /** Survives tool changes, so that coming back to the spotlight can show it where it was. */
@@ -84,6 +96,7 @@ export class StageAnnotator {
   // the tool that showed them goes away, or the audience keeps a stale dot or spotlight.
   private viewerDotShown = false;
   private viewerSpotlightShown = false;
+  private viewerZoomShown = false;
 
   constructor({
     output,
@@ -114,6 +127,8 @@ export class StageAnnotator {
   update(next: ToolSettings) {
     const previous = this.settings;
     this.settings = next;
+    // The overlay goes with the tools, so no pointer rests on it until it is back and moved on.
+    if (!next.enabled) this.hoverPoint = null;
     const left = previous.enabled ? previous.tool : null;
     const now = next.enabled ? next.tool : null;
     if (left !== null && left !== now) {
@@ -121,19 +136,21 @@ export class StageAnnotator {
       if (this.strokeTool !== null) this.endStroke();
       if (left === "laser" && this.viewerDotShown) this.hideViewerDot();
       if (left === "spotlight" && this.viewerSpotlightShown) this.hideViewerSpotlight();
+      if (left === "zoom" && this.viewerZoomShown) this.hideViewerZoom();
     }
     const resized = next.tool !== previous.tool || next.spotlightSize !== previous.spotlightSize;
-    if (now === "spotlight" && resized && this.lastSpotlightPoint) {
-      const point = this.lastSpotlightPoint;
-      const radius = spotlightRadius(next.spotlightSize);
-      if (this.spotlight) this.spotlight.style.background = spotlightBackground(point, radius);
-      this.sendSpotlight(point, radius);
-    }
+    if (now === "spotlight" && resized) this.placeSpotlight(spotlightRadius(next.spotlightSize));
   }
 
-  pointerDown(point: Point) {
+  pointerDown(point: Point, pointer: PointerId = 1) {
     const { enabled, tool, color } = this.settings;
     if (!enabled) return;
+    // A second finger or pen while one draws would start a second stroke the viewers never see
+    // end.
+    if (this.strokeTool !== null) return;
+    this.hoverPoint = point;
+    this.strokePointer = pointer;
+    this.pendingPoint = null;
     switch (tool) {
       case "laser":
         this.strokeTool = tool;
@@ -143,6 +160,7 @@ export class StageAnnotator {
       case "zoom":
         // The stage itself never magnifies; only the viewers do.
         this.output.draw(zoomShow(point.x, point.y, ZOOM_SCALE));
+        this.viewerZoomShown = true;
         break;
       case "eraser":
         this.strokeTool = tool;
@@ -171,9 +189,10 @@ export class StageAnnotator {
 
   // Each move goes to the viewers before the stage draws it, so that the stage's own drawing
   // (a whole highlighter stroke redrawn on every move) never delays the message.
-  pointerMove(point: Point) {
+  pointerMove(point: Point, pointer: PointerId = 1) {
     const { enabled, tool, color, spotlightSize } = this.settings;
-    if (!enabled) return;
+    if (!enabled || this.isOtherPointer(pointer)) return;
+    this.hoverPoint = point;
     const down = this.strokeTool === tool;
     switch (tool) {
       case "laser":
@@ -181,6 +200,9 @@ export class StageAnnotator {
           if (down) this.output.draw(laserMove(point.x, point.y));
           this.output.cursor(cursorShow(point.x, point.y));
           this.viewerDotShown = true;
+          this.pendingPoint = null;
+        } else if (down) {
+          this.pendingPoint = point;
         }
         this.showDot(point);
         if (down) this.trail.add(point);
@@ -197,13 +219,13 @@ export class StageAnnotator {
       }
       case "eraser":
         if (!down) return;
-        if (this.throttle.pass()) this.output.draw(drawErase(point.x, point.y, ERASER_DIAMETER));
+        this.sendStrokeMove(drawErase(point.x, point.y, ERASER_DIAMETER), point);
         if (this.drawing) eraseAt(this.drawing, point);
         break;
       case "highlighter": {
         const stroke = this.highlighter;
         if (!down || !stroke) return;
-        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
+        this.sendStrokeMove(drawMove(point.x, point.y), point);
         stroke.points.push(point);
         if (this.drawing && stroke.snapshot) {
           drawHighlighter(this.drawing, stroke.snapshot, stroke.points, color);
@@ -212,7 +234,7 @@ export class StageAnnotator {
       }
       case "pen":
         if (!down) return;
-        if (this.throttle.pass()) this.output.draw(drawMove(point.x, point.y));
+        this.sendStrokeMove(drawMove(point.x, point.y), point);
         if (this.drawing && this.lastPenPoint) {
           drawPenSegment(this.drawing, this.lastPenPoint, point, color);
         }
@@ -223,13 +245,17 @@ export class StageAnnotator {
     }
   }
 
-  pointerUp() {
-    if (this.strokeTool !== null) this.endStroke();
+  /** The button is let go; a cancelled pointer (a touch taken over, a stylus lost) ends alike. */
+  pointerUp(pointer: PointerId = 1) {
+    if (this.strokeTool !== null && pointer === this.strokePointer) this.endStroke();
   }
 
-  pointerLeave() {
+  pointerLeave(pointer: PointerId = 1) {
     const { enabled, tool } = this.settings;
-    if (!enabled) return;
+    if (!enabled || this.isOtherPointer(pointer)) return;
+    this.hoverPoint = null;
+    // The held-back point goes out while the dot still shows, before the dot is hidden.
+    this.flushPendingPoint();
     if (tool === "laser") {
       if (this.dot) this.dot.style.opacity = "0";
       this.hideViewerDot();
@@ -244,7 +270,7 @@ export class StageAnnotator {
   doubleClick() {
     const { enabled, tool } = this.settings;
     // The two clicks before it each zoomed at the point; the double-click ends the zoom.
-    if (enabled && tool === "zoom") this.output.draw(zoomHide());
+    if (enabled && tool === "zoom") this.hideViewerZoom();
   }
 
   /** Empties both canvases (slide change, clear); tells the viewers nothing. */
@@ -267,12 +293,52 @@ export class StageAnnotator {
     if (this.strokeTool !== null) this.endStroke();
     if (this.viewerDotShown) this.hideViewerDot();
     if (this.viewerSpotlightShown) this.hideViewerSpotlight();
+    if (this.viewerZoomShown) this.hideViewerZoom();
     this.trail.stop();
   }
 
+  private isOtherPointer(pointer: PointerId): boolean {
+    return this.strokeTool !== null && pointer !== this.strokePointer;
+  }
+
+  /** A stroke's move message, or, inside the throttle's interval, its point kept for later. */
+  private sendStrokeMove(text: string, point: Point) {
+    if (this.throttle.pass()) {
+      this.output.draw(text);
+      this.pendingPoint = null;
+    } else {
+      this.pendingPoint = point;
+    }
+  }
+
+  // Part of the stroke's end, like "end" itself: sent at once, and it leaves the throttle alone.
+  private flushPendingPoint() {
+    const point = this.pendingPoint;
+    this.pendingPoint = null;
+    if (!point) return;
+    switch (this.strokeTool) {
+      case "laser":
+        this.output.draw(laserMove(point.x, point.y));
+        this.output.cursor(cursorShow(point.x, point.y));
+        this.viewerDotShown = true;
+        break;
+      case "eraser":
+        this.output.draw(drawErase(point.x, point.y, ERASER_DIAMETER));
+        break;
+      case "pen":
+      case "highlighter":
+        this.output.draw(drawMove(point.x, point.y));
+        break;
+      default:
+        break;
+    }
+  }
+
   private endStroke() {
+    this.flushPendingPoint();
     const tool = this.strokeTool;
     this.strokeTool = null;
+    this.strokePointer = null;
     if (tool === "laser") {
       this.trail.release();
       this.output.draw(laserEnd());
@@ -296,6 +362,22 @@ export class StageAnnotator {
     this.viewerDotShown = false;
   }
 
+  /**
+   * The spotlight after a change of tool or size: at the pointer when it rests on the stage, and
+   * shown there to the presenter and the viewers alike. With the pointer elsewhere (on the
+   * toolbar, say) the stage shows none, so neither may the viewers; the next move on the stage
+   * brings it.
+   */
+  private placeSpotlight(radius: number) {
+    const point = this.hoverPoint ?? this.lastSpotlightPoint;
+    if (!point) return;
+    this.lastSpotlightPoint = point;
+    if (this.spotlight) this.spotlight.style.background = spotlightBackground(point, radius);
+    if (!this.hoverPoint) return;
+    if (this.spotlight) this.spotlight.style.opacity = "1";
+    this.sendSpotlight(point, radius);
+  }
+
   private sendSpotlight(point: Point, radius: number) {
     this.output.draw(spotlightShow(point.x, point.y, radius));
     this.viewerSpotlightShown = true;
@@ -304,5 +386,10 @@ export class StageAnnotator {
   private hideViewerSpotlight() {
     this.output.draw(spotlightHide());
     this.viewerSpotlightShown = false;
+  }
+
+  private hideViewerZoom() {
+    this.output.draw(zoomHide());
+    this.viewerZoomShown = false;
   }
 }
