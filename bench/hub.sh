@@ -21,6 +21,6 @@ deck="$deck_dir/deck.html"
 # as this process (which exec turns into the server) lives.
 exec "$server" < <(
   printf '{"id":1,"cmd":"start_presentation","args":{"filePath":"%s","port":%s}}\n' "$deck" "$port"
-  tail --pid=$$ -f /dev/null
+  tail --pid=$$ -f /dev/null >/dev/null || true
   rm -rf "$deck_dir"
 )
