@@ -17,12 +17,12 @@ rm -f "$deb"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -x "$deb" "$work/unpacked"
 
 echo "package: $deb ($(du -k "$deb" | cut -f1) KiB)"
 dpkg-deb -f "$deb" Depends | sed 's/^/package: Depends: /'
 # Warnings and notes are shown; an error fails the step.
 lintian --fail-on error --tag-display-limit 0 "$deb"
-desktop-file-validate "$work"/root/usr/share/applications/*.desktop
-appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
+desktop-file-validate "$work"/unpacked/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$work"/unpacked/usr/share/metainfo/*.metainfo.xml
 echo "package: lintian, desktop-file-validate and appstreamcli passed"
