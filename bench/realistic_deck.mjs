@@ -78,3 +78,37 @@ export function writeRealisticDeck(file) {
   fs.writeFileSync(file, realisticDeck());
   return file;
 }
+
+// A lesson of `count` slides in the frontend-slides form, in the manner of an agent-generated
+// lesson deck (some 2.6 KB a slide): sections with inline styles and an inline SVG each, the
+// first slide active, a web-font link and a script that shows one slide at a time.
+export function lessonDeck(count = 31) {
+  let deck =
+    '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="UTF-8">\n' +
+    "<title>Cell biology lesson</title>\n" +
+    '<link href="https://fonts.googleapis.com/css2?family=Nunito:wght@400;800&display=swap" rel="stylesheet">\n' +
+    "<style>\n  body { margin: 0; font-family: Nunito, sans-serif; background: #0f1b2d; color: #f4f1de; }\n" +
+    "  .slide { display: none; height: 100vh; padding: 6vh 8vw; box-sizing: border-box; }\n" +
+    "  .slide.active { display: block; }\n</style>\n</head>\n<body>\n";
+  for (let i = 0; i < count; ++i) {
+    deck += `<section class="slide${i === 0 ? " title-slide active" : ""}" id="s${i}">\n`;
+    deck += `  <h2 style="font-size: 5vh; color: #81b29a; margin: 0 0 2vh;">Part ${i + 1}: the cell and its parts</h2>\n`;
+    for (let p = 0; p < 8; ++p) {
+      deck +=
+        '  <p style="font-size: 2.4vh; line-height: 1.5; margin: 0 0 1.2vh;">The <strong>membrane</strong> ' +
+        "lets some molecules through and keeps others out; the nucleus holds the genetic material, " +
+        "and mitochondria turn food into energy the cell can use.</p>\n";
+    }
+    deck +=
+      `  <svg viewBox="0 0 400 200" width="400" height="200"><defs><linearGradient id="g${i}">` +
+      '<stop offset="0" stop-color="#e07a5f"/><stop offset="1" stop-color="#f2cc8f"/></linearGradient></defs>' +
+      `<circle cx="100" cy="100" r="80" fill="url(#g${i})"/><ellipse cx="100" cy="100" rx="30" ry="20" fill="#3d405b"/>` +
+      '<path d="M220 40 C260 10 300 70 340 40 S380 120 340 160" stroke="#81b29a" fill="none" stroke-width="6"/></svg>\n';
+    deck += `  <button onclick="show(${Math.min(i + 1, count - 1)})">Next</button>\n</section>\n`;
+  }
+  deck +=
+    "<script>\n  function show(n) {\n" +
+    "    document.querySelectorAll('.slide').forEach((s, i) => s.classList.toggle('active', i === n));\n" +
+    "  }\n</script>\n</body>\n</html>\n";
+  return deck;
+}

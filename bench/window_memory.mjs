@@ -6,7 +6,8 @@
 // Each run starts the program through WebKitWebDriver (as tests/desktop does) with a fresh home
 // folder whose onboarding is done, and prints the proportional set size (PSS, from
 // /proc/PID/smaps_rollup) of the program and of every WebKit process it started, for three
-// states: the idle library, a 31-slide deck presented, and the same with the audience window open.
+// states: the idle library, a 31-slide deck presented (a generated lesson, or `--deck FILE`), and
+// the same with the audience window open.
 // It also prints the time from starting the program to the library's first paint (the front-end's
 // "tessavaron:first-paint" mark), and from `start_presentation` of a generated 10 MB deck to the
 // first contentful paint of its deck page in the audience window, opened right after the command
@@ -27,7 +28,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { writeRealisticDeck } from "./realistic_deck.mjs";
+import { lessonDeck, writeRealisticDeck } from "./realistic_deck.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, "..");
@@ -52,18 +53,14 @@ const buildDir = path.resolve(
   option("build", process.env.TESSAVARON_BUILD ?? path.join(repoRoot, "build")),
 );
 const program = path.join(buildDir, "src/shell/tessavaron");
-const decksDir = [
-  option("decks", ""),
-  path.resolve(repoRoot, "../shared/decks"),
-  "/work/shared/decks",
-].find((dir) => dir && fs.existsSync(dir));
-const deck31 = path.join(decksDir ?? "", "fs-cbse-cell-biology/index.html");
+// The presented deck: `--deck FILE`, else a generated 31-slide lesson (bench/realistic_deck.mjs).
+const givenDeck = option("deck", "");
 
 if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
 if (!fs.existsSync(program))
   throw new Error(`the program is not built: ${program}`);
-if (!fs.existsSync(deck31))
-  throw new Error(`the 31-slide deck is missing: ${deck31} (pass --decks DIR)`);
+if (givenDeck && !fs.existsSync(givenDeck))
+  throw new Error(`the deck is missing: ${givenDeck}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -646,6 +643,8 @@ const scratchDeck = fs.mkdtempSync(
 const bigDeck = writeRealisticDeck(
   path.join(scratchDeck, "realistic-10mb.html"),
 );
+const deck31 = path.resolve(givenDeck || path.join(scratchDeck, "lesson-31.html"));
+if (!givenDeck) fs.writeFileSync(deck31, lessonDeck(31));
 console.log(`program: ${program}`);
 console.log(
   `load before: ${fs.readFileSync("/proc/loadavg", "utf8").trim()} (nproc ${os.cpus().length})`,

@@ -10,19 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "config/identity.hpp"
 #include "lib/result.hpp"
 #include "lib/update/installer.hpp"
 
 namespace tessavaron::config {
 
-inline constexpr std::string_view PRODUCT_NAME = "Tessavaron";
-// The project version of the build (CMakeLists.txt), the one place it is written.
-inline constexpr std::string_view VERSION = TESSAVARON_VERSION;
-inline constexpr std::string_view IDENTIFIER = "com.tessavaron.desktop";
 // The label of the one window that exists at start, the only one whose page may call commands.
 inline constexpr std::string_view MAIN_WINDOW = "main";
-inline constexpr std::string_view DESCRIPTION = "A local-first HTML presentation app";
-inline constexpr std::string_view PACKAGE_NAME = "tessavaron";
 // The architecture half of the update platform key.
 inline constexpr std::string_view UPDATE_TARGET = "linux";
 inline constexpr std::string_view UPDATE_ARCH = "x86_64";

@@ -16,6 +16,8 @@ packages=(
   chromium xvfb xauth dbus-x11 imagemagick python3 curl
   minisign x11-utils xclip
   wrk
+  # The Debian package: CPack's dpkg-shlibdeps and the checks of what it packs.
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 missing=()
 # Node.js may come from elsewhere than Debian (its own package carries npm); only a machine

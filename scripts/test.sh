@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, builds, runs clang-tidy over src/ and config/, the native
-# tests (plain and under AddressSanitizer + UndefinedBehaviorSanitizer), the front-end tests, the
-# browser tests against the real server, and the desktop tests of the real window under Xvfb.
+# tests (plain and under AddressSanitizer + UndefinedBehaviorSanitizer), builds and checks the
+# Debian package, then the front-end tests, the browser tests against the real server, and the
+# desktop tests of the real window under Xvfb (one of them on the program of the package).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -20,6 +21,14 @@ bash scripts/tidy.sh
 
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# ctest marks a skipped test without its reason; GoogleTest wrote the reason into ctest's log.
+awk '/^skipped: /{why=$0} /^\[  SKIPPED \] [^ ]+ \(/{print $4 " " why}' build/Testing/Temporary/LastTest.log
+
+echo "== Debian package (CPack, lintian, desktop-file-validate, appstreamcli)"
+bash scripts/package.sh build
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)"
+# The desktop tests start the program from this package, unpacked.
+export TESSAVARON_DEB="$here/build/tessavaron_${version}_$(dpkg --print-architecture).deb"
 
 echo "== native tests under ASan + UBSan (clang; also builds the fuzz targets)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

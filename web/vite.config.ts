@@ -7,7 +7,11 @@ import { bundledFonts } from "./tools/bundled-fonts.ts";
 export default defineConfig({
   plugins: [react(), tailwindcss(), bundledFonts()],
   resolve: {
-    alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
+    alias: {
+      "@": fileURLToPath(new URL("./src", import.meta.url)),
+      // The publisher's addresses live beside the native configuration, shared by both sides.
+      "@config": fileURLToPath(new URL("../config", import.meta.url)),
+    },
   },
   build: {
     // The shell embeds every file of dist; one style sheet and few scripts keep that list short
@@ -23,7 +27,12 @@ export default defineConfig({
       },
     },
   },
-  server: { host: "127.0.0.1", port: 1430, strictPort: true },
+  server: {
+    host: "127.0.0.1",
+    port: 1430,
+    strictPort: true,
+    fs: { allow: [".", "../config/publisher.json"] },
+  },
   test: {
     environment: "jsdom",
     globals: true,

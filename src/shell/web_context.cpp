@@ -65,7 +65,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   // The driver matches its "browserName" capability against this: the package's code name.
   const std::string name(config::PACKAGE_NAME);
   webkit_application_info_set_name(info, name.c_str());
-  webkit_application_info_set_version(info, 0, 9, 1);
+  webkit_application_info_set_version(info, config::VERSION_MAJOR, config::VERSION_MINOR,
+                                      config::VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);

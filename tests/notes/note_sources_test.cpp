@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "notes/deck_key.hpp"
 #include "notes/embedded_notes.hpp"
 #include "notes/sidecar_notes.hpp"
 #include "notes/slide_notes.hpp"
+#include "support/decks.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::notes {
@@ -166,11 +168,29 @@ TEST(EmbeddedNotes, NothingWhenNoBlockGivesANote) {
       << "a deck that is not UTF-8 gives nothing";
 }
 
-TEST(EmbeddedNotes, ReadsNotesPlacedInARealDeck) {
+TEST(EmbeddedNotes, ReadsTheNotesOfAFixtureDeck) {
+  // Blocks inside sections that carry data-slide, one of them with its class on the next line;
+  // an ordinary script, capitals, an empty note, two blocks for one slide and a broken one.
+  const auto notes = extract_embedded_notes(testing::fixture_deck("embedded-notes.html"));
+  ASSERT_TRUE(notes);
+  const std::map<std::string, std::string> expected = {
+      {"0", "**Welcome**\n\nSay hello and name the talk.\n\n- who we are\n- why it matters"},
+      {"1", "Opening tags in capitals are notes blocks as well."},
+      {"3", "- still slide 3 by its data-slide"},
+      {"4", "**Second**\n\nThe later block wins."},
+  };
+  const std::map<std::string, std::string> found(notes->begin(), notes->end());
+  EXPECT_EQ(found, expected);
+}
+
+TEST(EmbeddedNotes, ReadsNotesPlacedInAThirdPartyDeck) {
+  const auto folder = testing::third_party_decks();
+  if (!folder) {
+    GTEST_SKIP() << testing::NO_THIRD_PARTY_DECKS;
+  }
   // A published deck whose sections carry data-slide="1".."9", with a notes block added before
   // each closing tag; its own (ordinary) script stays in place.
-  const std::string original =
-      testing::read_file(std::string(TESSAVARON_DECKS_DIR) + "/bht-mat/template.html");
+  const std::string original = testing::read_file(*folder / "bht-mat/template.html");
   ASSERT_FALSE(original.empty());
   std::string deck;
   int added = 0;

@@ -8,6 +8,7 @@
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
 #include "server/state.hpp"
+#include "support/decks.hpp"
 #include "support/program_commands.hpp"
 #include "support/temp_home.hpp"
 
@@ -82,9 +83,20 @@ TEST_F(DeckCommandsTest, ValidatePresentationAnswersEveryVerdict) {
             R"({"valid":false,"slide_count":0,"error":"File not found","format":null})");
 }
 
-TEST_F(DeckCommandsTest, ValidatePresentationOnARealDeck) {
-  const fs::path shower = fs::path(TESSAVARON_DECKS_DIR) / "shower/index.html";
-  const CommandReply reply = call_with_path("validate_presentation", shower);
+TEST_F(DeckCommandsTest, ValidatePresentationOnAFixtureDeck) {
+  const CommandReply reply =
+      call_with_path("validate_presentation", testing::fixture_deck("frontend-slides.html"));
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.json,
+            R"({"valid":true,"slide_count":5,"error":null,"format":"frontend-slides"})");
+}
+
+TEST_F(DeckCommandsTest, ValidatePresentationOnAThirdPartyDeck) {
+  const auto folder = testing::third_party_decks();
+  if (!folder) {
+    GTEST_SKIP() << testing::NO_THIRD_PARTY_DECKS;
+  }
+  const CommandReply reply = call_with_path("validate_presentation", *folder / "shower/index.html");
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.json,
             R"({"valid":true,"slide_count":12,"error":null,"format":"frontend-slides"})");

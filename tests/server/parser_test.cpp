@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/parser_reference.hpp"
+#include "support/decks.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::server {
@@ -305,16 +306,51 @@ TEST(DeckParser, AgreesWithThePlainRuleOnHostileShapes) {
   }
 }
 
-struct RealDeck {
+struct DeckFile {
   const char* file;
   DeckFormat format;
   std::size_t slides;
 };
 
+void expect_reads(const std::filesystem::path& file, DeckFormat format, std::size_t slides) {
+  SCOPED_TRACE(file.string());
+  const std::string html = testing::read_file(file);
+  ASSERT_FALSE(html.empty());
+  EXPECT_EQ(detect_format(html), format);
+  const ParsedPresentation parsed = parse_presentation(html, format);
+  EXPECT_EQ(parsed.slide_list.size(), slides);
+  expect_same_as_reference(html);
+  for (const Slide& slide : parsed.slide_list) {
+    EXPECT_TRUE(slide.html.starts_with("<div class=\"slide") ||
+                slide.html.starts_with("<DIV CLASS=\"slide") ||
+                slide.html.starts_with("<div class='slide") ||
+                slide.html.starts_with("<section class=\"slide"))
+        << slide.html.substr(0, 40);
+  }
+}
+
+// Counts by hand from tests/decks/README.md, which says what each fixture holds: look-alike
+// classes, capitals, single quotes, a class on the next line are each counted or passed over.
+TEST(DeckParser, ReadsTheFixtureDecks) {
+  const DeckFile decks[] = {
+      {"own-format.html", DeckFormat::Native, 6},
+      {"frontend-slides.html", DeckFormat::FrontendSlides, 5},
+      {"embedded-notes.html", DeckFormat::Native, 5},
+      {"linked-style/deck.html", DeckFormat::Native, 3},
+  };
+  for (const DeckFile& deck : decks) {
+    expect_reads(testing::fixture_deck(deck.file), deck.format, deck.slides);
+  }
+}
+
 // Counts from the decks' own README (slide elements in the exact class form, nested substeps of
 // other classes left out), independent of this parser.
-TEST(DeckParser, ReadsRealDecks) {
-  const RealDeck decks[] = {
+TEST(DeckParser, ReadsThirdPartyDecks) {
+  const auto folder = testing::third_party_decks();
+  if (!folder) {
+    GTEST_SKIP() << testing::NO_THIRD_PARTY_DECKS;
+  }
+  const DeckFile decks[] = {
       {"bht-coral/template.html", DeckFormat::Native, 10},
       {"bht-mat/template.html", DeckFormat::FrontendSlides, 7},
       {"deckjs-introduction/index.html", DeckFormat::FrontendSlides, 11},
@@ -325,39 +361,53 @@ TEST(DeckParser, ReadsRealDecks) {
       {"shower-2012/en.htm", DeckFormat::Native, 14},
       {"shower/index.html", DeckFormat::FrontendSlides, 12},
   };
-  for (const RealDeck& deck : decks) {
-    SCOPED_TRACE(deck.file);
-    const std::string html =
-        testing::read_file(std::filesystem::path(TESSAVARON_DECKS_DIR) / deck.file);
-    ASSERT_FALSE(html.empty());
-    EXPECT_EQ(detect_format(html), deck.format);
-    const ParsedPresentation parsed = parse_presentation(html, deck.format);
-    EXPECT_EQ(parsed.slide_list.size(), deck.slides);
-    expect_same_as_reference(html);
-    for (const Slide& slide : parsed.slide_list) {
-      EXPECT_TRUE(slide.html.starts_with("<div class=\"slide") ||
-                  slide.html.starts_with("<section class=\"slide"))
-          << slide.html.substr(0, 40);
-    }
+  for (const DeckFile& deck : decks) {
+    expect_reads(*folder / deck.file, deck.format, deck.slides);
   }
 }
 
-TEST(DeckParser, RealDeckStylesAndFontLinks) {
-  const std::string shower =
-      testing::read_file(std::filesystem::path(TESSAVARON_DECKS_DIR) / "shower/index.html");
-  const ParsedPresentation parsed = parse_presentation(shower, DeckFormat::FrontendSlides);
-  // The three style blocks sit inside slides, and each is in its slide's html as well.
-  std::size_t style_slides = 0;
+std::size_t slides_with_style(const ParsedPresentation& parsed) {
+  std::size_t count = 0;
   for (const Slide& slide : parsed.slide_list) {
     if (slide.html.find("<style>") != std::string::npos) {
-      ++style_slides;
+      ++count;
     }
   }
-  EXPECT_EQ(style_slides, 3U);
+  return count;
+}
+
+TEST(DeckParser, FixtureDeckStylesAndFontLinks) {
+  const std::string frontend = testing::read_file(testing::fixture_deck("frontend-slides.html"));
+  const ParsedPresentation parsed = parse_presentation(frontend, DeckFormat::FrontendSlides);
+  // Two style blocks sit inside slides, and each is in its slide's html as well as in the styles.
+  EXPECT_EQ(slides_with_style(parsed), 2U);
+  EXPECT_NE(parsed.styles.find("scroll-snap-type"), std::string::npos);
+  EXPECT_NE(parsed.styles.find("#inner-style p { font-style: italic; }\n"), std::string::npos);
+  // Both lines that begin with "<link" and name a font, the indented one untrimmed; the tag in
+  // capitals is not one.
+  EXPECT_EQ(parsed.font_links,
+            "<link rel=\"preconnect\" href=\"https://fonts.googleapis.com\">\n"
+            "    <link href=\"https://fonts.googleapis.com/css2?family=Inter:wght@400;700&"
+            "display=swap\" rel=\"stylesheet\">\n");
+
+  // A style sheet beside the deck that defines its web font is a font link; the other is not.
+  const std::string linked = testing::read_file(testing::fixture_deck("linked-style/deck.html"));
+  EXPECT_EQ(parse_presentation(linked, DeckFormat::Native).font_links,
+            "<link rel=\"stylesheet\" href=\"fonts.css\">\n");
+}
+
+TEST(DeckParser, ThirdPartyDeckStylesAndFontLinks) {
+  const auto folder = testing::third_party_decks();
+  if (!folder) {
+    GTEST_SKIP() << testing::NO_THIRD_PARTY_DECKS;
+  }
+  const std::string shower = testing::read_file(*folder / "shower/index.html");
+  const ParsedPresentation parsed = parse_presentation(shower, DeckFormat::FrontendSlides);
+  // The three style blocks sit inside slides, and each is in its slide's html as well.
+  EXPECT_EQ(slides_with_style(parsed), 3U);
   EXPECT_FALSE(parsed.styles.empty());
 
-  const std::string cbse = testing::read_file(std::filesystem::path(TESSAVARON_DECKS_DIR) /
-                                              "fs-cbse-cell-biology/index.html");
+  const std::string cbse = testing::read_file(*folder / "fs-cbse-cell-biology/index.html");
   const std::string links = parse_presentation(cbse, DeckFormat::FrontendSlides).font_links;
   EXPECT_NE(links.find("fonts.googleapis.com"), std::string::npos) << links;
   EXPECT_TRUE(links.ends_with("\n"));

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { launchBrowser } from '../support/browser.js';
 import { PNG_BYTES, activeDeck, chromeDeck, makeTempDir, writeDeck } from '../support/fixtures.js';
-import { DECKS_DIR, SCREENSHOT_DIR } from '../support/paths.js';
+import { FIXTURE_DECKS, SCREENSHOT_DIR } from '../support/paths.js';
 import { closedPort } from '../support/routed.js';
 import { TestServer } from '../support/test_server.js';
 import { delivered, openPreview, openViewer, waitDelivered } from '../support/viewer.js';
@@ -86,7 +86,7 @@ describe('the audience page', () => {
   ];
   for (const { width, height } of sizes) {
     it(`scales the 1920 x 1080 deck frame into a ${width} x ${height} window`, async (t) => {
-      const { port } = await server.present(path.join(DECKS_DIR, 'bht-coral/template.html'));
+      const { port } = await server.present(path.join(FIXTURE_DECKS, 'linked-style/deck.html'));
       const audience = await openViewer(t, browser, port, { path: '/audience', viewport: { width, height } });
       const frame = await waitUntil(() => audience.page.frames().find((f) => f !== audience.page.mainFrame()), {
         what: 'the deck frame',

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { bridgeWarnings, launchBrowser } from '../support/browser.js';
 import { PNG_BYTES, activeDeck, makeTempDir, scrollDeck, slotDeck, writeDeck } from '../support/fixtures.js';
-import { DECKS_DIR } from '../support/paths.js';
+import { DECKS_DIR, FIXTURE_DECKS, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
 import { TestServer } from '../support/test_server.js';
 import { delivered, openViewer, waitDelivered } from '../support/viewer.js';
 import { waitUntil } from '../support/wait.js';
@@ -59,6 +59,36 @@ async function send(viewers, messages) {
   await Promise.all(viewers.map((v, i) => waitDelivered(v.page, counts[i] + messages.length)));
 }
 
+async function followsThrough(t, file, slides, shows) {
+  const { port, slide_count: parsed } = await server.present(file);
+  assert.equal(parsed, slides);
+  const viewer = await openViewer(t, browser, port);
+  await waitUntil(async () => (await server.call('get_presentation_state')).slide_count === slides, {
+    what: 'the viewer`s slide count',
+  });
+  for (const [index, expected] of [
+    [2, 2],
+    [slides + 5, slides - 1],
+    [0, 0],
+  ]) {
+    await navigate(viewer, index);
+    await waitUntil(() => shows(viewer.page, expected), { what: `slide ${expected} of ${file}` });
+  }
+  assert.deepEqual(bridgeWarnings(viewer.consoleLines), []);
+}
+
+describe('a viewer follows the presenter on the fixture decks', () => {
+  const decks = [
+    { file: 'own-format.html', slides: 6, shows: hasActive },
+    { file: 'frontend-slides.html', slides: 5, shows: scrolledTo },
+    { file: 'linked-style/deck.html', slides: 3, shows: hasActive },
+  ];
+  for (const { file, slides, shows } of decks) {
+    it(`${file}: reports its slides and shows slides 2, the last and the first`, (t) =>
+      followsThrough(t, path.join(FIXTURE_DECKS, file), slides, shows));
+  }
+});
+
 describe('a viewer follows the presenter on real decks', () => {
   const decks = [
     { file: 'bht-coral/template.html', slides: 10, shows: hasActive },
@@ -68,25 +98,12 @@ describe('a viewer follows the presenter on real decks', () => {
     { file: 'shower-2012/en.htm', slides: 14, shows: scrolledTo },
   ];
   for (const { file, slides, shows } of decks) {
-    it(`${file}: reports its slides and shows slides 2, the last and the first`, async (t) => {
-      const { port, slide_count: parsed } = await server.present(path.join(DECKS_DIR, file));
-      assert.equal(parsed, slides);
-      const viewer = await openViewer(t, browser, port);
-      await waitUntil(async () => (await server.call('get_presentation_state')).slide_count === slides, {
-        what: 'the viewer`s slide count',
-      });
-      for (const [index, expected] of [
-        [2, 2],
-        [slides + 5, slides - 1],
-        [0, 0],
-      ]) {
-        await navigate(viewer, index);
-        await waitUntil(() => shows(viewer.page, expected), { what: `slide ${expected} of ${file}` });
-      }
-      assert.deepEqual(bridgeWarnings(viewer.consoleLines), []);
-    });
+    it(`${file}: reports its slides and shows slides 2, the last and the first`, { skip: WITHOUT_THIRD_PARTY_DECKS }, (t) =>
+      followsThrough(t, path.join(DECKS_DIR, file), slides, shows));
   }
+});
 
+describe('a viewer', () => {
   it('reports its viewport to the application', async (t) => {
     const { port } = await server.present(writeDeck(dir, 'viewport.html', scrollDeck(2)));
     const before = server.events.length;

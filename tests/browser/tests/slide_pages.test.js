@@ -6,13 +6,18 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { launchBrowser } from '../support/browser.js';
-import { DECKS_DIR, REPO_ROOT } from '../support/paths.js';
+import { DECKS_DIR, FIXTURE_DECKS, REPO_ROOT, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
 import { TestServer } from '../support/test_server.js';
 import { keepOnLoopback } from '../support/viewer.js';
 
+// Each hides the slides it does not show in its own way: opacity and visibility, display, or not
+// at all (a deck scrolled from slide to slide).
 const DECKS = [
   ['the sample deck', path.join(REPO_ROOT, 'samples/introducing-tessavaron.html')],
-  ['bht-coral', path.join(DECKS_DIR, 'bht-coral/template.html')],
+  ['the own-format fixture', path.join(FIXTURE_DECKS, 'own-format.html')],
+  ['the linked-style fixture', path.join(FIXTURE_DECKS, 'linked-style/deck.html')],
+  ['the frontend-slides fixture', path.join(FIXTURE_DECKS, 'frontend-slides.html')],
+  ['bht-coral', DECKS_DIR && path.join(DECKS_DIR, 'bht-coral/template.html'), WITHOUT_THIRD_PARTY_DECKS],
 ];
 
 // A page is blank when its screenshot, downsampled to 96 x 54, holds one or two colours (a
@@ -44,8 +49,8 @@ after(async () => {
 });
 
 describe('single-slide pages', () => {
-  for (const [name, file] of DECKS) {
-    it(`of ${name} are none of them blank at 960 x 540`, async (t) => {
+  for (const [name, file, skip = false] of DECKS) {
+    it(`of ${name} are none of them blank at 960 x 540`, { skip }, async (t) => {
       const { port, slide_count: count } = await server.present(file);
       assert.ok(count > 1, `${name} has ${count} slides`);
       const context = await browser.newContext({ viewport: { width: 960, height: 540 } });

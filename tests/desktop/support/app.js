@@ -10,7 +10,8 @@ import { Builder, By, until } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
-export const decksDir = path.resolve(repoRoot, "../shared/decks");
+// The fixture decks of the repository, one of each kind the program reads.
+export const fixtureDecks = path.join(repoRoot, "tests/decks");
 
 export function programPath() {
   const build = process.env.TESSAVARON_BUILD ?? path.join(repoRoot, "build");

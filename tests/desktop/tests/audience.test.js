@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { decksDir, invoke, repoRoot, startApp, waitFor } from "../support/app.js";
+import { fixtureDecks, invoke, repoRoot, startApp, waitFor } from "../support/app.js";
 
 const deck = path.join(repoRoot, "samples/introducing-tessavaron.html");
 
@@ -113,7 +113,7 @@ describe("the audience window", () => {
   test("a deck started again on its port while it is open reaches it", async () => {
     const { driver } = app;
     await driver.switchTo().window(main);
-    const other = path.join(decksDir, "fs-quickstart-minimal/quickstart-minimal.html");
+    const other = path.join(fixtureDecks, "own-format.html");
     const restarted = await invoke(driver, "start_presentation", { filePath: other, port }, 20000);
     assert.equal(restarted.ok, true, JSON.stringify(restarted));
     assert.equal(restarted.value.port, port);
@@ -122,7 +122,7 @@ describe("the audience window", () => {
     const frame = await waitFor(() => driver.findElement(By.id("s")), 10000, "the deck frame");
     await driver.switchTo().frame(frame);
     await waitFor(
-      async () => (await driver.executeScript("return document.title")) === "Quick Start - Minimal Presentation",
+      async () => (await driver.executeScript("return document.title")) === "Own Format Fixture",
       20000,
       "the new deck in the audience window",
     );

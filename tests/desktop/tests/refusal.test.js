@@ -5,7 +5,7 @@ import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { decksDir, invoke, startApp, waitFor } from "../support/app.js";
+import { fixtureDecks, invoke, startApp, waitFor } from "../support/app.js";
 
 // The attempts a hostile page would make, run inside the page under test; resolves what it got.
 function attemptCalls(done) {
@@ -78,7 +78,7 @@ describe("refusals", () => {
 
   test("the audience window has no handler and gets no replies", async (t) => {
     const { driver } = app;
-    const deck = path.join(decksDir, "fs-quickstart-minimal/quickstart-minimal.html");
+    const deck = path.join(fixtureDecks, "frontend-slides.html");
     const started = await invoke(driver, "start_presentation", { filePath: deck, port: 0 }, 20000);
     assert.equal(started.ok, true, JSON.stringify(started));
     const opened = await invoke(driver, "open_audience_window", { port: started.value.port }, 20000);
