@@ -50,4 +50,30 @@ void BM_FormatNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumber);
 
+// The bridge's message of the longest narration take: about 70 MB of base64 in one string
+// argument, read before the command runs and so part of the time from Stop to saved.
+std::string save_audio_message(std::size_t base64_size) {
+  std::string text =
+      R"({"id":7,"cmd":"save_audio","args":{"filePath":"/home/presenter/decks/q.html",)"
+      R"("slideIndex":3,"audioBase64":")";
+  static constexpr char ALPHABET[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  text.reserve(text.size() + base64_size + 64);
+  for (std::size_t i = 0; i < base64_size; ++i) {
+    text += ALPHABET[(i * 2654435761u >> 13) % 64];
+  }
+  text += R"(","durationMs":600000,"ext":"wav"}})";
+  return text;
+}
+
+void BM_ParseStrictTakeMessage(benchmark::State& state) {
+  const std::string text = save_audio_message(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto parsed = tessavaron::json::parse_strict(text);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseStrictTakeMessage)->Arg(1 << 20)->Arg(70'000'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -2,16 +2,133 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace tessavaron::json {
 namespace {
 
+// nlohmann's lexer builds a string a character at a time, keeping each one twice: about 10 ns a
+// byte, most of the time a narration take (70 MB of base64 in one argument) spends in the bridge.
+// Strings this long whose bodies need no decoding are read here instead, in runs.
+constexpr std::size_t LONG_STRING = 4096;
+
+// A string token whose body is exactly its value, and its place among all string tokens.
+struct LongString {
+  std::size_t token;
+  std::string_view body;
+};
+
+bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// The end of the run of plain ASCII from `at`: its first quote, backslash, control character or
+// byte of a multi-byte sequence.
+const unsigned char* plain_run_end(const unsigned char* at, const unsigned char* end) {
+  // Eight bytes at a time, each test exact for the word as a whole: a byte below 0x20, one with
+  // the high bit, a quote or a backslash anywhere stops the fast loop.
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  constexpr std::uint64_t HIGH = 0x8080808080808080u;
+  const auto has_below = [](std::uint64_t word, std::uint64_t n) {
+    return (word - ONES * n) & ~word & HIGH;
+  };
+  while (end - at >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if ((word & HIGH) | has_below(word, 0x20) | has_below(word ^ (ONES * '"'), 1) |
+        has_below(word ^ (ONES * '\\'), 1)) {
+      break;
+    }
+    at += 8;
+  }
+  while (at < end && is_plain(*at)) {
+    ++at;
+  }
+  return at;
+}
+
+// The length of the well-formed UTF-8 sequence at `at` (whose first byte is not ASCII), by the
+// ranges nlohmann's lexer accepts; 0 when it is ill-formed.
+std::size_t utf8_sequence(const unsigned char* at, const unsigned char* end) {
+  const unsigned char lead = *at;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (end - at < static_cast<std::ptrdiff_t>(length) || at[1] < low || at[1] > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at[i] < 0x80 || at[i] > 0xBF) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// The long strings of a text that are plain: no escape, no control character, well-formed UTF-8.
+// Any other string, and all of a text that is not JSON, is left to nlohmann.
+std::vector<LongString> find_long_strings(std::string_view text) {
+  std::vector<LongString> found;
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = at + text.size();
+  for (std::size_t token = 0;; ++token) {
+    // Outside strings a quote only ever opens one.
+    at =
+        static_cast<const unsigned char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) {
+      return found;
+    }
+    const auto* body = ++at;
+    bool plain = true;
+    while (true) {
+      at = plain_run_end(at, end);
+      if (at == end) {
+        return found;
+      }
+      if (*at == '"') {
+        break;
+      }
+      if (*at == '\\') {
+        plain = false;
+        at += end - at >= 2 ? 2 : 1;
+      } else if (const std::size_t length = *at >= 0x80 ? utf8_sequence(at, end) : 0; length > 0) {
+        at += length;
+      } else {
+        plain = false;
+        ++at;
+      }
+    }
+    if (plain && static_cast<std::size_t>(at - body) >= LONG_STRING) {
+      found.push_back({token, std::string_view(reinterpret_cast<const char*>(body),
+                                               static_cast<std::size_t>(at - body))});
+    }
+    ++at;
+  }
+}
+
 // Builds the value without recursion (nlohmann's own parser is iterative too), refusing a key
 // that its object already holds.
 class StrictBuilder {
  public:
+  StrictBuilder() = default;
+  // For a text whose long strings were emptied: their bodies, put back as they are reached.
+  explicit StrictBuilder(std::span<const LongString> long_strings) : long_strings_(long_strings) {}
+
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool value) { return put(Json(value)); }
   bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
@@ -19,7 +136,10 @@ class StrictBuilder {
   bool number_float(Json::number_float_t value, const Json::string_t& /*text*/) {
     return put(Json(value));
   }
-  bool string(Json::string_t& value) { return put(Json(std::move(value))); }
+  bool string(Json::string_t& value) {
+    restore(value);
+    return put(Json(std::move(value)));
+  }
   bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
 
   bool start_object(std::size_t /*size*/) {
@@ -27,6 +147,7 @@ class StrictBuilder {
     return true;
   }
   bool key(Json::string_t& name) {
+    restore(name);
     Json* object = stack_.back();
     if (object->contains(name)) {
       error_ = "duplicate field `" + name + "`";
@@ -63,6 +184,14 @@ class StrictBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  void restore(Json::string_t& value) {
+    if (next_long_ < long_strings_.size() && long_strings_[next_long_].token == strings_seen_) {
+      value.assign(long_strings_[next_long_].body);
+      ++next_long_;
+    }
+    ++strings_seen_;
+  }
+
   Json* slot_for_next(Json value) {
     if (stack_.empty()) {
       root_ = std::move(value);
@@ -85,7 +214,15 @@ class StrictBuilder {
   std::vector<Json*> stack_;
   Json* pending_ = nullptr;
   std::string error_;
+  std::span<const LongString> long_strings_;
+  std::size_t next_long_ = 0;
+  std::size_t strings_seen_ = 0;
 };
+
+bool sax_parse_strict(std::string_view text, StrictBuilder& builder) {
+  return Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                         /*strict=*/true, /*ignore_comments=*/false);
+}
 
 template <class BasicJson>
 void append_string(std::string& out, const typename BasicJson::string_t& text) {
@@ -194,11 +331,25 @@ Result<Json> parse_strict(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return fail("syntax error while parsing value - invalid literal; last read: '\xEF'");
   }
+  if (const auto long_strings = find_long_strings(text); !long_strings.empty()) {
+    // Emptying a plain string changes no token around it, so the shorter text is JSON exactly
+    // when this one is, with the same strings in the same order.
+    std::string shorter;
+    std::size_t from = 0;
+    for (const auto& long_string : long_strings) {
+      const auto start = static_cast<std::size_t>(long_string.body.data() - text.data());
+      shorter.append(text.substr(from, start - from));
+      from = start + long_string.body.size();
+    }
+    shorter.append(text.substr(from));
+    StrictBuilder builder(long_strings);
+    if (sax_parse_strict(shorter, builder)) {
+      return builder.take_root();
+    }
+    // Refused: read again as it came, so that the reason's line and column are this text's.
+  }
   StrictBuilder builder;
-  const bool ok =
-      Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                      /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) {
+  if (!sax_parse_strict(text, builder)) {
     return fail(builder.error().empty() ? "invalid JSON" : builder.error());
   }
   return builder.take_root();

@@ -16,10 +16,15 @@ Reply null_or_error(Status status) {
 Reply save_audio_command(const Arguments& args, const CommandContext&) {
   TRY(path, args.path("filePath"));
   TRY(slide_index, args.uint("slideIndex"));
-  TRY(audio, args.text("audioBase64"));
+  // The take's text is read where it lies: a copy of it would take as long as its decoding.
+  const json::Json* audio = args.optional_value("audioBase64");
+  if (audio == nullptr || !audio->is_string()) {
+    return args.text("audioBase64").take_error();
+  }
   TRY(duration, args.uint("durationMs"));
   TRY(ext, args.text("ext"));
-  return null_or_error(save_audio(*path, *slide_index, *audio, *duration, *ext));
+  return null_or_error(
+      save_audio(*path, *slide_index, audio->get_ref<const std::string&>(), *duration, *ext));
 }
 
 Reply load_audio_command(const Arguments& args, const CommandContext&) {

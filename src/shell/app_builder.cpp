@@ -130,7 +130,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
         raw->windows->run_in_relay_world(label, event_script(envelope));
       });
   WindowHooks hooks;
-  hooks.on_message = [raw](std::string_view label, std::string_view uri, const std::string& text,
+  hooks.on_message = [raw](std::string_view label, std::string_view uri, std::string_view text,
                            std::function<void(std::string)> reply) {
     raw->router->handle(Caller{std::string(label), std::string(uri)}, text, std::move(reply));
   };

@@ -67,7 +67,9 @@ void IpcRouter::handle(const Caller& caller, std::string_view text,
     return;
   }
   const std::string name = cmd->get<std::string>();
-  json::Json args = message->contains("args") ? (*message)["args"] : json::Json::object();
+  // Moved, not copied: a narration take's argument is 70 MB.
+  json::Json args =
+      message->contains("args") ? std::move((*message)["args"]) : json::Json::object();
 
   // Decks are arbitrary pages: nothing but the main window's own front-end may call anything.
   if (caller.window_label != MAIN_WINDOW || !is_app_page(caller.page_uri)) {

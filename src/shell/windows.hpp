@@ -25,8 +25,8 @@ inline constexpr const char* RELAY_WORLD = "tessavaron-relay";
 
 struct WindowHooks {
   // A message of the main window's page relay; `reply` takes the reply envelope text.
-  std::function<void(std::string_view window_label, std::string_view page_uri, std::string text,
-                     std::function<void(std::string)> reply)>
+  std::function<void(std::string_view window_label, std::string_view page_uri,
+                     std::string_view text, std::function<void(std::string)> reply)>
       on_message;
   // The page of a window was replaced or the window is gone.
   std::function<void(std::string_view window_label)> on_page_gone;

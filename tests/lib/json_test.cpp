@@ -52,6 +52,82 @@ TEST(ParseStrict, KeepsTheSameKeyInSiblingObjectsAndDeepNesting) {
   EXPECT_TRUE(parse_strict(deep).ok());
 }
 
+// Long strings are read apart from the rest of the text; what comes out, and every refusal with its
+// line and column, must be what nlohmann's own reading of the whole text gives.
+TEST(ParseStrict, LongStringsReadAsNlohmannReadsThem) {
+  std::string run;
+  for (std::size_t i = 0; run.size() < 20000; ++i) {
+    run += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37) % 64];
+  }
+  const std::string half = run.substr(0, 10000);
+  const auto quoted = [](const std::string& body) { return "\"" + body + "\""; };
+  const std::string texts[] = {
+      quoted(run),
+      "{\"audioBase64\":" + quoted(run) + ",\"ext\":\"wav\"}",
+      quoted("\\n" + run),
+      quoted(run + "\\u00e9"),
+      quoted("\\\"" + run + "\\\\"),
+      quoted("\\ud83d\\ude00" + run + "\\/"),
+      quoted(half + "\xC3\xA9" + half),
+      quoted("\xE2\x82\xAC" + run + "\xF0\x9F\x98\x80"),
+      quoted(run + "\xF4\x8F\xBF\xBF"),
+      "{" + quoted(run) + ":1," + quoted(half) + ":[" + quoted(half + "x") + ",\"\",\"y\"]}",
+      "[\"a\"," + quoted(run) + ",{\"k\":" + quoted(half) + "},\"b\"]",
+      // Refused inside a long run: ill-formed UTF-8, control characters, an open string.
+      quoted(half + "\xC3\x28" + half),
+      quoted(half + "\xC0\xAF" + half),
+      quoted(half + "\xED\xA0\x80" + half),
+      quoted(half + "\xF4\x90\x80\x80" + half),
+      quoted(half + "\xF5\x80\x80\x80" + half),
+      quoted(half + "\x80" + half),
+      quoted(run + "\xE2\x82"),
+      quoted(half + "\x01" + half),
+      quoted(half + "\t" + half),
+      quoted(half + "\n" + half),
+      quoted(half + std::string(1, '\0') + half),
+      quoted(half + "\x1F"),
+      quoted(half + "\\x" + half),
+      quoted(half + "\\ud800" + half),
+      "\"" + run,
+      "\"" + run + "\\",
+      // Refused after or around one: the position must be counted in this text.
+      "{\"a\":" + quoted(run) + ",}",
+      "[" + quoted(run) + "\n," + quoted(run) + " x]",
+      quoted(run) + " " + quoted(run),
+      quoted(run) + ":1",
+      "{" + quoted(run) + "}",
+      "[tru" + quoted(run) + "]",
+      "[1" + quoted(run) + "]",
+  };
+  for (const auto& text : texts) {
+    const std::string shown = text.substr(0, 40) + "..." + text.substr(text.size() - 20);
+    auto parsed = parse_strict(text);
+    std::string reference_error;
+    Json reference;
+    try {
+      reference = Json::parse(text);
+    } catch (const Json::parse_error& error) {
+      reference_error = error.what();
+      reference_error.erase(0, reference_error.find("] ") + 2);
+    }
+    if (reference_error.empty()) {
+      ASSERT_TRUE(parsed.ok()) << shown << " -> " << parsed.error();
+      EXPECT_TRUE(*parsed == reference) << shown;
+    } else {
+      ASSERT_FALSE(parsed.ok()) << shown;
+      EXPECT_EQ(parsed.error(), reference_error) << shown;
+    }
+  }
+}
+
+TEST(ParseStrict, RefusesALongKeyTwice) {
+  const std::string key(5000, 'k');
+  auto parsed = parse_strict("{\"" + key + "\":1,\"" + key + "\":2}");
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error(), "duplicate field `" + key + "`");
+  EXPECT_TRUE(parse_strict("{\"" + key + "\":1,\"" + key + "x\":2}").ok());
+}
+
 TEST(ParseStrict, TellsIntegerKindsApart) {
   auto parsed = parse_strict(
       R"({"u": 18446744073709551615, "n": -1, "f": 2.0, "big": 18446744073709551616})");

@@ -249,6 +249,27 @@ TEST_F(Recordings, ARefusedTakeChangesNothingOnDisk) {
   EXPECT_FALSE(fs::exists(fresh.data_dir()));
 }
 
+TEST_F(Recordings, ATakeThatIsNoTextIsRefusedBeforeTheLaterArguments) {
+  const std::string prefix = "invalid args `audioBase64` for command `save_audio`: ";
+  const struct {
+    json::Json arguments;
+    std::string error;
+  } cases[] = {
+      {{{"filePath", deck_}, {"slideIndex", 1}, {"durationMs", "x"}, {"ext", "wav"}},
+       prefix + "command save_audio missing required key audioBase64"},
+      {{{"filePath", deck_}, {"slideIndex", 1}, {"audioBase64", nullptr}, {"ext", 1}},
+       prefix + "invalid type: null, expected a string"},
+      {{{"filePath", deck_}, {"slideIndex", 1}, {"audioBase64", 5}, {"durationMs", 1}},
+       prefix + "invalid type: integer `5`, expected a string"},
+      {{{"filePath", deck_}, {"slideIndex", 1}, {"audioBase64", {"AA=="}}, {"ext", "wav"}},
+       prefix + "invalid type: sequence, expected a string"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rejected("save_audio", c.arguments), c.error) << c.arguments.dump();
+  }
+  EXPECT_FALSE(fs::exists(home_.data_dir()));
+}
+
 TEST_F(Recordings, TheSizeLimitIsOneHundredMebibytesOfDecodedBytes) {
   save(1, "earlier", "webm");
   const auto files = snapshot(folder());
