@@ -153,6 +153,8 @@ CommandReply run_body(const CommandSpec& spec, const json::Json& arguments,
     return encode_reply(spec.body(reader, context));
   } catch (const std::exception& error) {
     return encode_reply(fail(error.what()));
+  } catch (...) {
+    return encode_reply(fail("unknown exception"));
   }
 }
 

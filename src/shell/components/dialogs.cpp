@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "lib/text.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace tessavaron::shell {
@@ -14,27 +16,20 @@ struct PendingFileDialog {
 
 void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingFileDialog> pending(static_cast<PendingFileDialog*>(data));
-  std::vector<std::string> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    for (GSList* item = files; item != nullptr; item = item->next) {
-      chosen.emplace_back(static_cast<char*>(item->data));
-      g_free(item->data);
+  guarded("dialog response", [dialog, response, &pending] {
+    std::vector<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      for (GSList* item = files; item != nullptr; item = item->next) {
+        chosen.emplace_back(static_cast<char*>(item->data));
+        g_free(item->data);
+      }
+      g_slist_free(files);
     }
-    g_slist_free(files);
-  }
-  auto done = std::move(pending->done);
-  pending->dialog.reset();
-  done(std::move(chosen));
-}
-
-std::string upper(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return text;
+    auto done = std::move(pending->done);
+    pending->dialog.reset();
+    done(std::move(chosen));
+  });
 }
 
 struct PendingMessage {
@@ -44,7 +39,9 @@ struct PendingMessage {
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  pending->done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
+  guarded("message dialog response", [response, &pending] {
+    pending->done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
+  });
 }
 
 Result<std::vector<FileFilter>> filters_of(const Arguments& options) {
