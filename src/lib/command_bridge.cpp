@@ -23,8 +23,8 @@ Result<const json::Json*> Arguments::required(std::string_view key) const {
 }
 
 Result<std::string> Arguments::text(std::string_view key) const {
-  TRY(value, required(key));
-  auto text = json::as_text(**value);
+  auto value = TRY(required(key));
+  auto text = json::as_text(*value);
   if (!text) {
     return invalid(key, text.error());
   }
@@ -32,16 +32,16 @@ Result<std::string> Arguments::text(std::string_view key) const {
 }
 
 Result<std::string> Arguments::path(std::string_view key) const {
-  TRY(value, text(key));
-  if (value->find('\0') != std::string::npos) {
+  auto value = TRY(text(key));
+  if (value.find('\0') != std::string::npos) {
     return invalid(key, "a path may not hold a NUL byte");
   }
   return value;
 }
 
 Result<std::uint64_t> Arguments::uint(std::string_view key) const {
-  TRY(value, required(key));
-  auto number = json::as_uint(**value);
+  auto value = TRY(required(key));
+  auto number = json::as_uint(*value);
   if (!number) {
     return invalid(key, number.error());
   }
@@ -64,8 +64,8 @@ Result<std::uint16_t> read_port(const json::Json& value) {
 }  // namespace
 
 Result<std::uint16_t> Arguments::port(std::string_view key) const {
-  TRY(value, required(key));
-  auto port = read_port(**value);
+  auto value = TRY(required(key));
+  auto port = read_port(*value);
   if (!port) {
     return invalid(key, port.error());
   }
@@ -85,8 +85,8 @@ Result<std::optional<std::uint16_t>> Arguments::optional_port(std::string_view k
 }
 
 Result<double> Arguments::number(std::string_view key) const {
-  TRY(value, required(key));
-  auto number = json::as_number(**value);
+  auto value = TRY(required(key));
+  auto number = json::as_number(*value);
   if (!number) {
     return invalid(key, number.error());
   }
@@ -94,8 +94,8 @@ Result<double> Arguments::number(std::string_view key) const {
 }
 
 Result<bool> Arguments::flag(std::string_view key) const {
-  TRY(value, required(key));
-  auto flag = json::as_flag(**value);
+  auto value = TRY(required(key));
+  auto flag = json::as_flag(*value);
   if (!flag) {
     return invalid(key, flag.error());
   }

@@ -321,8 +321,8 @@ const Json* RecordReader::optional_value(std::string_view key) const {
 namespace {
 template <class T, class Check>
 Result<T> required_field(const RecordReader& reader, std::string_view key, Check check) {
-  TRY(found, reader.value(key));
-  auto checked = check(**found);
+  auto found = TRY(reader.value(key));
+  auto checked = check(*found);
   if (!checked) {
     return fail(checked.error() + " for field `" + std::string(key) + "`");
   }

@@ -76,7 +76,7 @@ Result<std::vector<FileFilter>> filters_of(const Arguments& options) {
 // of another type count as not given.
 Result<FileDialogOptions> file_dialog_options(const Arguments& args, bool save) {
   const Arguments options = args.object("options").value_or(args);
-  TRY(filters, filters_of(options));
+  auto filters = TRY(filters_of(options));
   FileDialogOptions dialog;
   if (save) {
     dialog.action = FileDialogAction::Save;

@@ -61,11 +61,11 @@ void register_opener_builtins(IpcRouter& router, Runtime& runtime) {
   router.add_builtin(
       "plugin:opener|open_url",
       sync_builtin([](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
-        TRY(url, args.text("url").or_error("missing `url`"));
-        if (!opener_scope_allows(*url, config::opener_url_scope())) {
-          return fail("Not allowed to open url " + *url);
+        auto url = TRY(args.text("url").or_error("missing `url`"));
+        if (!opener_scope_allows(url, config::opener_url_scope())) {
+          return fail("Not allowed to open url " + url);
         }
-        TRY_STATUS(launch_default(*url));
+        TRY(launch_default(url));
         return json::OrderedJson(nullptr);
       }));
   router.add_builtin("plugin:opener|reveal_item_in_dir",
