@@ -144,7 +144,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   }
   app->handle = std::make_shared<GtkAppHandle>(*app->windows, *app->events);
   app->router = std::make_unique<IpcRouter>(
-      CommandContext{app->state, app->handle, app->runtime},
+      CommandContext{app->handle, app->runtime},
       [](std::function<void()> work) { post_to_main(std::move(work)); },
       [raw](std::string_view label) { return grants_for(raw->config, label); });
   if (command_handler_) {
