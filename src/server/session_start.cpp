@@ -11,6 +11,7 @@
 
 #include "lib/file_io.hpp"
 #include "server/parser.hpp"
+#include "server/routes/http_listener.hpp"
 #include "server/routes/server.hpp"
 
 namespace tessavaron::server {
@@ -143,7 +144,7 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   const auto local = acceptor->local_endpoint(address_error);
   const std::uint16_t reported = address_error ? wanted : local.port();
 
-  auto task = spawn_server(std::move(*acceptor), std::move(router));
+  auto task = start_http_server(std::move(*acceptor), std::move(router));
   // Another start that ran at the same time may have stored its server first; only the later
   // one keeps running.
   auto replaced = state->with_server_task(
