@@ -84,7 +84,7 @@ Result<FileDialogOptions> file_dialog_options(const Arguments& args, bool save) 
     dialog.action = FileDialogAction::PickFolder;
   }
   dialog.title = options.text("title").value_or("");
-  dialog.filters = std::move(filters).value();
+  dialog.filters = std::move(filters);
   dialog.multiple = !save && options.flag("multiple").value_or(false);
   dialog.default_path = options.text("defaultPath").value_or("");
   return dialog;
@@ -132,7 +132,7 @@ void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
       }
       // Patterns match letter case exactly; take the usual two spellings.
       gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
-      gtk_file_filter_add_pattern(gtk_filter, ("*." + upper(extension)).c_str());
+      gtk_file_filter_add_pattern(gtk_filter, ("*." + ascii_uppered(extension)).c_str());
     }
     gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
   }
