@@ -1,10 +1,10 @@
 #include "slides/commands.hpp"
 
+#include "lib/reveal_in_folder.hpp"
 #include "slides/deck_download.hpp"
 #include "slides/file_dialogs.hpp"
 #include "slides/onboarding.hpp"
 #include "slides/recent_files.hpp"
-#include "slides/reveal_in_folder.hpp"
 #include "slides/sample_deck.hpp"
 #include "slides/watched_folders.hpp"
 
