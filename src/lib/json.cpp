@@ -9,9 +9,11 @@ namespace tessavaron::json {
 namespace {
 
 // Builds the value without recursion (nlohmann's own parser is iterative too), refusing a key
-// that its object already holds.
+// that its object already holds unless the later one is to count.
 class StrictBuilder {
  public:
+  explicit StrictBuilder(DuplicateKeys duplicates) : duplicates_(duplicates) {}
+
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool value) { return put(Json(value)); }
   bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
@@ -28,7 +30,7 @@ class StrictBuilder {
   }
   bool key(Json::string_t& name) {
     Json* object = stack_.back();
-    if (object->contains(name)) {
+    if (duplicates_ == DuplicateKeys::Refuse && object->contains(name)) {
       error_ = "duplicate field `" + name + "`";
       return false;
     }
@@ -81,6 +83,7 @@ class StrictBuilder {
     return true;
   }
 
+  DuplicateKeys duplicates_;
   Json root_;
   std::vector<Json*> stack_;
   Json* pending_ = nullptr;
@@ -189,12 +192,12 @@ Error invalid_type(const Json& value, std::string_view expected) {
 
 }  // namespace
 
-Result<Json> parse_strict(std::string_view text) {
+Result<Json> parse_strict(std::string_view text, DuplicateKeys duplicates) {
   // nlohmann skips a leading byte-order mark; a JSON text may not carry one.
   if (text.starts_with("\xEF\xBB\xBF")) {
     return fail("syntax error while parsing value - invalid literal; last read: '\xEF'");
   }
-  StrictBuilder builder;
+  StrictBuilder builder(duplicates);
   const bool ok =
       Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                       /*strict=*/true, /*ignore_comments=*/false);

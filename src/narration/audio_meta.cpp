@@ -4,8 +4,9 @@
 
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
+#include "lib/json.hpp"
+#include "lib/store_file.hpp"
 #include "notes/deck_key.hpp"
-#include "notes/json_document.hpp"
 
 namespace tessavaron::narration {
 namespace {

@@ -4,7 +4,8 @@
 
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
-#include "notes/json_document.hpp"
+#include "lib/json.hpp"
+#include "lib/store_file.hpp"
 
 namespace tessavaron::notes {
 namespace {
