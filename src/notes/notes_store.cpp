@@ -46,15 +46,7 @@ Result<NotesFile> parse_notes_file(std::string_view text) {
 }
 
 Result<NotesFile> read_notes_file(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
-  if (!text) {
-    return fail("Failed to read notes file: " + text.error());
-  }
-  auto file = parse_notes_file(*text);
-  if (!file) {
-    return fail("Failed to parse notes file: " + file.error());
-  }
-  return file;
+  return read_store_file(path, "notes file", parse_notes_file);
 }
 
 std::string notes_file_text(const NotesFile& file) {

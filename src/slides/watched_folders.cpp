@@ -6,6 +6,7 @@
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
+#include "lib/store_file.hpp"
 #include "lib/timestamp.hpp"
 #include "server/format_cache.hpp"
 #include "slides/path_text.hpp"
