@@ -76,12 +76,15 @@ void EventHub::emit(std::string_view event, const json::Json& payload,
     }
     targets.emplace_back(id, listener.window_label);
   }
+  // The envelope keeps its declared key order; the payload is written as it is.
+  const std::string head =
+      "{\"event\":" + json::write_compact(json::Json(std::string(event))) + ",\"id\":";
+  const std::string tail = ",\"payload\":" + json::write_compact(payload) + "}";
   for (const auto& [id, window] : targets) {
-    json::OrderedJson envelope;
-    envelope["event"] = event;
-    envelope["id"] = id;
-    envelope["payload"] = json::OrderedJson::parse(payload.dump());
-    deliver_(window, json::write_compact(envelope));
+    std::string envelope = head;
+    envelope += std::to_string(id);
+    envelope += tail;
+    deliver_(window, envelope);
   }
 }
 
