@@ -34,8 +34,9 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Nothing else of ours goes with it: the server's sockets are not close-on-exec, and a program
-  // left running would otherwise hold the presentation port and the viewers' connections.
+  // Nothing else of ours goes with it. The program's own sockets are opened close-on-exec, but a
+  // descriptor a library opened without that flag would stay open for as long as a program left
+  // running does.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
