@@ -156,13 +156,7 @@ Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
   return store_recent_files(file, files);
 }
 
-Result<std::vector<RecentFile>> get_recent_files() {
-  auto file = TRY(recent_files_path());
-  if (!path_exists(file)) {
-    return std::vector<RecentFile>{};
-  }
-  auto files = TRY(read_store_file(file, "recent files", parse_recent_files));
-
+void fill_cached_formats(std::vector<RecentFile>& files) {
   server::FormatCache cache = server::load_format_cache();
   bool changed = false;
   for (auto& entry : files) {
@@ -175,6 +169,16 @@ Result<std::vector<RecentFile>> get_recent_files() {
   if (changed) {
     server::save_format_cache(cache);
   }
+}
+
+Result<std::vector<RecentFile>> get_recent_files() {
+  auto file = TRY(recent_files_path());
+  if (!path_exists(file)) {
+    return std::vector<RecentFile>{};
+  }
+  auto files = TRY(read_store_file(file, "recent files", parse_recent_files));
+
+  fill_cached_formats(files);
   return files;
 }
 

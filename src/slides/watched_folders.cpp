@@ -259,18 +259,7 @@ std::vector<RecentFile> scan_watched_folders() {
   if (decks.empty()) {
     return decks;
   }
-  server::FormatCache cache = server::load_format_cache();
-  bool changed = false;
-  for (auto& deck : decks) {
-    std::string format = server::cached_file_format(deck.path, cache);
-    if (deck.format != format) {
-      changed = true;
-    }
-    deck.format = std::move(format);
-  }
-  if (changed) {
-    server::save_format_cache(cache);
-  }
+  fill_cached_formats(decks);
   return decks;
 }
 
