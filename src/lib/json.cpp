@@ -207,26 +207,19 @@ Result<Json> parse_strict(std::string_view text, DuplicateKeys duplicates) {
   return builder.take_root();
 }
 
-std::string write_compact(const OrderedJson& value) {
+namespace {
+template <class BasicJson>
+std::string written(const BasicJson& value, int indent) {
   std::string out;
-  write_value(out, value, 0, 0);
+  write_value(out, value, indent, 0);
   return out;
 }
-std::string write_compact(const Json& value) {
-  std::string out;
-  write_value(out, value, 0, 0);
-  return out;
-}
-std::string write_pretty(const OrderedJson& value) {
-  std::string out;
-  write_value(out, value, 2, 0);
-  return out;
-}
-std::string write_pretty(const Json& value) {
-  std::string out;
-  write_value(out, value, 2, 0);
-  return out;
-}
+}  // namespace
+
+std::string write_compact(const OrderedJson& value) { return written(value, 0); }
+std::string write_compact(const Json& value) { return written(value, 0); }
+std::string write_pretty(const OrderedJson& value) { return written(value, 2); }
+std::string write_pretty(const Json& value) { return written(value, 2); }
 
 std::string format_number(double value) {
   if (!std::isfinite(value)) {
