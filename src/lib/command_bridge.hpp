@@ -67,6 +67,9 @@ class Arguments {
 
  private:
   Result<const json::Json*> required(std::string_view key) const;
+  // The required value of `key` by `check`'s type rule; a mismatch names the key and the command.
+  template <class T>
+  Result<T> required_as(std::string_view key, Result<T> (*check)(const json::Json&)) const;
   Error invalid(std::string_view key, std::string_view reason) const;
 
   std::string_view command_;
