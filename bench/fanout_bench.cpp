@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "lib/runtime.hpp"
+#include "server/routes/http_listener.hpp"
 #include "server/routes/server.hpp"
 #include "server/state.hpp"
 
@@ -80,8 +81,9 @@ ServerProcess start_server_process() {
     auto state = tessavaron::server::ServerState::create();
     tcp::acceptor acceptor(runtime->io(), {asio::ip::address_v4::loopback(), 0});
     const std::uint16_t port = acceptor.local_endpoint().port();
-    auto task = tessavaron::server::spawn_server(std::move(acceptor),
-                                                 tessavaron::server::build_router(state, runtime));
+    tessavaron::server::share_fanout(*state, runtime);
+    auto task = tessavaron::server::start_http_server(
+        std::move(acceptor), tessavaron::server::build_router(state, runtime));
     if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
     char byte;
     while (::read(stop_pipe[0], &byte, 1) > 0) {

@@ -22,30 +22,31 @@ Result<const json::Json*> Arguments::required(std::string_view key) const {
                  "command " + std::string(command_) + " missing required key " + std::string(key));
 }
 
-Result<std::string> Arguments::text(std::string_view key) const {
-  TRY(value, required(key));
-  auto text = json::as_text(**value);
-  if (!text) {
-    return invalid(key, text.error());
+template <class T>
+Result<T> Arguments::required_as(std::string_view key,
+                                 Result<T> (*check)(const json::Json&)) const {
+  const json::Json* value = TRY(required(key));
+  auto checked = check(*value);
+  if (!checked) {
+    return invalid(key, checked.error());
   }
-  return std::move(text).value();
+  return checked;
+}
+
+Result<std::string> Arguments::text(std::string_view key) const {
+  return required_as(key, json::as_text);
 }
 
 Result<std::string> Arguments::path(std::string_view key) const {
-  TRY(value, text(key));
-  if (value->find('\0') != std::string::npos) {
+  auto value = TRY(text(key));
+  if (value.find('\0') != std::string::npos) {
     return invalid(key, "a path may not hold a NUL byte");
   }
   return value;
 }
 
 Result<std::uint64_t> Arguments::uint(std::string_view key) const {
-  TRY(value, required(key));
-  auto number = json::as_uint(**value);
-  if (!number) {
-    return invalid(key, number.error());
-  }
-  return *number;
+  return required_as(key, json::as_uint);
 }
 
 namespace {
@@ -64,12 +65,7 @@ Result<std::uint16_t> read_port(const json::Json& value) {
 }  // namespace
 
 Result<std::uint16_t> Arguments::port(std::string_view key) const {
-  TRY(value, required(key));
-  auto port = read_port(**value);
-  if (!port) {
-    return invalid(key, port.error());
-  }
-  return *port;
+  return required_as(key, read_port);
 }
 
 Result<std::optional<std::uint16_t>> Arguments::optional_port(std::string_view key) const {
@@ -85,22 +81,10 @@ Result<std::optional<std::uint16_t>> Arguments::optional_port(std::string_view k
 }
 
 Result<double> Arguments::number(std::string_view key) const {
-  TRY(value, required(key));
-  auto number = json::as_number(**value);
-  if (!number) {
-    return invalid(key, number.error());
-  }
-  return *number;
+  return required_as(key, json::as_number);
 }
 
-Result<bool> Arguments::flag(std::string_view key) const {
-  TRY(value, required(key));
-  auto flag = json::as_flag(**value);
-  if (!flag) {
-    return invalid(key, flag.error());
-  }
-  return *flag;
-}
+Result<bool> Arguments::flag(std::string_view key) const { return required_as(key, json::as_flag); }
 
 Result<std::optional<int>> Arguments::optional_int(std::string_view key) const {
   const json::Json* value = optional_value(key);
@@ -153,6 +137,8 @@ CommandReply run_body(const CommandSpec& spec, const json::Json& arguments,
     return encode_reply(spec.body(reader, context));
   } catch (const std::exception& error) {
     return encode_reply(fail(error.what()));
+  } catch (...) {
+    return encode_reply(fail("unknown exception"));
   }
 }
 

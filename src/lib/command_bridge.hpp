@@ -29,17 +29,16 @@ struct CommandReply {
 };
 using ReplyFn = std::function<void(CommandReply)>;
 
-// What the framework supplies besides the page's arguments. Shared by value into async tasks.
-// `state` is the session's state: the bridge carries it without knowing its type, and only the
-// folder that owns the type reads it back.
+// What the framework supplies besides the page's arguments. Shared by value into async tasks. The
+// session's state is not here: the commands that need it capture it, typed, where the program is
+// assembled.
 struct CommandContext {
-  std::shared_ptr<void> state;
   std::shared_ptr<AppHandle> app;
   std::shared_ptr<Runtime> runtime;
 };
 
 // Reads one call's arguments by the bridge's type rules. Every error names the key and the
-// command, so a body simply hands it up: `TRY(path, args.text("filePath"));`. A caller whose
+// command, so a body simply hands it up: `auto path = TRY(args.text("filePath"));`. A caller whose
 // texts are fixed elsewhere puts its own in place: `args.text("url").or_error("missing `url`")`.
 // Arguments that are not an object hold no keys.
 class Arguments {
@@ -68,6 +67,9 @@ class Arguments {
 
  private:
   Result<const json::Json*> required(std::string_view key) const;
+  // The required value of `key` by `check`'s type rule; a mismatch names the key and the command.
+  template <class T>
+  Result<T> required_as(std::string_view key, Result<T> (*check)(const json::Json&)) const;
   Error invalid(std::string_view key, std::string_view reason) const;
 
   std::string_view command_;

@@ -24,8 +24,8 @@ Result<std::filesystem::path> home_dir() {
 }
 
 Result<std::filesystem::path> config_dir() {
-  TRY(home, home_dir());
-  return *home / ".tessavaron";
+  auto home = TRY(home_dir());
+  return home / ".tessavaron";
 }
 
 }  // namespace tessavaron

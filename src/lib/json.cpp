@@ -122,12 +122,13 @@ std::vector<LongString> find_long_strings(std::string_view text) {
 }
 
 // Builds the value without recursion (nlohmann's own parser is iterative too), refusing a key
-// that its object already holds.
+// that its object already holds unless the later one is to count.
 class StrictBuilder {
  public:
-  StrictBuilder() = default;
-  // For a text whose long strings were emptied: their bodies, put back as they are reached.
-  explicit StrictBuilder(std::span<const LongString> long_strings) : long_strings_(long_strings) {}
+  // For a text whose long strings were emptied, `long_strings` holds their bodies, put back as
+  // they are reached.
+  explicit StrictBuilder(DuplicateKeys duplicates, std::span<const LongString> long_strings = {})
+      : duplicates_(duplicates), long_strings_(long_strings) {}
 
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool value) { return put(Json(value)); }
@@ -149,7 +150,7 @@ class StrictBuilder {
   bool key(Json::string_t& name) {
     restore(name);
     Json* object = stack_.back();
-    if (object->contains(name)) {
+    if (duplicates_ == DuplicateKeys::Refuse && object->contains(name)) {
       error_ = "duplicate field `" + name + "`";
       return false;
     }
@@ -210,6 +211,7 @@ class StrictBuilder {
     return true;
   }
 
+  DuplicateKeys duplicates_;
   Json root_;
   std::vector<Json*> stack_;
   Json* pending_ = nullptr;
@@ -326,7 +328,7 @@ Error invalid_type(const Json& value, std::string_view expected) {
 
 }  // namespace
 
-Result<Json> parse_strict(std::string_view text) {
+Result<Json> parse_strict(std::string_view text, DuplicateKeys duplicates) {
   // nlohmann skips a leading byte-order mark; a JSON text may not carry one.
   if (text.starts_with("\xEF\xBB\xBF")) {
     return fail("syntax error while parsing value - invalid literal; last read: '\xEF'");
@@ -342,39 +344,32 @@ Result<Json> parse_strict(std::string_view text) {
       from = start + long_string.body.size();
     }
     shorter.append(text.substr(from));
-    StrictBuilder builder(long_strings);
+    StrictBuilder builder(duplicates, long_strings);
     if (sax_parse_strict(shorter, builder)) {
       return builder.take_root();
     }
     // Refused: read again as it came, so that the reason's line and column are this text's.
   }
-  StrictBuilder builder;
+  StrictBuilder builder(duplicates);
   if (!sax_parse_strict(text, builder)) {
     return fail(builder.error().empty() ? "invalid JSON" : builder.error());
   }
   return builder.take_root();
 }
 
-std::string write_compact(const OrderedJson& value) {
+namespace {
+template <class BasicJson>
+std::string written(const BasicJson& value, int indent) {
   std::string out;
-  write_value(out, value, 0, 0);
+  write_value(out, value, indent, 0);
   return out;
 }
-std::string write_compact(const Json& value) {
-  std::string out;
-  write_value(out, value, 0, 0);
-  return out;
-}
-std::string write_pretty(const OrderedJson& value) {
-  std::string out;
-  write_value(out, value, 2, 0);
-  return out;
-}
-std::string write_pretty(const Json& value) {
-  std::string out;
-  write_value(out, value, 2, 0);
-  return out;
-}
+}  // namespace
+
+std::string write_compact(const OrderedJson& value) { return written(value, 0); }
+std::string write_compact(const Json& value) { return written(value, 0); }
+std::string write_pretty(const OrderedJson& value) { return written(value, 2); }
+std::string write_pretty(const Json& value) { return written(value, 2); }
 
 std::string format_number(double value) {
   if (!std::isfinite(value)) {
@@ -472,8 +467,8 @@ const Json* RecordReader::optional_value(std::string_view key) const {
 namespace {
 template <class T, class Check>
 Result<T> required_field(const RecordReader& reader, std::string_view key, Check check) {
-  TRY(found, reader.value(key));
-  auto checked = check(**found);
+  auto found = TRY(reader.value(key));
+  auto checked = check(*found);
   if (!checked) {
     return fail(checked.error() + " for field `" + std::string(key) + "`");
   }

@@ -19,9 +19,14 @@ using Json = nlohmann::json;
 // Records the application writes keep their declared key order.
 using OrderedJson = nlohmann::ordered_json;
 
-// Reads one JSON value that must fill the whole text (white space may surround it). A key that
-// appears twice in one object is an error naming it.
-Result<Json> parse_strict(std::string_view text);
+// What a key given twice in one object means: an error naming it (our own records, the page's
+// messages), or the later value (files that other programs write).
+enum class DuplicateKeys { Refuse, LastWins };
+
+// The one way JSON text is read: one value that must fill the whole text (white space may
+// surround it). The JSON grammar has no byte-order mark, so a text that begins with one is
+// refused like any other stray character.
+Result<Json> parse_strict(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::Refuse);
 
 // Compact JSON with no blanks; strings keep non-ASCII characters as they are.
 std::string write_compact(const OrderedJson& value);

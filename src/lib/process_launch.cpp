@@ -34,8 +34,9 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Nothing else of ours goes with it: the server's sockets are not close-on-exec, and a program
-  // left running would otherwise hold the presentation port and the viewers' connections.
+  // Nothing else of ours goes with it. The program's own sockets are opened close-on-exec, but a
+  // descriptor a library opened without that flag would stay open for as long as a program left
+  // running does.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -109,12 +110,12 @@ std::string describe_exit(int status) {
 Result<int> run_program_within(const std::string& program,
                                const std::vector<std::string>& arguments,
                                std::chrono::milliseconds limit) {
-  TRY(child, spawn(program, arguments, Session::Ours));
-  TRY(ended, wait_within(*child, limit));
-  const std::optional<int> status = *ended;
+  auto child = TRY(spawn(program, arguments, Session::Ours));
+  auto ended = TRY(wait_within(child, limit));
+  const std::optional<int> status = ended;
   if (!status) {
-    ::kill(*child, SIGKILL);
-    reap(*child);
+    ::kill(child, SIGKILL);
+    reap(child);
     return fail("timed out");
   }
   return exit_code_of(*status);
@@ -122,20 +123,20 @@ Result<int> run_program_within(const std::string& program,
 
 Status start_program_detached(const std::string& program,
                               const std::vector<std::string>& arguments) {
-  TRY(child, spawn(program, arguments, Session::OwnSession));
-  reap_in_background(*child);
+  auto child = TRY(spawn(program, arguments, Session::OwnSession));
+  reap_in_background(child);
   return {};
 }
 
 Status start_program_watched(const std::string& program, const std::vector<std::string>& arguments,
                              std::chrono::milliseconds watch) {
-  TRY(child, spawn(program, arguments, Session::OwnSession));
+  auto child = TRY(spawn(program, arguments, Session::OwnSession));
   // A program that cannot do its work (no display, a part it lacks) usually ends at once with an
   // error; one that ends cleanly has handed the work to an instance already running.
-  TRY(ended, wait_within(*child, watch));
-  const std::optional<int> status = *ended;
+  auto ended = TRY(wait_within(child, watch));
+  const std::optional<int> status = ended;
   if (!status) {
-    reap_in_background(*child);
+    reap_in_background(child);
     return {};
   }
   if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {

@@ -3,6 +3,8 @@
 // Errors travel as values: a command or a module function answers either its result or an
 // English error text, and no exception ever crosses a module boundary.
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,12 @@ struct Error {
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
+// What MUST does with a failure that cannot happen: writes it to the error stream and aborts.
+[[noreturn]] inline void must_failed(const std::string& error) noexcept {
+  std::fprintf(stderr, "MUST failed: %s\n", error.c_str());
+  std::abort();
+}
+
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -28,6 +36,8 @@ class [[nodiscard]] Result {
   T& value() & { return std::get<0>(state_); }
   const T& value() const& { return std::get<0>(state_); }
   T&& value() && { return std::get<0>(std::move(state_)); }
+  // The value moved out, for TRY and MUST.
+  T release_value() && { return std::get<0>(std::move(state_)); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
@@ -64,6 +74,7 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
   [[nodiscard]] const std::string& error() const { return error_->message; }
   [[nodiscard]] Error take_error() { return std::move(*error_); }
+  void release_value() && {}
 
  private:
   std::optional<Error> error_;
@@ -73,16 +84,41 @@ using Status = Result<void>;
 
 }  // namespace tessavaron
 
-// Hands a failure up. TRY declares `name` as the Result of `expression` and, when it failed,
-// returns its error from the enclosing function (whose Result may hold another type); `name`
-// stays a Result, so `*name` is the value. TRY_STATUS does the same for a step whose value is not
-// kept.
+// Hands a failure up. `auto x = TRY(f());` is the value of f's Result, or, when it failed, returns
+// its error from the enclosing function (whose Result may hold another type); `TRY(g());` does the
+// same for a Status. MUST is for a Result that cannot fail: a failure there is a bug, and it ends
+// the program with the error. Both are GNU statement expressions, as Ladybird's TRY and MUST are;
+// `__extension__` keeps -Wpedantic quiet about them.
+//
+// The older spelling `TRY(name, expression)` declares `name` as the Result itself; it is kept for
+// the files that still use it and picked by the number of macro arguments, so an expression with a
+// comma outside parentheses (a braced list) must be wrapped in parentheses. TRY_STATUS is the
+// older spelling of `TRY(step);`.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define TRY(name, expression)   \
-  auto name = (expression);     \
-  if (!(name)) {                \
-    return (name).take_error(); \
+#define TESSAVARON_TRY_VALUE(expression)               \
+  __extension__({                                      \
+    auto tessavaron_try_result_ = (expression);        \
+    if (!tessavaron_try_result_) {                     \
+      return tessavaron_try_result_.take_error();      \
+    }                                                  \
+    std::move(tessavaron_try_result_).release_value(); \
+  })
+#define TESSAVARON_TRY_NAMED(name, expression) \
+  auto name = (expression);                    \
+  if (!(name)) {                               \
+    return (name).take_error();                \
   }
+#define TESSAVARON_TRY_PICK(first, second, chosen, ...) chosen
+#define TRY(...) \
+  TESSAVARON_TRY_PICK(__VA_ARGS__, TESSAVARON_TRY_NAMED, TESSAVARON_TRY_VALUE, unused)(__VA_ARGS__)
+#define MUST(expression)                                          \
+  __extension__({                                                 \
+    auto tessavaron_must_result_ = (expression);                  \
+    if (!tessavaron_must_result_) {                               \
+      ::tessavaron::must_failed(tessavaron_must_result_.error()); \
+    }                                                             \
+    std::move(tessavaron_must_result_).release_value();           \
+  })
 #define TRY_STATUS(expression)                                               \
   if (auto tessavaron_try_status_ = (expression); !tessavaron_try_status_) { \
     return tessavaron_try_status_.take_error();                              \

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
-#include <cstdio>
 #include <exception>
+
+#include "lib/task_failure.hpp"
 
 namespace tessavaron {
 namespace {
@@ -15,7 +16,7 @@ void run_until_stopped(boost::asio::io_context& io) {
     } catch (const std::exception& error) {
       // Every coroutine catches its own failures where it is spawned; this only keeps a stray
       // one from ending the process.
-      std::fprintf(stderr, "Server error: %s\n", error.what());
+      log_server_error(error.what());
     }
   }
 }

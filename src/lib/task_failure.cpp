@@ -18,4 +18,8 @@ void log_task_failure(std::string_view task, const std::exception_ptr& failure) 
   }
 }
 
+void log_server_error(std::string_view error) noexcept {
+  std::fprintf(stderr, "Server error: %.*s\n", static_cast<int>(error.size()), error.data());
+}
+
 }  // namespace tessavaron

@@ -19,6 +19,8 @@ constexpr char ascii_lower(char c) {
   return static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
 }
 std::string ascii_lowered(std::string_view text);
+// a..z to A..Z; every other byte stays as it is.
+std::string ascii_uppered(std::string_view text);
 // The value of an ASCII hexadecimal digit (either case), or -1 for any other byte.
 constexpr int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') {

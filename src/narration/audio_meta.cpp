@@ -4,8 +4,9 @@
 
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
+#include "lib/json.hpp"
+#include "lib/store_file.hpp"
 #include "notes/deck_key.hpp"
-#include "notes/json_document.hpp"
 
 namespace tessavaron::narration {
 namespace {
@@ -16,18 +17,18 @@ constexpr std::string_view INFO_FIELDS[] = {"duration_ms", "recorded_at", "ext"}
 constexpr json::RecordReader::Shape SLIDE_AUDIO_INFO_SHAPE{"SlideAudioInfo", INFO_FIELDS};
 
 Result<SlideAudioInfo> parse_slide_audio_info(const json::Json& value) {
-  TRY(reader, json::RecordReader::open(value, SLIDE_AUDIO_INFO_SHAPE));
-  TRY(duration, reader->uint("duration_ms"));
-  TRY(recorded_at, reader->text("recorded_at"));
-  TRY(ext, reader->optional_text("ext"));
-  SlideAudioInfo info{*duration, std::move(*recorded_at), std::string(DEFAULT_AUDIO_EXT)};
-  if (*ext) {
-    if (!is_valid_audio_ext(**ext)) {
+  auto reader = TRY(json::RecordReader::open(value, SLIDE_AUDIO_INFO_SHAPE));
+  auto duration = TRY(reader.uint("duration_ms"));
+  auto recorded_at = TRY(reader.text("recorded_at"));
+  auto ext = TRY(reader.optional_text("ext"));
+  SlideAudioInfo info{duration, std::move(recorded_at), std::string(DEFAULT_AUDIO_EXT)};
+  if (ext) {
+    if (!is_valid_audio_ext(*ext)) {
       return fail("invalid value: string " +
-                  json::Json(**ext).dump(-1, ' ', false, json::Json::error_handler_t::replace) +
+                  json::Json(*ext).dump(-1, ' ', false, json::Json::error_handler_t::replace) +
                   ", expected an extension of ASCII letters and digits for field `ext`");
     }
-    info.ext = std::move(**ext);
+    info.ext = std::move(*ext);
   }
   return info;
 }
@@ -53,8 +54,8 @@ bool is_valid_audio_ext(std::string_view ext) {
 }
 
 Result<std::filesystem::path> audio_dir(std::string_view deck_path) {
-  TRY(data, config_dir());
-  return *data / "audio" / notes::deck_key(deck_path);
+  auto data = TRY(config_dir());
+  return data / "audio" / notes::deck_key(deck_path);
 }
 
 std::filesystem::path audio_file_path(const std::filesystem::path& folder,
@@ -63,16 +64,16 @@ std::filesystem::path audio_file_path(const std::filesystem::path& folder,
 }
 
 Result<AudioMeta> parse_audio_meta(std::string_view text) {
-  TRY(value, notes::parse_json_document(text));
-  TRY(reader, json::RecordReader::open(*value, AUDIO_META_SHAPE));
-  TRY(file_path, reader->text("file_path"));
-  TRY(slides, reader->value("slides"));
-  if (!(*slides)->is_object()) {
-    return fail("invalid type: " + json::describe_unexpected(**slides) +
+  auto value = TRY(json::parse_strict(text));
+  auto reader = TRY(json::RecordReader::open(value, AUDIO_META_SHAPE));
+  auto file_path = TRY(reader.text("file_path"));
+  auto slides = TRY(reader.value("slides"));
+  if (!slides->is_object()) {
+    return fail("invalid type: " + json::describe_unexpected(*slides) +
                 ", expected a map for field `slides`");
   }
-  AudioMeta meta{std::move(*file_path), {}};
-  for (auto it = (*slides)->begin(); it != (*slides)->end(); ++it) {
+  AudioMeta meta{std::move(file_path), {}};
+  for (auto it = slides->begin(); it != slides->end(); ++it) {
     auto info = parse_slide_audio_info(it.value());
     if (!info) {
       return fail(info.error() + " for slide `" + it.key() + "`");
@@ -102,31 +103,23 @@ std::string audio_meta_text(const AudioMeta& meta) {
 }
 
 Result<AudioMeta> load_audio_meta(std::string_view deck_path) {
-  TRY(folder, audio_dir(deck_path));
-  const std::filesystem::path path = meta_path(*folder);
+  auto folder = TRY(audio_dir(deck_path));
+  const std::filesystem::path path = meta_path(folder);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     return AudioMeta{std::string(deck_path), {}};
   }
-  auto text = read_text_file(path);
-  if (!text) {
-    return fail("Failed to read audio meta: " + text.error());
-  }
-  auto meta = parse_audio_meta(*text);
-  if (!meta) {
-    return fail("Failed to parse audio meta: " + meta.error());
-  }
-  return meta;
+  return read_store_file(path, "audio meta", parse_audio_meta);
 }
 
 Status write_audio_meta(std::string_view deck_path, const AudioMeta& meta) {
-  TRY(folder, audio_dir(deck_path));
+  auto folder = TRY(audio_dir(deck_path));
   std::error_code error;
-  std::filesystem::create_directories(*folder, error);
+  std::filesystem::create_directories(folder, error);
   if (error) {
     return fail("Failed to create audio directory: " + system_error_text(error.value()));
   }
-  if (auto written = write_file_atomic(meta_path(*folder), audio_meta_text(meta)); !written) {
+  if (auto written = write_file_atomic(meta_path(folder), audio_meta_text(meta)); !written) {
     return fail("Failed to write audio meta: " + written.error());
   }
   return {};

@@ -9,56 +9,56 @@ namespace {
 using Reply = Result<json::OrderedJson>;
 
 Reply null_or_error(Status status) {
-  TRY_STATUS(std::move(status));
+  TRY(std::move(status));
   return json::OrderedJson(nullptr);
 }
 
 Reply save_audio_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(slide_index, args.uint("slideIndex"));
+  auto path = TRY(args.path("filePath"));
+  auto slide_index = TRY(args.uint("slideIndex"));
   // The take's text is read where it lies: a copy of it would take as long as its decoding.
   const json::Json* audio = args.optional_value("audioBase64");
   if (audio == nullptr || !audio->is_string()) {
     return args.text("audioBase64").take_error();
   }
-  TRY(duration, args.uint("durationMs"));
-  TRY(ext, args.text("ext"));
+  auto duration = TRY(args.uint("durationMs"));
+  auto ext = TRY(args.text("ext"));
   return null_or_error(
-      save_audio(*path, *slide_index, audio->get_ref<const std::string&>(), *duration, *ext));
+      save_audio(path, slide_index, audio->get_ref<const std::string&>(), duration, ext));
 }
 
 Reply load_audio_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(slide_index, args.uint("slideIndex"));
-  TRY(loaded, load_audio(*path, *slide_index));
+  auto path = TRY(args.path("filePath"));
+  auto slide_index = TRY(args.uint("slideIndex"));
+  auto loaded = TRY(load_audio(path, slide_index));
   json::OrderedJson reply = json::OrderedJson::object();
-  reply["data"] = std::move(loaded->data);
-  reply["ext"] = std::move(loaded->ext);
+  reply["data"] = std::move(loaded.data);
+  reply["ext"] = std::move(loaded.ext);
   return reply;
 }
 
 Reply delete_audio_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(slide_index, args.uint("slideIndex"));
-  return null_or_error(delete_audio(*path, *slide_index));
+  auto path = TRY(args.path("filePath"));
+  auto slide_index = TRY(args.uint("slideIndex"));
+  return null_or_error(delete_audio(path, slide_index));
 }
 
 Reply export_audio_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(slide_index, args.uint("slideIndex"));
-  TRY(dest, args.path("destPath"));
-  return null_or_error(export_audio(*path, *slide_index, *dest));
+  auto path = TRY(args.path("filePath"));
+  auto slide_index = TRY(args.uint("slideIndex"));
+  auto dest = TRY(args.path("destPath"));
+  return null_or_error(export_audio(path, slide_index, dest));
 }
 
 Reply delete_all_audio_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  return null_or_error(delete_all_audio(*path));
+  auto path = TRY(args.path("filePath"));
+  return null_or_error(delete_all_audio(path));
 }
 
 Reply list_audio_slides_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(meta, list_audio_slides(*path));
-  return slides_json(*meta);
+  auto path = TRY(args.path("filePath"));
+  auto meta = TRY(list_audio_slides(path));
+  return slides_json(meta);
 }
 
 Reply open_microphone_settings_command(const Arguments&, const CommandContext&) {

@@ -1,20 +1,13 @@
 #include "narration/microphone_settings.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "lib/process_launch.hpp"
+#include "lib/text.hpp"
 
 namespace tessavaron::narration {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 struct DesktopSettings {
   std::vector<std::string_view> desktops;  // XDG_CURRENT_DESKTOP names, lower case
@@ -39,7 +32,7 @@ const std::vector<DesktopSettings>& known_settings() {
 
 std::vector<SettingsProgram> sound_settings_programs(std::string_view current_desktop) {
   std::vector<std::string> desktops;
-  const std::string lower = lower_ascii(current_desktop);
+  const std::string lower = ascii_lowered(current_desktop);
   std::size_t start = 0;
   while (start <= lower.size()) {
     const std::size_t end = std::min(lower.find(':', start), lower.size());

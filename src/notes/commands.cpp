@@ -8,29 +8,29 @@ namespace tessavaron::notes {
 namespace {
 
 Result<json::OrderedJson> load_notes_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(notes, load_notes(*path));
-  return note_map_json(*notes);
+  auto path = TRY(args.path("filePath"));
+  auto notes = TRY(load_notes(path));
+  return note_map_json(notes);
 }
 
 Result<json::OrderedJson> save_note_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(slide_index, args.uint("slideIndex"));
-  TRY(text, args.text("text"));
-  TRY_STATUS(save_note(*path, *slide_index, *text));
+  auto path = TRY(args.path("filePath"));
+  auto slide_index = TRY(args.uint("slideIndex"));
+  auto text = TRY(args.text("text"));
+  TRY(save_note(path, slide_index, text));
   return json::OrderedJson(nullptr);
 }
 
 Result<json::OrderedJson> has_sidecar_notes_command(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  return json::OrderedJson(has_sidecar_notes(*path));
+  auto path = TRY(args.path("filePath"));
+  return json::OrderedJson(has_sidecar_notes(path));
 }
 
 Result<json::OrderedJson> reload_sidecar_notes_command(const Arguments& args,
                                                        const CommandContext&) {
-  TRY(path, args.path("filePath"));
-  TRY(notes, reload_sidecar_notes(*path, std::cerr));
-  return note_map_json(*notes);
+  auto path = TRY(args.path("filePath"));
+  auto notes = TRY(reload_sidecar_notes(path, std::cerr));
+  return note_map_json(notes);
 }
 
 }  // namespace

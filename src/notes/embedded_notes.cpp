@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "lib/file_io.hpp"
+#include "lib/json.hpp"
 #include "lib/text.hpp"
-#include "notes/json_document.hpp"
 
 namespace tessavaron::notes {
 namespace {
@@ -135,7 +135,7 @@ std::optional<NoteMap> extract_embedded_notes_from_text(std::string_view text) {
     const std::string_view body = trim_white_space(text.substr(body_start, close - body_start));
 
     const std::uint64_t slide = data_slide_before(text, script_start).value_or(ordinal);
-    if (auto value = parse_json_document(body); value.ok()) {
+    if (auto value = json::parse_strict(body); value.ok()) {
       if (auto slide_notes = read_slide_notes(*value)) {
         if (auto note = format_slide_notes(*slide_notes)) {
           notes[std::to_string(slide)] = std::move(*note);

@@ -22,8 +22,8 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 Status store_notes(std::string_view deck_path, const NoteMap& notes) {
-  TRY(store, notes_store_path(deck_key(deck_path)));
-  return write_notes_file(*store, NotesFile{std::string(deck_path), notes});
+  auto store = TRY(notes_store_path(deck_key(deck_path)));
+  return write_notes_file(store, NotesFile{std::string(deck_path), notes});
 }
 
 }  // namespace
@@ -36,31 +36,31 @@ std::optional<NoteMap> deck_own_notes(std::string_view deck_path) {
 }
 
 Result<NoteMap> load_notes(std::string_view deck_path) {
-  TRY(store, notes_store_path(deck_key(deck_path)));
-  if (path_exists(*store)) {
-    TRY(file, read_notes_file(*store));
-    return std::move(file->slides);
+  auto store = TRY(notes_store_path(deck_key(deck_path)));
+  if (path_exists(store)) {
+    auto file = TRY(read_notes_file(store));
+    return std::move(file.slides);
   }
   auto own = deck_own_notes(deck_path);
   if (!own) {
     return NoteMap{};
   }
-  TRY_STATUS(store_notes(deck_path, *own));
+  TRY(store_notes(deck_path, *own));
   return std::move(*own);
 }
 
 Status save_note(std::string_view deck_path, std::uint64_t slide_index, std::string_view text) {
-  TRY(store, notes_store_path(deck_key(deck_path)));
+  auto store = TRY(notes_store_path(deck_key(deck_path)));
   std::error_code error;
-  std::filesystem::create_directories(store->parent_path(), error);
+  std::filesystem::create_directories(store.parent_path(), error);
   if (error) {
     return fail("Failed to create notes directory: " + system_error_text(error.value()));
   }
 
   NotesFile file{std::string(deck_path), {}};
-  if (path_exists(*store)) {
-    TRY(existing, read_notes_file(*store));
-    file = std::move(*existing);
+  if (path_exists(store)) {
+    auto existing = TRY(read_notes_file(store));
+    file = std::move(existing);
   }
   const std::string key = std::to_string(slide_index);
   if (text.empty()) {
@@ -69,7 +69,7 @@ Status save_note(std::string_view deck_path, std::uint64_t slide_index, std::str
     file.slides[key] = std::string(text);
   }
   file.file_path = std::string(deck_path);
-  return write_notes_file(*store, file);
+  return write_notes_file(store, file);
 }
 
 Result<NoteMap> reload_sidecar_notes(std::string_view deck_path, std::ostream& log) {
@@ -78,7 +78,7 @@ Result<NoteMap> reload_sidecar_notes(std::string_view deck_path, std::ostream& l
   if (!own) {
     return fail("No embedded or sidecar notes found");
   }
-  TRY_STATUS(store_notes(deck_path, *own));
+  TRY(store_notes(deck_path, *own));
   return std::move(*own);
 }
 

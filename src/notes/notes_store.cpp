@@ -4,7 +4,8 @@
 
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
-#include "notes/json_document.hpp"
+#include "lib/json.hpp"
+#include "lib/store_file.hpp"
 
 namespace tessavaron::notes {
 namespace {
@@ -15,26 +16,26 @@ constexpr json::RecordReader::Shape NOTES_FILE_SHAPE{"NotesFile", FIELDS};
 }  // namespace
 
 Result<std::filesystem::path> notes_dir() {
-  TRY(data, config_dir());
-  return *data / "notes";
+  auto data = TRY(config_dir());
+  return data / "notes";
 }
 
 Result<std::filesystem::path> notes_store_path(std::string_view key) {
-  TRY(folder, notes_dir());
-  return *folder / (std::string(key) + ".json");
+  auto folder = TRY(notes_dir());
+  return folder / (std::string(key) + ".json");
 }
 
 Result<NotesFile> parse_notes_file(std::string_view text) {
-  TRY(value, parse_json_document(text));
-  TRY(reader, json::RecordReader::open(*value, NOTES_FILE_SHAPE));
-  TRY(file_path, reader->text("file_path"));
-  TRY(slides, reader->value("slides"));
-  if (!(*slides)->is_object()) {
-    return fail("invalid type: " + json::describe_unexpected(**slides) +
+  auto value = TRY(json::parse_strict(text));
+  auto reader = TRY(json::RecordReader::open(value, NOTES_FILE_SHAPE));
+  auto file_path = TRY(reader.text("file_path"));
+  auto slides = TRY(reader.value("slides"));
+  if (!slides->is_object()) {
+    return fail("invalid type: " + json::describe_unexpected(*slides) +
                 ", expected a map for field `slides`");
   }
-  NotesFile file{std::move(*file_path), {}};
-  for (auto it = (*slides)->begin(); it != (*slides)->end(); ++it) {
+  NotesFile file{std::move(file_path), {}};
+  for (auto it = slides->begin(); it != slides->end(); ++it) {
     auto text = json::as_text(it.value());
     if (!text) {
       return fail(text.error() + " for slide `" + it.key() + "` of field `slides`");
@@ -45,15 +46,7 @@ Result<NotesFile> parse_notes_file(std::string_view text) {
 }
 
 Result<NotesFile> read_notes_file(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
-  if (!text) {
-    return fail("Failed to read notes file: " + text.error());
-  }
-  auto file = parse_notes_file(*text);
-  if (!file) {
-    return fail("Failed to parse notes file: " + file.error());
-  }
-  return file;
+  return read_store_file(path, "notes file", parse_notes_file);
 }
 
 std::string notes_file_text(const NotesFile& file) {

@@ -1,7 +1,7 @@
 #include "notes/sidecar_notes.hpp"
 
 #include "lib/file_io.hpp"
-#include "notes/json_document.hpp"
+#include "lib/json.hpp"
 
 namespace tessavaron::notes {
 namespace {
@@ -86,7 +86,7 @@ std::string sidecar_notes_path(std::string_view deck_path) {
 }
 
 std::optional<NoteMap> read_sidecar_notes_from_text(std::string_view text) {
-  auto value = parse_json_document(text);
+  auto value = json::parse_strict(text);
   if (!value) {
     return std::nullopt;
   }

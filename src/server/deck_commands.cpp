@@ -15,24 +15,25 @@ json::OrderedJson validation_json(const ValidationResult& result) {
   return reply;
 }
 
-Result<json::OrderedJson> run_validate_presentation(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("path"));
-  TRY(result, validate_presentation(*path));
-  return validation_json(*result);
+Result<json::OrderedJson> validate_presentation_command(const Arguments& args,
+                                                        const CommandContext&) {
+  auto path = TRY(args.path("path"));
+  auto result = TRY(validate_presentation(path));
+  return validation_json(result);
 }
 
-Result<json::OrderedJson> run_detect_file_format(const Arguments& args, const CommandContext&) {
-  TRY(path, args.path("path"));
-  TRY(format, detect_file_format(*path));
-  return json::OrderedJson(*format);
+Result<json::OrderedJson> detect_file_format_command(const Arguments& args, const CommandContext&) {
+  auto path = TRY(args.path("path"));
+  auto format = TRY(detect_file_format(path));
+  return json::OrderedJson(format);
 }
 
 }  // namespace
 
 std::vector<CommandSpec> deck_commands() {
   return {
-      {"validate_presentation", CommandMode::Sync, run_validate_presentation},
-      {"detect_file_format", CommandMode::Sync, run_detect_file_format},
+      {"validate_presentation", CommandMode::Sync, validate_presentation_command},
+      {"detect_file_format", CommandMode::Sync, detect_file_format_command},
   };
 }
 

@@ -26,16 +26,16 @@ bool path_exists(const std::string& path, struct stat* info) {
 }
 
 Result<FormatCache> parse_cache(std::string_view text) {
-  TRY(document, json::parse_strict(text));
-  if (!document->is_object()) {
+  auto document = TRY(json::parse_strict(text));
+  if (!document.is_object()) {
     return fail("the format cache is not an object");
   }
   FormatCache cache;
-  for (const auto& [path, value] : document->items()) {
-    TRY(entry, json::RecordReader::open(value, ENTRY_SHAPE));
-    TRY(format, entry->text("format"));
-    TRY(mtime, entry->uint("mtime"));
-    cache.insert_or_assign(path, FormatCacheEntry{std::move(*format), *mtime});
+  for (const auto& [path, value] : document.items()) {
+    auto entry = TRY(json::RecordReader::open(value, ENTRY_SHAPE));
+    auto format = TRY(entry.text("format"));
+    auto mtime = TRY(entry.uint("mtime"));
+    cache.insert_or_assign(path, FormatCacheEntry{std::move(format), mtime});
   }
   return cache;
 }

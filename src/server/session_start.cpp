@@ -11,6 +11,7 @@
 
 #include "lib/file_io.hpp"
 #include "server/parser.hpp"
+#include "server/routes/http_listener.hpp"
 #include "server/routes/server.hpp"
 
 namespace tessavaron::server {
@@ -99,17 +100,17 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   // From here on the previous server accepts no connection, whatever follows.
   abort_running_server(*state);
 
-  TRY(text, read_deck_text(file_path));
-  const DeckFormat format = detect_format(*text);
+  auto text = TRY(read_deck_text(file_path));
+  const DeckFormat format = detect_format(text);
   if (format == DeckFormat::Unknown) {
     return fail("This HTML file is not a supported slide format.");
   }
-  auto parsed = std::make_shared<const ParsedPresentation>(parse_presentation(*text, format));
+  auto parsed = std::make_shared<const ParsedPresentation>(parse_presentation(text, format));
   if (parsed->slide_list.empty()) {
     return fail("No slides found in presentation.");
   }
   const std::size_t slide_count = parsed->slide_list.size();
-  auto html = std::make_shared<const std::string>(std::move(text).value());
+  auto html = std::make_shared<const std::string>(std::move(text));
 
   // The wake-ups (which write to viewers' sockets) run once the lock is released.
   state->with_session([&](SessionState& session) {
@@ -143,7 +144,7 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   const auto local = acceptor->local_endpoint(address_error);
   const std::uint16_t reported = address_error ? wanted : local.port();
 
-  auto task = spawn_server(std::move(*acceptor), std::move(router));
+  auto task = start_http_server(std::move(*acceptor), std::move(router));
   // Another start that ran at the same time may have stored its server first; only the later
   // one keeps running.
   auto replaced = state->with_server_task(

@@ -14,6 +14,7 @@
 #include "lib/runtime.hpp"
 #include "server/state.hpp"
 #include "shell/components/events.hpp"
+#include "shell/components/updater.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/ipc_router.hpp"
@@ -32,7 +33,7 @@ struct App {
   std::shared_ptr<GtkAppHandle> handle;
   std::unique_ptr<IpcRouter> router;
   std::unique_ptr<Lifecycle> lifecycle;
-  std::vector<std::shared_ptr<void>> components;  // component state that lives with the app
+  std::shared_ptr<UpdaterComponent> updater;  // registered by the setup hook
 };
 
 }  // namespace tessavaron::shell

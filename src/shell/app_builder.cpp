@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "lib/startup.hpp"
+#include "server/routes/server.hpp"
 #include "shell/app.hpp"
 #include "shell/components/app_and_process.hpp"
 #include "shell/drag_drop.hpp"
@@ -109,6 +110,8 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   }
   app->state = state_;
   app->runtime = Runtime::create();
+  // The session's broadcasts share large fan-outs with the runtime that serves them.
+  server::share_fanout(*app->state, app->runtime);
   std::vector<std::string> restart_arguments;
   app->lifecycle = std::make_unique<Lifecycle>(running_program(), restart_arguments);
   App* raw = app.get();
@@ -144,7 +147,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   }
   app->handle = std::make_shared<GtkAppHandle>(*app->windows, *app->events);
   app->router = std::make_unique<IpcRouter>(
-      CommandContext{app->state, app->handle, app->runtime},
+      CommandContext{app->handle, app->runtime},
       [](std::function<void()> work) { post_to_main(std::move(work)); },
       [raw](std::string_view label) { return grants_for(raw->config, label); });
   if (command_handler_) {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "config/app_config.hpp"
 #include "lib/command_bridge.hpp"
@@ -25,7 +27,7 @@ Status setup_hook(App& app) {
   if (auto registered = updater->register_builtins(*app.router); !registered) {
     return fail("the updater could not be registered: " + registered.error());
   }
-  app.components.push_back(std::move(updater));
+  app.updater = std::move(updater);
   return {};
 }
 
@@ -35,9 +37,8 @@ bool manage_server_state(AppBuilder& builder, std::shared_ptr<server::ServerStat
 
 }  // namespace
 
-void run(std::span<char*> arguments, CommandRegistry commands) {
-  auto state = server::ServerState::create();
-
+void run(std::span<char*> arguments, std::shared_ptr<server::ServerState> state,
+         CommandRegistry commands) {
   AppBuilder builder;
   builder
       .component("opener",
@@ -57,7 +58,7 @@ void run(std::span<char*> arguments, CommandRegistry commands) {
         return Status();
       });
   builder.setup(setup_hook);
-  if (!manage_server_state(builder, state)) {
+  if (!manage_server_state(builder, std::move(state))) {
     startup::exit_fatally(
         "error while running the application: state for this type is already being managed");
   }

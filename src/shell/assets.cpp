@@ -57,12 +57,7 @@ std::string_view content_type_for(std::string_view path) {
   if (dot == std::string_view::npos) {
     return "application/octet-stream";
   }
-  std::string extension(name.substr(dot));
-  for (auto& c : extension) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  const std::string extension = ascii_lowered(name.substr(dot));
   for (const auto& [suffix, type] : TYPES) {
     if (suffix == extension) {
       return type;

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <iostream>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -38,6 +39,22 @@ void guarded(const char* where, Fn&& body) noexcept {
     log_escaped_exception(where, error.what());
   } catch (...) {
     log_escaped_exception(where, "unknown exception");
+  }
+}
+
+// For a callback that holds something it must still settle (a page's call, a scheme request):
+// what escaped the body is logged and handed to `settle`, which answers with it as an error.
+// `settle` runs guarded too, so a second throw ends there.
+template <class Fn, class Settle>
+void guarded_settling(const char* where, Fn&& body, Settle&& settle) noexcept {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    log_escaped_exception(where, error.what());
+    guarded(where, [&] { settle(std::string_view(error.what())); });
+  } catch (...) {
+    log_escaped_exception(where, "unknown exception");
+    guarded(where, [&] { settle(std::string_view("unknown exception")); });
   }
 }
 

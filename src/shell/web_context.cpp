@@ -5,6 +5,7 @@
 
 #include "config/app_config.hpp"
 #include "shell/assets.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace tessavaron::shell {
@@ -19,10 +20,9 @@ void finish_with_error(WebKitURISchemeRequest* request, int code, const std::str
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* scheme = static_cast<SchemeData*>(data);
+void serve_app_scheme_request(WebKitURISchemeRequest* request, const SchemeData& scheme) {
   // The embedded front-end is served to window `main` only.
-  if (webkit_uri_scheme_request_get_web_view(request) != scheme->main_view()) {
+  if (webkit_uri_scheme_request_get_web_view(request) != scheme.main_view()) {
     finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "not available to this window");
     return;
   }
@@ -41,6 +41,17 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Every request is finished: a throw before it was answered fails it rather than leave the page
+// waiting. Each path above finishes the request as its last step, so nothing throws after that.
+void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  guarded_settling(
+      "app scheme request",
+      [request, data] { serve_app_scheme_request(request, *static_cast<SchemeData*>(data)); },
+      [request](std::string_view error) {
+        finish_with_error(request, G_IO_ERROR_FAILED, std::string(error));
+      });
 }
 
 void destroy_scheme_data(gpointer data) { delete static_cast<SchemeData*>(data); }

@@ -1,6 +1,9 @@
 #include "shell/windows.hpp"
 
+#include <memory>
+
 #include "embedded/page_relay_js.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/media_capture.hpp"
@@ -28,10 +31,12 @@ gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCVal
                                                WebKitScriptMessageReply* reply, gpointer data);
 
 void on_destroy(GtkWidget*, gpointer data) {
-  auto* entry = static_cast<Entry*>(data);
-  if (entry->owner != nullptr) {
-    entry->owner->forget(entry);
-  }
+  guarded("destroy", [data] {
+    auto* entry = static_cast<Entry*>(data);
+    if (entry->owner != nullptr) {
+      entry->owner->forget(entry);
+    }
+  });
 }
 
 // The page asked to close its window (window.close(), or the WebDriver closing its session).
@@ -66,12 +71,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* entry = static_cast<Entry*>(data);
-  // A new page has listeners of its own; the old page's went with it.
-  if (event == WEBKIT_LOAD_COMMITTED && entry->owner != nullptr &&
-      entry->owner->hooks().on_page_gone) {
-    entry->owner->hooks().on_page_gone(entry->label);
-  }
+  guarded("load-changed", [event, data] {
+    auto* entry = static_cast<Entry*>(data);
+    // A new page has listeners of its own; the old page's went with it.
+    if (event == WEBKIT_LOAD_COMMITTED && entry->owner != nullptr &&
+        entry->owner->hooks().on_page_gone) {
+      entry->owner->hooks().on_page_gone(entry->label);
+    }
+  });
 }
 
 // The work area (the screen less its panels) of the monitor the window will open on.
@@ -305,6 +312,50 @@ void Windows::forget(Entry* entry) {
 
 namespace {
 
+// One page call's reply, kept with its script context until it is answered, and answered once:
+// with the router's envelope, or with an error when handling the call threw first. Answered on
+// the main thread only (the router posts its answers there), where both are let go at once; the
+// last copy of the holder may end on a pool thread and then holds nothing.
+class PageReply {
+ public:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(GObjectPtr<JSCContext>::retain(context)) {}
+  ~PageReply() {
+    if (reply_ != nullptr) {
+      webkit_script_message_reply_unref(reply_);
+    }
+  }
+  PageReply(const PageReply&) = delete;
+  PageReply& operator=(const PageReply&) = delete;
+
+  void answer(const std::string& envelope) {
+    if (reply_ == nullptr) {
+      return;
+    }
+    auto value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), envelope.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+    release();
+  }
+  void fail(std::string_view message) {
+    if (reply_ == nullptr) {
+      return;
+    }
+    webkit_script_message_reply_return_error_message(reply_, std::string(message).c_str());
+    release();
+  }
+
+ private:
+  void release() {
+    webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    context_.reset();
+  }
+
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
 gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* value,
                                                WebKitScriptMessageReply* reply, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
@@ -312,18 +363,18 @@ gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCVal
     webkit_script_message_reply_return_error_message(reply, "invalid message");
     return TRUE;
   }
-  std::unique_ptr<char, GFreeDeleter> text(jsc_value_to_string(value));
-  const char* uri = webkit_web_view_get_uri(entry->view);
-  // The reply and the value's context are kept until the (possibly asynchronous) answer.
-  webkit_script_message_reply_ref(reply);
-  auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
-  entry->owner->hooks().on_message(entry->label, uri != nullptr ? uri : "", text.get(),
-                                   [reply, context](const std::string& envelope) {
-                                     auto answer = GObjectPtr<JSCValue>::adopt(
-                                         jsc_value_new_string(context.get(), envelope.c_str()));
-                                     webkit_script_message_reply_return_value(reply, answer.get());
-                                     webkit_script_message_reply_unref(reply);
-                                   });
+  // Every command enters here: whatever throws on the way, the page's call is still answered.
+  auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
+  guarded_settling(
+      "script-message-with-reply-received",
+      [entry, value, &pending] {
+        std::unique_ptr<char, GFreeDeleter> text(jsc_value_to_string(value));
+        const char* uri = webkit_web_view_get_uri(entry->view);
+        entry->owner->hooks().on_message(
+            entry->label, uri != nullptr ? uri : "", text.get(),
+            [pending](const std::string& envelope) { pending->answer(envelope); });
+      },
+      [&pending](std::string_view error) { pending->fail(error); });
   return TRUE;
 }
 

@@ -9,13 +9,13 @@ namespace tessavaron::skills {
 namespace {
 
 Result<json::OrderedJson> get_skill_status_command(const Arguments&, const CommandContext&) {
-  TRY(status, get_skill_status());
-  return skill_status_json(*status);
+  auto status = TRY(get_skill_status());
+  return skill_status_json(status);
 }
 
 Result<json::OrderedJson> get_latest_version_command(const Arguments&, const CommandContext&) {
-  TRY(version, latest_skill_version(config::SKILL_MANIFEST_URL));
-  return json::OrderedJson(std::move(*version));
+  auto version = TRY(latest_skill_version(config::SKILL_MANIFEST_URL));
+  return json::OrderedJson(std::move(version));
 }
 
 Result<json::OrderedJson> check_git_available_command(const Arguments&, const CommandContext&) {

@@ -88,8 +88,8 @@ SkillStatus skill_status_in(const fs::path& home) {
 }
 
 Result<SkillStatus> get_skill_status() {
-  TRY(home, home_dir());
-  return skill_status_in(*home);
+  auto home = TRY(home_dir());
+  return skill_status_in(home);
 }
 
 json::OrderedJson skill_status_json(const SkillStatus& status) {

@@ -1,10 +1,10 @@
 #include "slides/commands.hpp"
 
+#include "lib/reveal_in_folder.hpp"
 #include "slides/deck_download.hpp"
 #include "slides/file_dialogs.hpp"
 #include "slides/onboarding.hpp"
 #include "slides/recent_files.hpp"
-#include "slides/reveal_in_folder.hpp"
 #include "slides/sample_deck.hpp"
 #include "slides/watched_folders.hpp"
 
@@ -14,33 +14,21 @@ namespace {
 using Reply = Result<json::OrderedJson>;
 
 Reply null_or_error(Status status) {
-  TRY_STATUS(std::move(status));
+  TRY(std::move(status));
   return json::OrderedJson(nullptr);
 }
 
 Reply text_or_error(Result<std::string> text) {
-  TRY(value, std::move(text));
-  return json::OrderedJson(std::move(*value));
+  auto value = TRY(std::move(text));
+  return json::OrderedJson(std::move(value));
 }
 
 Reply optional_text_or_error(Result<std::optional<std::string>> text) {
-  TRY(value, std::move(text));
-  if (!*value) {
+  auto value = TRY(std::move(text));
+  if (!value) {
     return json::OrderedJson(nullptr);
   }
-  return json::OrderedJson(std::move(**value));
-}
-
-Reply with_text_argument(const Arguments& args, std::string_view key,
-                         const std::function<Reply(const std::string&)>& body) {
-  TRY(value, args.text(key));
-  return body(*value);
-}
-
-Reply with_path_argument(const Arguments& args, std::string_view key,
-                         const std::function<Reply(const std::string&)>& body) {
-  TRY(value, args.path(key));
-  return body(*value);
+  return json::OrderedJson(std::move(*value));
 }
 
 Result<AppHandle*> app_of(const CommandContext& context) {
@@ -50,92 +38,101 @@ Result<AppHandle*> app_of(const CommandContext& context) {
   return context.app.get();
 }
 
+Reply add_recent_file_command(const Arguments& args, const CommandContext&) {
+  auto path = TRY(args.path("path"));
+  auto slide_count = TRY(args.uint("slideCount"));
+  return null_or_error(add_recent_file(path, slide_count));
+}
+
+Reply get_recent_files_command(const Arguments&, const CommandContext&) {
+  auto files = TRY(get_recent_files());
+  return recent_files_json(files);
+}
+
+Reply remove_recent_file_command(const Arguments& args, const CommandContext&) {
+  auto path = TRY(args.path("path"));
+  return null_or_error(remove_recent_file(path));
+}
+
+Reply delete_file_command(const Arguments& args, const CommandContext&) {
+  auto path = TRY(args.path("path"));
+  return null_or_error(delete_file(path));
+}
+
+Reply add_watched_folder_command(const Arguments& args, const CommandContext&) {
+  auto folder = TRY(args.path("folder"));
+  return null_or_error(add_watched_folder(folder));
+}
+
+Reply remove_watched_folder_command(const Arguments& args, const CommandContext&) {
+  auto folder = TRY(args.path("folder"));
+  return null_or_error(remove_watched_folder(folder));
+}
+
+Reply get_watched_folders_command(const Arguments&, const CommandContext&) {
+  auto folders = TRY(get_watched_folders());
+  json::OrderedJson list = json::OrderedJson::array();
+  for (auto& folder : folders) {
+    list.push_back(std::move(folder));
+  }
+  return list;
+}
+
+Reply scan_watched_folders_command(const Arguments&, const CommandContext&) {
+  return recent_files_json(scan_watched_folders());
+}
+
+Reply download_presentation_command(const Arguments& args, const CommandContext&) {
+  auto url = TRY(args.text("url"));
+  return text_or_error(download_presentation(url));
+}
+
+Reply load_sample_presentation_command(const Arguments&, const CommandContext&) {
+  return text_or_error(load_sample_presentation());
+}
+
+Reply get_onboarding_complete_command(const Arguments&, const CommandContext&) {
+  return json::OrderedJson(get_onboarding_complete());
+}
+
+Reply set_onboarding_complete_command(const Arguments&, const CommandContext&) {
+  return null_or_error(set_onboarding_complete());
+}
+
+Reply reveal_in_folder_command(const Arguments& args, const CommandContext&) {
+  auto path = TRY(args.path("path"));
+  return null_or_error(reveal_in_folder(path));
+}
+
+Reply open_file_command(const Arguments&, const CommandContext& context) {
+  auto* app = TRY(app_of(context));
+  return optional_text_or_error(open_file(*app));
+}
+
+Reply pick_folder_command(const Arguments&, const CommandContext& context) {
+  auto* app = TRY(app_of(context));
+  return optional_text_or_error(pick_folder(*app));
+}
+
 }  // namespace
 
 std::vector<CommandSpec> library_commands() {
   return {
-      {"add_recent_file", CommandMode::Sync,
-       [](const Arguments& args, const CommandContext&) -> Reply {
-         TRY(path, args.path("path"));
-         TRY(slide_count, args.uint("slideCount"));
-         return null_or_error(add_recent_file(*path, *slide_count));
-       }},
-      {"get_recent_files", CommandMode::Sync,
-       [](const Arguments&, const CommandContext&) -> Reply {
-         TRY(files, get_recent_files());
-         return recent_files_json(*files);
-       }},
-      {"remove_recent_file", CommandMode::Sync,
-       [](const Arguments& args, const CommandContext&) {
-         return with_path_argument(args, "path", [](const std::string& path) {
-           return null_or_error(remove_recent_file(path));
-         });
-       }},
-      {"delete_file", CommandMode::Sync,
-       [](const Arguments& args, const CommandContext&) {
-         return with_path_argument(args, "path", [](const std::string& path) {
-           return null_or_error(delete_file(path));
-         });
-       }},
-      {"add_watched_folder", CommandMode::Sync,
-       [](const Arguments& args, const CommandContext&) {
-         return with_path_argument(args, "folder", [](const std::string& folder) {
-           return null_or_error(add_watched_folder(folder));
-         });
-       }},
-      {"remove_watched_folder", CommandMode::Sync,
-       [](const Arguments& args, const CommandContext&) {
-         return with_path_argument(args, "folder", [](const std::string& folder) {
-           return null_or_error(remove_watched_folder(folder));
-         });
-       }},
-      {"get_watched_folders", CommandMode::Sync,
-       [](const Arguments&, const CommandContext&) -> Reply {
-         TRY(folders, get_watched_folders());
-         json::OrderedJson list = json::OrderedJson::array();
-         for (auto& folder : *folders) {
-           list.push_back(std::move(folder));
-         }
-         return list;
-       }},
-      {"scan_watched_folders", CommandMode::Sync,
-       [](const Arguments&, const CommandContext&) -> Reply {
-         return recent_files_json(scan_watched_folders());
-       }},
-      {"download_presentation", CommandMode::Sync,
-       [](const Arguments& args, const CommandContext&) {
-         return with_text_argument(args, "url", [](const std::string& url) {
-           return text_or_error(download_presentation(url));
-         });
-       }},
-      {"load_sample_presentation", CommandMode::Sync,
-       [](const Arguments&, const CommandContext&) {
-         return text_or_error(load_sample_presentation());
-       }},
-      {"get_onboarding_complete", CommandMode::Sync,
-       [](const Arguments&, const CommandContext&) -> Reply {
-         return json::OrderedJson(get_onboarding_complete());
-       }},
-      {"set_onboarding_complete", CommandMode::Sync,
-       [](const Arguments&, const CommandContext&) {
-         return null_or_error(set_onboarding_complete());
-       }},
-      {"reveal_in_folder", CommandMode::Sync,
-       [](const Arguments& args, const CommandContext&) {
-         return with_path_argument(args, "path", [](const std::string& path) {
-           return null_or_error(reveal_in_folder(path));
-         });
-       }},
-      {"open_file", CommandMode::Async,
-       [](const Arguments&, const CommandContext& context) -> Reply {
-         TRY(app, app_of(context));
-         return optional_text_or_error(open_file(**app));
-       }},
-      {"pick_folder", CommandMode::Async,
-       [](const Arguments&, const CommandContext& context) -> Reply {
-         TRY(app, app_of(context));
-         return optional_text_or_error(pick_folder(**app));
-       }},
+      {"add_recent_file", CommandMode::Sync, add_recent_file_command},
+      {"get_recent_files", CommandMode::Sync, get_recent_files_command},
+      {"remove_recent_file", CommandMode::Sync, remove_recent_file_command},
+      {"delete_file", CommandMode::Sync, delete_file_command},
+      {"add_watched_folder", CommandMode::Sync, add_watched_folder_command},
+      {"remove_watched_folder", CommandMode::Sync, remove_watched_folder_command},
+      {"get_watched_folders", CommandMode::Sync, get_watched_folders_command},
+      {"scan_watched_folders", CommandMode::Sync, scan_watched_folders_command},
+      {"download_presentation", CommandMode::Sync, download_presentation_command},
+      {"load_sample_presentation", CommandMode::Sync, load_sample_presentation_command},
+      {"get_onboarding_complete", CommandMode::Sync, get_onboarding_complete_command},
+      {"set_onboarding_complete", CommandMode::Sync, set_onboarding_complete_command},
+      {"reveal_in_folder", CommandMode::Sync, reveal_in_folder_command},
+      {"open_file", CommandMode::Async, open_file_command},
+      {"pick_folder", CommandMode::Async, pick_folder_command},
   };
 }
 

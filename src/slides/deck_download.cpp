@@ -1,12 +1,12 @@
 #include "slides/deck_download.hpp"
 
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "lib/digest.hpp"
 #include "lib/file_io.hpp"
 #include "lib/http_get.hpp"
 #include "lib/text.hpp"
@@ -39,14 +39,6 @@ bool is_forbidden_in_file_name(char c) {
   auto byte = static_cast<unsigned char>(c);
   return byte <= 0x1F || c == '\\' || c == ':' || c == '*' || c == '"' || c == '<' || c == '>' ||
          c == '|';
-}
-
-std::string sha256_hex(std::string_view text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return std::string(hex, crypto_hash_sha256_BYTES * 2);
 }
 
 }  // namespace

@@ -12,13 +12,13 @@ bool get_onboarding_complete() {
 }
 
 Status set_onboarding_complete() {
-  TRY(dir, config_dir());
+  auto dir = TRY(config_dir());
   std::error_code error;
-  std::filesystem::create_directories(*dir, error);
+  std::filesystem::create_directories(dir, error);
   if (error) {
     return fail("Failed to create directory: " + system_error_text(error.value()));
   }
-  auto written = write_file_atomic(*dir / "onboarding.done", "");
+  auto written = write_file_atomic(dir / "onboarding.done", "");
   if (!written) {
     return fail("Failed to write: " + written.error());
   }

@@ -9,6 +9,7 @@
 
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
+#include "lib/store_file.hpp"
 #include "lib/timestamp.hpp"
 #include "server/format_cache.hpp"
 #include "slides/path_text.hpp"
@@ -55,31 +56,31 @@ json::OrderedJson recent_files_json(const std::vector<RecentFile>& files) {
 }
 
 Result<RecentFile> read_recent_file(const json::Json& value) {
-  TRY(reader, json::RecordReader::open(value, RECENT_FILE_SHAPE));
+  auto reader = TRY(json::RecordReader::open(value, RECENT_FILE_SHAPE));
   RecentFile file;
-  TRY(path, reader->text("path"));
-  TRY(name, reader->text("name"));
-  TRY(last_opened, reader->text("last_opened"));
-  TRY(slide_count, reader->uint("slide_count"));
-  TRY(format, reader->optional_text("format"));
-  file.path = std::move(*path);
-  file.name = std::move(*name);
-  file.last_opened = std::move(*last_opened);
-  file.slide_count = *slide_count;
-  file.format = std::move(*format);
+  auto path = TRY(reader.text("path"));
+  auto name = TRY(reader.text("name"));
+  auto last_opened = TRY(reader.text("last_opened"));
+  auto slide_count = TRY(reader.uint("slide_count"));
+  auto format = TRY(reader.optional_text("format"));
+  file.path = std::move(path);
+  file.name = std::move(name);
+  file.last_opened = std::move(last_opened);
+  file.slide_count = slide_count;
+  file.format = std::move(format);
   return file;
 }
 
 Result<std::vector<RecentFile>> parse_recent_files(std::string_view text) {
-  TRY(document, json::parse_strict(text));
-  if (!document->is_array()) {
-    return fail("invalid type: " + json::describe_unexpected(*document) + ", expected a sequence");
+  auto document = TRY(json::parse_strict(text));
+  if (!document.is_array()) {
+    return fail("invalid type: " + json::describe_unexpected(document) + ", expected a sequence");
   }
   std::vector<RecentFile> files;
-  files.reserve(document->size());
-  for (const auto& element : *document) {
-    TRY(file, read_recent_file(element));
-    files.push_back(std::move(*file));
+  files.reserve(document.size());
+  for (const auto& element : document) {
+    auto file = TRY(read_recent_file(element));
+    files.push_back(std::move(file));
   }
   return files;
 }
@@ -98,8 +99,8 @@ std::string recent_file_name(std::string_view path) {
 }
 
 Result<std::filesystem::path> recent_files_path() {
-  TRY(dir, config_dir());
-  return *dir / "recent.json";
+  auto dir = TRY(config_dir());
+  return dir / "recent.json";
 }
 
 Result<std::vector<RecentFile>> read_recent_files_leniently(const std::filesystem::path& file) {
@@ -128,15 +129,15 @@ Status store_recent_files(const std::filesystem::path& file, const std::vector<R
 }
 
 Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
-  TRY(file, recent_files_path());
+  auto file = TRY(recent_files_path());
   std::error_code error;
-  std::filesystem::create_directories(file->parent_path(), error);
+  std::filesystem::create_directories(file.parent_path(), error);
   if (error) {
     return fail("Failed to create config directory: " + system_error_text(error.value()));
   }
 
-  TRY(files, read_recent_files_leniently(*file));
-  retain_recent_except(*files, path);
+  auto files = TRY(read_recent_files_leniently(file));
+  retain_recent_except(files, path);
 
   auto now = seconds_now();
   if (!now) {
@@ -148,30 +149,17 @@ Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
   entry.name = recent_file_name(path);
   entry.last_opened = format_utc_timestamp(*now);
   entry.slide_count = slide_count;
-  files->insert(files->begin(), std::move(entry));
-  if (files->size() > RECENT_FILES_LIMIT) {
-    files->resize(RECENT_FILES_LIMIT);
+  files.insert(files.begin(), std::move(entry));
+  if (files.size() > RECENT_FILES_LIMIT) {
+    files.resize(RECENT_FILES_LIMIT);
   }
-  return store_recent_files(*file, *files);
+  return store_recent_files(file, files);
 }
 
-Result<std::vector<RecentFile>> get_recent_files() {
-  TRY(file, recent_files_path());
-  if (!path_exists(*file)) {
-    return std::vector<RecentFile>{};
-  }
-  auto text = read_text_file(*file);
-  if (!text) {
-    return fail("Failed to read recent files: " + text.error());
-  }
-  auto files = parse_recent_files(*text);
-  if (!files) {
-    return fail("Failed to parse recent files: " + files.error());
-  }
-
+void fill_cached_formats(std::vector<RecentFile>& files) {
   server::FormatCache cache = server::load_format_cache();
   bool changed = false;
-  for (auto& entry : *files) {
+  for (auto& entry : files) {
     std::string format = server::cached_file_format(entry.path, cache);
     if (entry.format != format) {
       changed = true;
@@ -181,17 +169,27 @@ Result<std::vector<RecentFile>> get_recent_files() {
   if (changed) {
     server::save_format_cache(cache);
   }
-  return std::move(*files);
+}
+
+Result<std::vector<RecentFile>> get_recent_files() {
+  auto file = TRY(recent_files_path());
+  if (!path_exists(file)) {
+    return std::vector<RecentFile>{};
+  }
+  auto files = TRY(read_store_file(file, "recent files", parse_recent_files));
+
+  fill_cached_formats(files);
+  return files;
 }
 
 Status remove_recent_file(const std::string& path) {
-  TRY(file, recent_files_path());
-  if (!path_exists(*file)) {
+  auto file = TRY(recent_files_path());
+  if (!path_exists(file)) {
     return {};
   }
-  TRY(files, read_recent_files_leniently(*file));
-  retain_recent_except(*files, path);
-  return store_recent_files(*file, *files);
+  auto files = TRY(read_recent_files_leniently(file));
+  retain_recent_except(files, path);
+  return store_recent_files(file, files);
 }
 
 Status delete_file(const std::string& path) {

@@ -52,6 +52,9 @@ Result<std::filesystem::path> recent_files_path();
 // write replaces it), a read failure is an error ("Failed to read recent files: ...").
 Result<std::vector<RecentFile>> read_recent_files_leniently(const std::filesystem::path& file);
 Status store_recent_files(const std::filesystem::path& file, const std::vector<RecentFile>& files);
+// Sets each entry's format from the format cache, detecting and caching the ones it lacks; the
+// cache is written back only when an entry's format changed.
+void fill_cached_formats(std::vector<RecentFile>& files);
 
 // The commands.
 Status add_recent_file(const std::string& path, std::uint64_t slide_count);

@@ -6,6 +6,7 @@
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
+#include "lib/store_file.hpp"
 #include "lib/timestamp.hpp"
 #include "server/format_cache.hpp"
 #include "slides/path_text.hpp"
@@ -46,8 +47,8 @@ std::string backslashes_as_slashes(std::string_view text) {
 }
 
 Result<fs::path> folders_file_path() {
-  TRY(dir, config_dir());
-  return *dir / "folders.json";
+  auto dir = TRY(config_dir());
+  return dir / "folders.json";
 }
 
 Status store_folders(const fs::path& file, const std::vector<std::string>& folders) {
@@ -63,14 +64,14 @@ Status store_folders(const fs::path& file, const std::vector<std::string>& folde
 }
 
 Result<std::vector<std::string>> parse_folders(std::string_view text) {
-  TRY(document, json::parse_strict(text));
-  if (!document->is_array()) {
-    return fail("invalid type: " + json::describe_unexpected(*document) + ", expected a sequence");
+  auto document = TRY(json::parse_strict(text));
+  if (!document.is_array()) {
+    return fail("invalid type: " + json::describe_unexpected(document) + ", expected a sequence");
   }
   std::vector<std::string> folders;
-  for (const auto& element : *document) {
-    TRY(folder, json::as_text(element));
-    folders.push_back(std::move(*folder));
+  for (const auto& element : document) {
+    auto folder = TRY(json::as_text(element));
+    folders.push_back(std::move(folder));
   }
   return folders;
 }
@@ -192,44 +193,36 @@ void sort_by_last_opened_desc(std::vector<RecentFile>& files) {
 }
 
 Status add_watched_folder(const std::string& folder) {
-  TRY(normalised, normalise_folder_text(folder));
-  TRY(file, folders_file_path());
+  auto normalised = TRY(normalise_folder_text(folder));
+  auto file = TRY(folders_file_path());
   std::error_code error;
-  fs::create_directories(file->parent_path(), error);
+  fs::create_directories(file.parent_path(), error);
   if (error) {
     return fail("Failed to create config directory: " + system_error_text(error.value()));
   }
   std::vector<std::string> folders = load_folders_or_empty();
-  if (std::find(folders.begin(), folders.end(), *normalised) == folders.end()) {
-    folders.push_back(std::move(*normalised));
+  if (std::find(folders.begin(), folders.end(), normalised) == folders.end()) {
+    folders.push_back(std::move(normalised));
   }
-  return store_folders(*file, folders);
+  return store_folders(file, folders);
 }
 
 Result<std::vector<std::string>> get_watched_folders() {
-  TRY(file, folders_file_path());
-  if (!path_exists(*file)) {
-    seed_with_samples_folder(*file);
+  auto file = TRY(folders_file_path());
+  if (!path_exists(file)) {
+    seed_with_samples_folder(file);
   }
-  if (!path_exists(*file)) {
+  if (!path_exists(file)) {
     return std::vector<std::string>{};
   }
-  auto text = read_text_file(*file);
-  if (!text) {
-    return fail("Failed to read folders file: " + text.error());
-  }
-  auto folders = parse_folders(*text);
-  if (!folders) {
-    return fail("Failed to parse folders file: " + folders.error());
-  }
-  return std::move(*folders);
+  return read_store_file(file, "folders file", parse_folders);
 }
 
 Status remove_watched_folder(const std::string& folder) {
-  TRY(file, folders_file_path());
+  auto file = TRY(folders_file_path());
   std::vector<std::string> folders = load_folders_or_empty();
   retain_folders_except(folders, folder);
-  auto stored = store_folders(*file, folders);
+  auto stored = store_folders(file, folders);
   if (!stored) {
     return stored;
   }
@@ -266,18 +259,7 @@ std::vector<RecentFile> scan_watched_folders() {
   if (decks.empty()) {
     return decks;
   }
-  server::FormatCache cache = server::load_format_cache();
-  bool changed = false;
-  for (auto& deck : decks) {
-    std::string format = server::cached_file_format(deck.path, cache);
-    if (deck.format != format) {
-      changed = true;
-    }
-    deck.format = std::move(format);
-  }
-  if (changed) {
-    server::save_format_cache(cache);
-  }
+  fill_cached_formats(decks);
   return decks;
 }
 

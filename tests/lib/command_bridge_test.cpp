@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "lib/runtime.hpp"
@@ -198,6 +199,16 @@ class Dispatch : public ::testing::Test {
        [](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
          return fail("Failed to do: it broke");
        }},
+      {"throwing_command", CommandMode::Sync,
+       [](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
+         throw std::runtime_error("it broke");
+       }},
+      {"throwing_other", CommandMode::Sync,
+       [](const Arguments&, const CommandContext&) -> Result<OrderedJson> { throw 42; }},
+      {"async_throwing", CommandMode::Async,
+       [](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
+         throw std::runtime_error("it broke on the pool");
+       }},
       {"async_thread_id", CommandMode::Async,
        [this](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
          // Held until the test has seen dispatch return: proof that nothing waited for the body.
@@ -244,6 +255,28 @@ TEST_F(Dispatch, SyncCommandsReplyWithCompactJsonOrTheErrorText) {
   reply = call("failing_command", "{}");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json, "\"Failed to do: it broke\"");
+}
+
+TEST_F(Dispatch, ABodyThatThrowsStillAnswersItsCallWithAnError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"throwing_command", "\"it broke\""},
+      {"throwing_other", "\"unknown exception\""},
+  };
+  for (const auto& [name, error] : cases) {
+    const CommandReply reply = call(name, "{}");
+    EXPECT_FALSE(reply.ok) << name;
+    EXPECT_EQ(reply.json, error) << name;
+  }
+
+  context_.runtime = Runtime::create(1, 1);
+  std::promise<CommandReply> answered;
+  dispatch_command(table_, "async_throwing", args("{}"), context_,
+                   [&answered](CommandReply r) { answered.set_value(std::move(r)); });
+  auto reply = answered.get_future();
+  ASSERT_EQ(reply.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const CommandReply pool_reply = reply.get();
+  EXPECT_FALSE(pool_reply.ok);
+  EXPECT_EQ(pool_reply.json, "\"it broke on the pool\"");
 }
 
 TEST_F(Dispatch, TheFirstBadArgumentEndsTheCallBeforeLaterOnesAreRead) {

@@ -128,6 +128,15 @@ TEST(ParseStrict, RefusesALongKeyTwice) {
   EXPECT_TRUE(parse_strict("{\"" + key + "\":1,\"" + key + "x\":2}").ok());
 }
 
+TEST(ParseStrict, OtherProgramsFilesMayRepeatAKeyButNotCarryAByteOrderMark) {
+  auto parsed = parse_strict(R"({"a": 1, "b": {"c": 2, "c": 3}, "a": 4})", DuplicateKeys::LastWins);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(*parsed, Json::parse(R"({"a": 4, "b": {"c": 3}})"));
+  for (const char* text : {"\xEF\xBB\xBF{}", "{} x", "{\"a\": }"}) {
+    EXPECT_FALSE(parse_strict(text, DuplicateKeys::LastWins).ok()) << text;
+  }
+}
+
 TEST(ParseStrict, TellsIntegerKindsApart) {
   auto parsed = parse_strict(
       R"({"u": 18446744073709551615, "n": -1, "f": 2.0, "big": 18446744073709551616})");

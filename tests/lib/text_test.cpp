@@ -16,6 +16,7 @@ TEST(AsciiText, FoldsOnlyTheAsciiLetters) {
   EXPECT_EQ(ascii_lowered("Content-Type: TEXT/Html; Z@[`{"), "content-type: text/html; z@[`{");
   // Bytes of other characters stay as they are, even where a Unicode fold would change them.
   EXPECT_EQ(ascii_lowered("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");
+  EXPECT_EQ(ascii_uppered("html @[`{ \xC3\xA9t\xC3\x89"), "HTML @[`{ \xC3\xA9T\xC3\x89");
   EXPECT_EQ(ascii_lower(static_cast<unsigned char>(0xC9)), 0xC9);
   for (int byte = 0; byte < 256; ++byte) {
     const auto folded = ascii_lower(static_cast<unsigned char>(byte));

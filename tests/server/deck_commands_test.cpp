@@ -22,7 +22,7 @@ using testing::write_file;
 
 // Calls a command through the bridge, as the front-end would, and returns its settled reply.
 CommandReply call(std::string_view name, const json::Json& arguments) {
-  CommandContext context{ServerState::create(), nullptr, nullptr};
+  CommandContext context{nullptr, nullptr};
   CommandReply reply;
   bool answered = false;
   tessavaron::testing::program_commands().dispatch(name, arguments, context,

@@ -22,7 +22,9 @@
 
 #include "lib/command_bridge.hpp"
 #include "lib/runtime.hpp"
+#include "program/commands.hpp"
 #include "server/audience_window.hpp"
+#include "server/routes/server.hpp"
 #include "server/routes/ws_messages.hpp"
 #include "server/session_messages.hpp"
 #include "server/session_start.hpp"
@@ -30,7 +32,6 @@
 #include "support/fake_app_handle.hpp"
 #include "support/http_client.hpp"
 #include "support/named_pipe.hpp"
-#include "support/program_commands.hpp"
 #include "support/temp_home.hpp"
 #include "support/ws_client.hpp"
 
@@ -86,7 +87,9 @@ class SessionCommands : public ::testing::Test {
   SessionCommands()
       : state(ServerState::create()),
         app(std::make_shared<FakeAppHandle>()),
-        runtime(Runtime::create(4, 8)) {
+        runtime(Runtime::create(4, 8)),
+        commands(program::program_commands(state)) {
+    share_fanout(*state, runtime);
     deck = (decks.path() / "three.html").string();
     tessavaron::testing::write_file(deck, deck_with_slides(3));
   }
@@ -105,9 +108,8 @@ class SessionCommands : public ::testing::Test {
   CommandReply call(std::string_view name, json::Json arguments = json::Json::object()) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto reply = promise->get_future();
-    tessavaron::testing::program_commands().dispatch(
-        name, arguments, CommandContext{state, app, runtime},
-        [promise](CommandReply r) { promise->set_value(std::move(r)); });
+    commands.dispatch(name, arguments, CommandContext{app, runtime},
+                      [promise](CommandReply r) { promise->set_value(std::move(r)); });
     if (reply.wait_for(20s) != std::future_status::ready) {
       ADD_FAILURE() << name << " did not answer";
       return {};
@@ -138,6 +140,8 @@ class SessionCommands : public ::testing::Test {
   std::shared_ptr<ServerState> state;
   std::shared_ptr<FakeAppHandle> app;
   std::shared_ptr<Runtime> runtime;
+  // The program's own list, over this test's session.
+  CommandRegistry commands;
 };
 
 TEST_F(SessionCommands, RightAfterStartUpTheStateIsZero) {
@@ -505,9 +509,8 @@ TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
   const auto send = [&](std::string_view name, json::Json arguments) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     replies.push_back(promise->get_future());
-    tessavaron::testing::program_commands().dispatch(
-        name, arguments, CommandContext{state, app, runtime},
-        [promise](CommandReply r) { promise->set_value(std::move(r)); });
+    commands.dispatch(name, arguments, CommandContext{app, runtime},
+                      [promise](CommandReply r) { promise->set_value(std::move(r)); });
   };
   for (int i = 0; i < DRAWS; ++i) {
     const std::string draw = R"({"type":"draw","action":"move","n":)" + std::to_string(i) + "}";

@@ -31,8 +31,7 @@ class EventsTest : public ::testing::Test {
           delivered_.push_back({std::string(window), *json::parse_strict(envelope)});
         }),
         router_(
-            CommandContext{server::ServerState::create(), nullptr, nullptr},
-            [](std::function<void()> work) { work(); },
+            CommandContext{nullptr, nullptr}, [](std::function<void()> work) { work(); },
             [](std::string_view) -> std::span<const std::string_view> {
               return config::main_window_grants();
             }) {

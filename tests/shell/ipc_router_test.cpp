@@ -29,8 +29,7 @@ class RouterTest : public ::testing::Test {
  protected:
   RouterTest()
       : router_(
-            CommandContext{server::ServerState::create(), nullptr, nullptr},
-            [](std::function<void()> work) { work(); },
+            CommandContext{nullptr, nullptr}, [](std::function<void()> work) { work(); },
             [](std::string_view label) -> std::span<const std::string_view> {
               if (label == MAIN_WINDOW) return config::main_window_grants();
               return {};
@@ -216,14 +215,11 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
     EXPECT_TRUE(present.insert(name).second) << "command listed twice: " << name;
     EXPECT_EQ(spec.mode != CommandMode::Sync, async.count(name) == 1) << name;
   }
-  // Other modules fill their tables independently; once all have landed, the set is complete.
-  if (present.size() < expected.size()) {
-    std::string missing;
-    for (const auto& name : expected) {
-      if (present.count(name) == 0) missing += " " + name;
-    }
-    GTEST_SKIP() << "commands not yet implemented:" << missing;
+  std::string missing;
+  for (const auto& name : expected) {
+    if (present.count(name) == 0) missing += " " + name;
   }
+  EXPECT_EQ(missing, "") << "commands missing from the program's list";
   EXPECT_EQ(present, expected);
 }
 

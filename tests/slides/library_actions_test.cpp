@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "lib/reveal_in_folder.hpp"
 #include "lib/runtime.hpp"
 #include "slides/library_fixture.hpp"
-#include "slides/reveal_in_folder.hpp"
 #include "slides/sample_deck.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/program_commands.hpp"

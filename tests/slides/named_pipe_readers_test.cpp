@@ -64,7 +64,7 @@ TEST_F(NamedPipeReaders, DeckCommandsAnswerTheReadErrorAtOnce) {
     EXPECT_FALSE(reply.ok) << command;
     EXPECT_EQ(text_of(reply), "Failed to read file: " + std::string(NOT_A_REGULAR_FILE)) << command;
   }
-  const CommandContext context{server::ServerState::create(), nullptr, nullptr};
+  const CommandContext context{nullptr, nullptr};
   const CommandReply started =
       bounded("start_presentation", {{"filePath", pipe_deck().string()}}, {pipe_deck()}, context);
   EXPECT_FALSE(started.ok);

@@ -1,25 +1,12 @@
 #include "support/program_commands.hpp"
 
-#include "narration/commands.hpp"
-#include "notes/commands.hpp"
-#include "server/commands.hpp"
-#include "server/deck_commands.hpp"
-#include "skills/commands.hpp"
-#include "slides/commands.hpp"
+#include "program/commands.hpp"
+#include "server/state.hpp"
 
 namespace tessavaron::testing {
 
 const CommandRegistry& program_commands() {
-  static const CommandRegistry commands = [] {
-    CommandRegistry all;
-    all.add(server::session_commands())
-        .add(server::deck_commands())
-        .add(slides::library_commands())
-        .add(notes::notes_commands())
-        .add(narration::audio_commands())
-        .add(skills::skill_commands());
-    return all;
-  }();
+  static const CommandRegistry commands = program::program_commands(server::ServerState::create());
   return commands;
 }
 

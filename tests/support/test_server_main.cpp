@@ -21,8 +21,9 @@
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
 #include "lib/runtime.hpp"
+#include "program/commands.hpp"
+#include "server/routes/server.hpp"
 #include "server/state.hpp"
-#include "support/program_commands.hpp"
 
 namespace {
 
@@ -118,9 +119,12 @@ std::string quoted(const std::string& text) { return tessavaron::json::write_com
 int main() {
   auto output = std::make_shared<Output>();
   auto pending = std::make_shared<Pending>();
-  tessavaron::CommandContext context{tessavaron::server::ServerState::create(),
-                                     std::make_shared<HeadlessApp>(output),
-                                     tessavaron::Runtime::create()};
+  // The session and its runtime meet here as they do in the program.
+  const auto state = tessavaron::server::ServerState::create();
+  const tessavaron::CommandContext context{std::make_shared<HeadlessApp>(output),
+                                           tessavaron::Runtime::create()};
+  tessavaron::server::share_fanout(*state, context.runtime);
+  const tessavaron::CommandRegistry commands = tessavaron::program::program_commands(state);
 
   std::string text;
   while (std::getline(std::cin, text)) {
@@ -141,12 +145,11 @@ int main() {
     }
     const Json arguments = request->contains("args") ? (*request)["args"] : Json::object();
     pending->add();
-    tessavaron::testing::program_commands().dispatch(
-        command->get<std::string>(), arguments, context,
-        [output, pending, id](const tessavaron::CommandReply& reply) {
-          output->line(reply_line(id, reply.ok, reply.json));
-          pending->done();
-        });
+    commands.dispatch(command->get<std::string>(), arguments, context,
+                      [output, pending, id](const tessavaron::CommandReply& reply) {
+                        output->line(reply_line(id, reply.ok, reply.json));
+                        pending->done();
+                      });
   }
   pending->wait_all(std::chrono::seconds(10));
   // Open viewer connections would keep the runtime's threads busy; nothing is left to write.

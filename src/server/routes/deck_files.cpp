@@ -121,7 +121,7 @@ Handler slides_file_handler(std::shared_ptr<ServerState> state, const BlockingEx
           blocking](RequestContext& request) -> boost::asio::awaitable<Response> {
     auto file_path = state->with_session([](SessionState& session) { return session.file_path; });
     if (!file_path) {
-      co_return text_response(http::status::not_found, "No presentation loaded");
+      co_return no_presentation_response();
     }
     fs::path base = deck_folder(*file_path).value_or(fs::path());
     if (base.empty()) {

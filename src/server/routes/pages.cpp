@@ -10,8 +10,6 @@
 namespace tessavaron::server {
 namespace {
 
-constexpr std::string_view NO_PRESENTATION = "No presentation loaded";
-
 // Unsigned decimal digits with an optional leading "+", as a u64; nothing else.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (text.starts_with('+')) {
@@ -187,7 +185,7 @@ Handler presentation_handler(std::shared_ptr<ServerState> state) {
   return [state = std::move(state)](RequestContext&) -> boost::asio::awaitable<Response> {
     auto html = state->with_session([](SessionState& session) { return session.html; });
     if (!html) {
-      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+      co_return no_presentation_response();
     }
     co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
                             deck_page(*html, embedded::viewer_script_js));
@@ -211,7 +209,7 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
     }
     auto parsed = state->with_session([](SessionState& session) { return session.parsed; });
     if (!parsed) {
-      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+      co_return no_presentation_response();
     }
     if (*index >= parsed->slide_list.size()) {
       co_return text_response(http::status::not_found,

@@ -157,6 +157,10 @@ Response text_response(http::status status, std::string body) {
   return body_response(status, "text/plain; charset=utf-8", std::move(body));
 }
 
+Response no_presentation_response() {
+  return text_response(http::status::not_found, "No presentation loaded");
+}
+
 Response empty_response(http::status status) {
   Response response{status, 11};
   response.content_length(0);

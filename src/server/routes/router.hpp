@@ -114,6 +114,8 @@ std::string_view target_path(std::string_view target);
 Response text_response(http::status status, std::string body);
 // An answer with no body and no content type.
 Response empty_response(http::status status);
+// 404 "No presentation loaded": the answer of a deck route while no deck is loaded.
+Response no_presentation_response();
 // A body with its content type.
 Response body_response(http::status status, std::string_view content_type, std::string body);
 

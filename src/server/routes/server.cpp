@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "server/routes/deck_files.hpp"
-#include "server/routes/http_server.hpp"
 #include "server/routes/images.hpp"
 #include "server/routes/pages.hpp"
 #include "server/routes/router.hpp"
@@ -26,19 +25,6 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   router->get("/audience", audience_handler());
   router->get("/slide/{index}", slide_handler(state));
   const boost::asio::any_io_executor viewers = runtime->viewers().get_executor();
-  // Large fan-outs share their writes with the worker pool. Half the processors at most: the
-  // viewers' own reading and the client side of a local audience need the rest.
-  const std::size_t lanes = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-  state->channel()->set_fanout(
-      [weak = std::weak_ptr<Runtime>(runtime)](std::function<void()> share) {
-        const auto alive = weak.lock();
-        if (!alive) {
-          return false;
-        }
-        boost::asio::post(alive->io(), std::move(share));
-        return true;
-      },
-      lanes);
   router->websocket("/ws", [state, viewers](boost::beast::tcp_stream stream,
                                             http::request<http::string_body> request) {
     return run_viewer_session(std::move(stream), std::move(request), state, viewers);
@@ -49,11 +35,20 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   return router;
 }
 
-// The listener already runs on the runtime's io_context; the runtime is only kept alive by its
-// owner, never by the server, so that dropping the runtime stops everything.
-std::unique_ptr<ServerTask> spawn_server(boost::asio::ip::tcp::acceptor listener,
-                                         std::shared_ptr<const Router> router) {
-  return start_http_server(std::move(listener), std::move(router));
+void share_fanout(ServerState& state, const std::shared_ptr<Runtime>& runtime) {
+  // Half the processors at most: the viewers' own reading and the client side of a local
+  // audience need the rest.
+  const std::size_t lanes = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  state.channel()->set_fanout(
+      [weak = std::weak_ptr<Runtime>(runtime)](std::function<void()> share) {
+        const auto alive = weak.lock();
+        if (!alive) {
+          return false;
+        }
+        boost::asio::post(alive->io(), std::move(share));
+        return true;
+      },
+      lanes);
 }
 
 }  // namespace tessavaron::server

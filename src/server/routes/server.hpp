@@ -1,9 +1,8 @@
 #pragma once
 
-// The local presentation server: the router over the shared state and the server task that
-// accepts connections on a bound listener.
+// The local presentation server: the router over the shared state, and how its broadcasts share
+// their fan-out with the runtime. The listener that serves a router is http_listener.hpp.
 
-#include <boost/asio/ip/tcp.hpp>
 #include <memory>
 
 #include "lib/runtime.hpp"
@@ -17,10 +16,9 @@ class Router;  // routes/router.hpp
 std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
                                            std::shared_ptr<Runtime> runtime);
 
-// run_server as a task on the runtime: serves HTTP (and upgrades "/ws" to the WebSocket hub) on
-// the listener until the returned task is aborted. Aborting stops only the accept loop and
-// closes the listener; accepted connections keep running as tasks of their own.
-std::unique_ptr<ServerTask> spawn_server(boost::asio::ip::tcp::acceptor listener,
-                                         std::shared_ptr<const Router> router);
+// Lets large fan-outs of the state's broadcast channel share their writes with the runtime's
+// worker pool; set once, where the state and the runtime that serves it meet. The channel keeps
+// only a weak reference: a runtime that is gone takes no more shares.
+void share_fanout(ServerState& state, const std::shared_ptr<Runtime>& runtime);
 
 }  // namespace tessavaron::server

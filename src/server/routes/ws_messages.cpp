@@ -32,37 +32,37 @@ constexpr std::array<std::string_view, 5> INCOMING_FIELDS = {"type", "slide", "c
 
 Result<std::optional<std::uint32_t>> optional_u32(const json::RecordReader& reader,
                                                   std::string_view key) {
-  TRY(value, reader.optional_uint(key));
-  if (!*value) {
+  auto value = TRY(reader.optional_uint(key));
+  if (!value) {
     return std::optional<std::uint32_t>();
   }
-  if (**value > std::numeric_limits<std::uint32_t>::max()) {
-    return fail("invalid value: integer `" + std::to_string(**value) +
+  if (*value > std::numeric_limits<std::uint32_t>::max()) {
+    return fail("invalid value: integer `" + std::to_string(*value) +
                 "`, expected u32 for field `" + std::string(key) + "`");
   }
-  return std::optional<std::uint32_t>(static_cast<std::uint32_t>(**value));
+  return std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value));
 }
 
 }  // namespace
 
 Result<WsIncoming> deserialize_ws_incoming(std::string_view text) {
-  TRY(parsed, json::parse_strict(text));
+  auto parsed = TRY(json::parse_strict(text));
   static constexpr json::RecordReader::Shape SHAPE{"WsIncoming", INCOMING_FIELDS,
                                                    /*accepts_array_form=*/true,
                                                    /*min_array_length=*/INCOMING_FIELDS.size()};
-  TRY(reader, json::RecordReader::open(*parsed, SHAPE));
+  auto reader = TRY(json::RecordReader::open(parsed, SHAPE));
 
   WsIncoming message;
-  TRY(type, reader->text("type"));
-  message.type = std::move(*type);
-  TRY(slide, reader->optional_uint("slide"));
-  message.slide = *slide;
-  TRY(count, reader->optional_uint("count"));
-  message.count = *count;
-  TRY(width, optional_u32(*reader, "width"));
-  message.width = *width;
-  TRY(height, optional_u32(*reader, "height"));
-  message.height = *height;
+  auto type = TRY(reader.text("type"));
+  message.type = std::move(type);
+  auto slide = TRY(reader.optional_uint("slide"));
+  message.slide = slide;
+  auto count = TRY(reader.optional_uint("count"));
+  message.count = count;
+  auto width = TRY(optional_u32(reader, "width"));
+  message.width = width;
+  auto height = TRY(optional_u32(reader, "height"));
+  message.height = height;
   return message;
 }
 

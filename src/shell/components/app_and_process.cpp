@@ -42,8 +42,8 @@ void register_path_builtins(IpcRouter& router) {
         if (args.uint("directory").value_or(0) != HOME_DIRECTORY) {
           return fail("unknown path: only the home folder is known");
         }
-        TRY(home, home_dir());
-        return json::OrderedJson(home->string());
+        auto home = TRY(home_dir());
+        return json::OrderedJson(home.string());
       }));
 }
 
@@ -60,7 +60,7 @@ void register_process_builtins(IpcRouter& router, Lifecycle& lifecycle) {
   router.add_builtin(
       "plugin:process|restart",
       sync_builtin([&lifecycle](const Arguments&, const Caller&) -> Result<json::OrderedJson> {
-        TRY_STATUS(lifecycle.restart());
+        TRY(lifecycle.restart());
         return json::OrderedJson(nullptr);
       }));
 }

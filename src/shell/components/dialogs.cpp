@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "lib/text.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace tessavaron::shell {
@@ -14,27 +16,20 @@ struct PendingFileDialog {
 
 void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingFileDialog> pending(static_cast<PendingFileDialog*>(data));
-  std::vector<std::string> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    for (GSList* item = files; item != nullptr; item = item->next) {
-      chosen.emplace_back(static_cast<char*>(item->data));
-      g_free(item->data);
+  guarded("dialog response", [dialog, response, &pending] {
+    std::vector<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      for (GSList* item = files; item != nullptr; item = item->next) {
+        chosen.emplace_back(static_cast<char*>(item->data));
+        g_free(item->data);
+      }
+      g_slist_free(files);
     }
-    g_slist_free(files);
-  }
-  auto done = std::move(pending->done);
-  pending->dialog.reset();
-  done(std::move(chosen));
-}
-
-std::string upper(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return text;
+    auto done = std::move(pending->done);
+    pending->dialog.reset();
+    done(std::move(chosen));
+  });
 }
 
 struct PendingMessage {
@@ -44,7 +39,9 @@ struct PendingMessage {
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  pending->done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
+  guarded("message dialog response", [response, &pending] {
+    pending->done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
+  });
 }
 
 Result<std::vector<FileFilter>> filters_of(const Arguments& options) {
@@ -79,7 +76,7 @@ Result<std::vector<FileFilter>> filters_of(const Arguments& options) {
 // of another type count as not given.
 Result<FileDialogOptions> file_dialog_options(const Arguments& args, bool save) {
   const Arguments options = args.object("options").value_or(args);
-  TRY(filters, filters_of(options));
+  auto filters = TRY(filters_of(options));
   FileDialogOptions dialog;
   if (save) {
     dialog.action = FileDialogAction::Save;
@@ -87,7 +84,7 @@ Result<FileDialogOptions> file_dialog_options(const Arguments& args, bool save) 
     dialog.action = FileDialogAction::PickFolder;
   }
   dialog.title = options.text("title").value_or("");
-  dialog.filters = std::move(filters).value();
+  dialog.filters = std::move(filters);
   dialog.multiple = !save && options.flag("multiple").value_or(false);
   dialog.default_path = options.text("defaultPath").value_or("");
   return dialog;
@@ -135,7 +132,7 @@ void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
       }
       // Patterns match letter case exactly; take the usual two spellings.
       gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
-      gtk_file_filter_add_pattern(gtk_filter, ("*." + upper(extension)).c_str());
+      gtk_file_filter_add_pattern(gtk_filter, ("*." + ascii_uppered(extension)).c_str());
     }
     gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
   }

@@ -21,9 +21,9 @@ bool is_valid_event_name(std::string_view name) {
 }
 
 Result<std::string> event_name(const Arguments& args) {
-  TRY(name, args.text("event").or_error("missing event name"));
-  if (!is_valid_event_name(*name)) {
-    return fail("invalid event name `" + *name +
+  auto name = TRY(args.text("event").or_error("missing event name"));
+  if (!is_valid_event_name(name)) {
+    return fail("invalid event name `" + name +
                 "`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
   }
   return name;
@@ -76,12 +76,15 @@ void EventHub::emit(std::string_view event, const json::Json& payload,
     }
     targets.emplace_back(id, listener.window_label);
   }
+  // The envelope keeps its declared key order; the payload is written as it is.
+  const std::string head =
+      "{\"event\":" + json::write_compact(json::Json(std::string(event))) + ",\"id\":";
+  const std::string tail = ",\"payload\":" + json::write_compact(payload) + "}";
   for (const auto& [id, window] : targets) {
-    json::OrderedJson envelope;
-    envelope["event"] = event;
-    envelope["id"] = id;
-    envelope["payload"] = json::OrderedJson::parse(payload.dump());
-    deliver_(window, json::write_compact(envelope));
+    std::string envelope = head;
+    envelope += std::to_string(id);
+    envelope += tail;
+    deliver_(window, envelope);
   }
 }
 
@@ -91,34 +94,33 @@ void EventHub::forget_window(std::string_view window_label) {
 }
 
 void EventHub::register_builtins(IpcRouter& router) {
-  router.add_builtin(
-      "plugin:event|listen",
-      sync_builtin(
-          [this](const Arguments& args, const Caller& caller) -> Result<json::OrderedJson> {
-            TRY(name, event_name(args));
-            return json::OrderedJson(listen(caller.window_label, std::move(name).value()));
-          }));
+  router.add_builtin("plugin:event|listen",
+                     sync_builtin([this](const Arguments& args,
+                                         const Caller& caller) -> Result<json::OrderedJson> {
+                       auto name = TRY(event_name(args));
+                       return json::OrderedJson(listen(caller.window_label, std::move(name)));
+                     }));
   router.add_builtin("plugin:event|unlisten",
                      sync_builtin([this](const Arguments& args,
                                          const Caller& caller) -> Result<json::OrderedJson> {
-                       TRY_STATUS(event_name(args));
-                       TRY(id, args.uint("eventId").or_error("missing or invalid `eventId`"));
-                       unlisten(caller.window_label, *id);
+                       TRY(event_name(args));
+                       auto id = TRY(args.uint("eventId").or_error("missing or invalid `eventId`"));
+                       unlisten(caller.window_label, id);
                        return json::OrderedJson(nullptr);
                      }));
   router.add_builtin(
       "plugin:event|emit",
       sync_builtin([this](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
-        TRY(name, event_name(args));
-        emit(*name, payload_of(args));
+        auto name = TRY(event_name(args));
+        emit(name, payload_of(args));
         return json::OrderedJson(nullptr);
       }));
   router.add_builtin(
       "plugin:event|emit_to",
       sync_builtin([this](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
-        TRY(name, event_name(args));
-        TRY(target, target_window(args));
-        emit(*name, payload_of(args), *target);
+        auto name = TRY(event_name(args));
+        auto target = TRY(target_window(args));
+        emit(name, payload_of(args), target);
         return json::OrderedJson(nullptr);
       }));
 }

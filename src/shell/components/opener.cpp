@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "config/grants.hpp"
+#include "lib/reveal_in_folder.hpp"
 #include "shell/components/opener_scope.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_loop.hpp"
@@ -22,11 +23,6 @@ Status launch_default(const std::string& uri) {
   return {};
 }
 
-std::string file_uri(const std::string& path) {
-  std::unique_ptr<char, GFreeDeleter> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  return uri ? std::string(uri.get()) : std::string();
-}
-
 // The desktop's file manager shows the item selected; without one, its folder opens.
 Status reveal(const std::string& path) {
   std::error_code error;
@@ -34,25 +30,7 @@ Status reveal(const std::string& path) {
   if (error || !std::filesystem::exists(absolute, error)) {
     return fail("Failed to reveal " + path + ": not found");
   }
-  GErrorPtr bus_error;
-  auto bus = GObjectPtr<GDBusConnection>::adopt(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, ErrorOut(bus_error)));
-  if (bus) {
-    const std::string item = file_uri(absolute.string());
-    GVariantBuilder items;
-    g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
-    g_variant_builder_add(&items, "s", item.c_str());
-    GErrorPtr call_error;
-    GVariant* result = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, ErrorOut(call_error));
-    if (result != nullptr) {
-      g_variant_unref(result);
-      return {};
-    }
-  }
-  return launch_default(file_uri(absolute.parent_path().string()));
+  return reveal_in_folder(absolute.string());
 }
 
 }  // namespace
@@ -61,11 +39,11 @@ void register_opener_builtins(IpcRouter& router, Runtime& runtime) {
   router.add_builtin(
       "plugin:opener|open_url",
       sync_builtin([](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
-        TRY(url, args.text("url").or_error("missing `url`"));
-        if (!opener_scope_allows(*url, config::opener_url_scope())) {
-          return fail("Not allowed to open url " + *url);
+        auto url = TRY(args.text("url").or_error("missing `url`"));
+        if (!opener_scope_allows(url, config::opener_url_scope())) {
+          return fail("Not allowed to open url " + url);
         }
-        TRY_STATUS(launch_default(*url));
+        TRY(launch_default(url));
         return json::OrderedJson(nullptr);
       }));
   router.add_builtin("plugin:opener|reveal_item_in_dir",

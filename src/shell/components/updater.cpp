@@ -39,7 +39,7 @@ UpdaterComponent::UpdaterComponent(const config::AppConfig& config, Runtime& run
 
 Status UpdaterComponent::register_builtins(IpcRouter& router) {
   // A key that cannot be read would fail every update; say so when the component is set up.
-  TRY_STATUS(update::decode_public_key(settings_.pubkey));
+  TRY(update::decode_public_key(settings_.pubkey));
 
   router.add_builtin("plugin:updater|check", [this](const Arguments&, const Caller&,
                                                     const ReplyFn& reply) {
@@ -93,8 +93,8 @@ Status UpdaterComponent::register_builtins(IpcRouter& router) {
   router.add_builtin(
       "plugin:resources|close",
       sync_builtin([this](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {
-        TRY(rid, rid_of(args));
-        resources_.erase(*rid);
+        auto rid = TRY(rid_of(args));
+        resources_.erase(rid);
         return json::OrderedJson(nullptr);
       }));
   return {};

@@ -431,7 +431,8 @@ TEST_F(ImageSlots, UploadsOfEveryServerWaitForTheOneProcessLockWithoutHoldingAPo
   boost::asio::ip::tcp::acceptor listener(server.runtime()->io(),
                                           {boost::asio::ip::address_v4::loopback(), 0});
   const std::uint16_t second_port = listener.local_endpoint().port();
-  auto second = spawn_server(std::move(listener), build_router(server.state(), server.runtime()));
+  auto second =
+      start_http_server(std::move(listener), build_router(server.state(), server.runtime()));
 
   // The test holds the process's upload lock.
   std::promise<AsyncLock::Guard> taken;

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "server/routes/cors.hpp"
-#include "server/routes/http_server.hpp"
+#include "server/routes/http_connection.hpp"
+#include "server/routes/http_listener.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "support/http_client.hpp"
 #include "support/ws_client.hpp"
@@ -347,6 +348,26 @@ TEST_F(ServedRoutes, AbortStopsAcceptingAtOnceAndFreesThePort) {
   boost::system::error_code error;
   again.bind(endpoint, error);
   EXPECT_FALSE(error) << error.message();
+}
+
+TEST(ServedHandlers, AHandlerThatThrowsIsLoggedAsAServerErrorBeforeItsAnswer) {
+  auto runtime = Runtime::create(1, 1);
+  auto router = std::make_shared<Router>();
+  router->get("/broken", [](RequestContext&) -> boost::asio::awaitable<Response> {
+    throw std::runtime_error("the deck went away");
+    co_return empty_response(http::status::ok);
+  });
+  boost::asio::ip::tcp::acceptor listener(runtime->io(),
+                                          {boost::asio::ip::address_v4::loopback(), 0});
+  const std::uint16_t port = listener.local_endpoint().port();
+  auto task = start_http_server(std::move(listener), router);
+
+  ::testing::internal::CaptureStderr();
+  const HttpReply reply = http_get(port, "/broken");
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reply.status, 500u);
+  EXPECT_EQ(reply.body, "Internal Server Error");
+  EXPECT_EQ(logged, "Server error: the deck went away\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/runtime.hpp"
+#include "server/routes/http_listener.hpp"
 #include "server/routes/server.hpp"
 #include "server/state.hpp"
 
@@ -20,7 +21,8 @@ class RunningServer {
     boost::asio::ip::tcp::acceptor listener(runtime_->io(),
                                             {boost::asio::ip::address_v4::loopback(), 0});
     port_ = listener.local_endpoint().port();
-    task_ = server::spawn_server(std::move(listener), server::build_router(state_, runtime_));
+    server::share_fanout(*state_, runtime_);
+    task_ = server::start_http_server(std::move(listener), server::build_router(state_, runtime_));
   }
   ~RunningServer() {
     task_.reset();

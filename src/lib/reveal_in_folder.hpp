@@ -1,6 +1,6 @@
 #pragma once
 
-// Showing a deck file in the desktop's file manager.
+// Showing a file in the desktop's file manager: the one way the program does it.
 
 #include <chrono>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "lib/result.hpp"
 
-namespace tessavaron::slides {
+namespace tessavaron {
 
 // How long the window waits for the file manager to answer over D-Bus.
 inline constexpr std::chrono::seconds SHOW_ITEMS_TIMEOUT{3};
@@ -21,4 +21,4 @@ std::vector<std::string> show_items_arguments(const std::string& path);
 // (only a failure to start it is an error). The path is not checked.
 Status reveal_in_folder(const std::string& path);
 
-}  // namespace tessavaron::slides
+}  // namespace tessavaron

@@ -1,11 +1,11 @@
-#include "slides/reveal_in_folder.hpp"
+#include "lib/reveal_in_folder.hpp"
 
 #include <filesystem>
 
 #include "lib/file_uri.hpp"
 #include "lib/process_launch.hpp"
 
-namespace tessavaron::slides {
+namespace tessavaron {
 namespace fs = std::filesystem;
 namespace {
 
@@ -56,4 +56,4 @@ Status reveal_in_folder(const std::string& path) {
   return {};
 }
 
-}  // namespace tessavaron::slides
+}  // namespace tessavaron
