@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fake } from "@/test/fakeNative";
+import { fake } from "@/test/fakeTransport";
 import {
   DEFAULT_PORT,
   initialAudio,
@@ -9,7 +9,7 @@ import {
   type AppState,
 } from "./useAppStore";
 
-vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 const initialState = useAppStore.getState();
 const store = () => useAppStore.getState();
