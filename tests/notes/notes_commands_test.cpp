@@ -7,35 +7,19 @@
 #include "lib/command_bridge.hpp"
 #include "notes/deck_key.hpp"
 #include "notes/notes.hpp"
-#include "support/program_commands.hpp"
+#include "support/command_call.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::notes {
 namespace {
 
+using testing::call;
 using testing::read_file;
+using testing::rejected;
+using testing::resolved;
 using testing::TempDir;
 using testing::TempHome;
 using testing::write_file;
-
-CommandReply call(std::string_view name, const json::Json& arguments) {
-  CommandReply answer;
-  tessavaron::testing::program_commands().dispatch(
-      name, arguments, CommandContext{}, [&](CommandReply reply) { answer = std::move(reply); });
-  return answer;
-}
-
-json::Json resolved(std::string_view name, const json::Json& arguments) {
-  const CommandReply reply = call(name, arguments);
-  EXPECT_TRUE(reply.ok) << name << " rejected: " << reply.json;
-  return json::Json::parse(reply.json);
-}
-
-std::string rejected(std::string_view name, const json::Json& arguments) {
-  const CommandReply reply = call(name, arguments);
-  EXPECT_FALSE(reply.ok) << name << " resolved: " << reply.json;
-  return json::Json::parse(reply.json).get<std::string>();
-}
 
 class NotesCommands : public ::testing::Test {
  protected:

@@ -27,6 +27,7 @@
 #include "server/session_messages.hpp"
 #include "server/session_start.hpp"
 #include "server/state.hpp"
+#include "support/command_call.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/http_client.hpp"
 #include "support/named_pipe.hpp"
@@ -102,17 +103,8 @@ class SessionCommands : public ::testing::Test {
     runtime.reset();
   }
 
-  CommandReply call(std::string_view name, json::Json arguments = json::Json::object()) {
-    auto promise = std::make_shared<std::promise<CommandReply>>();
-    auto reply = promise->get_future();
-    tessavaron::testing::program_commands().dispatch(
-        name, arguments, CommandContext{state, app, runtime},
-        [promise](CommandReply r) { promise->set_value(std::move(r)); });
-    if (reply.wait_for(20s) != std::future_status::ready) {
-      ADD_FAILURE() << name << " did not answer";
-      return {};
-    }
-    return reply.get();
+  CommandReply call(std::string_view name, const json::Json& arguments = json::Json::object()) {
+    return tessavaron::testing::call(name, arguments, CommandContext{state, app, runtime});
   }
   // The reply's JSON text, or the error text between quotes with a leading "error: ".
   std::string answer(std::string_view name, json::Json arguments = json::Json::object()) {

@@ -14,7 +14,6 @@
 #include "slides/reveal_in_folder.hpp"
 #include "slides/sample_deck.hpp"
 #include "support/fake_app_handle.hpp"
-#include "support/program_commands.hpp"
 
 namespace tessavaron::slides {
 namespace {
@@ -237,13 +236,7 @@ class FileDialogs : public testing::LibraryTest {
     CommandContext context;
     context.app = app_;
     context.runtime = runtime_;
-    std::promise<CommandReply> settled;
-    auto future = settled.get_future();
-    tessavaron::testing::program_commands().dispatch(
-        name, json::Json::object(), context,
-        [&settled](CommandReply reply) { settled.set_value(std::move(reply)); });
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    return future.get();
+    return call(name, json::Json::object(), context);
   }
 
   std::shared_ptr<testing::FakeAppHandle> app_ = std::make_shared<testing::FakeAppHandle>();
