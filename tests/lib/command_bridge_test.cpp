@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "lib/runtime.hpp"
+#include "support/wait.hpp"
 
 namespace tessavaron {
 namespace {
@@ -282,30 +285,47 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
 namespace tessavaron {
 namespace {
 
+// Threads of this process now, as the kernel counts them.
+std::size_t thread_count() {
+  std::error_code error;
+  const std::filesystem::directory_iterator tasks("/proc/self/task", error);
+  return error ? 0 : static_cast<std::size_t>(std::distance(tasks, {}));
+}
+
 // An async command's task may hold the last reference to the runtime it runs on; dropping it
 // there must neither deadlock nor tear the pool down under the running task.
 TEST(Runtime, TheLastReferenceMayBeDroppedOnItsOwnPool) {
+  const std::size_t threads_before = thread_count();
   std::promise<void> replied;
+  std::promise<void> dropped;
+  std::shared_future<void> reference_dropped = dropped.get_future().share();
   // The table outlives the task that reads it, as the real one does.
   std::vector<CommandSpec> table = {
       {"slow_async_cmd", CommandMode::Async,
-       [](const Arguments&, const CommandContext&) -> Result<json::OrderedJson> {
-         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-         return json::OrderedJson(true);
+       [reference_dropped](const Arguments&, const CommandContext&) -> Result<json::OrderedJson> {
+         const bool in_time =
+             reference_dropped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+         return json::OrderedJson(in_time);
        }}};
+  std::weak_ptr<Runtime> weak;
   {
     auto runtime = Runtime::create(1, 1);
+    weak = runtime;
     CommandContext context;
     context.runtime = runtime;
     dispatch_command(table, "slow_async_cmd", json::Json::object(), context,
                      [&](CommandReply reply) {
                        EXPECT_TRUE(reply.ok);
+                       EXPECT_EQ(reply.json, "true") << "the body did not see the reference go";
                        replied.set_value();
                      });
     // The task now holds the only other reference; this one goes while it still runs.
   }
+  dropped.set_value();
   EXPECT_EQ(replied.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(tessavaron::testing::eventually([&] { return weak.expired(); }));
+  // Every thread of the runtime has ended, the one that dropped the last reference included.
+  EXPECT_TRUE(tessavaron::testing::eventually([&] { return thread_count() <= threads_before; }));
 }
 
 }  // namespace

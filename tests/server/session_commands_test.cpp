@@ -33,6 +33,7 @@
 #include "support/named_pipe.hpp"
 #include "support/program_commands.hpp"
 #include "support/temp_home.hpp"
+#include "support/wait.hpp"
 #include "support/ws_client.hpp"
 
 namespace tessavaron::server {
@@ -96,10 +97,8 @@ class SessionCommands : public ::testing::Test {
     // A command's task lets go of its copy of the runtime only after it has replied. The last
     // reference must be this one: a runtime destroyed on one of its own pool threads would join
     // that very thread.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (runtime.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
+    EXPECT_TRUE(tessavaron::testing::eventually([&] { return runtime.use_count() == 1; }))
+        << "a command's task kept the runtime";
     runtime.reset();
   }
 
@@ -651,8 +650,15 @@ TEST_F(SessionCommands, NamedPipesInTheDeckFolderHoldNoThreadWhileTheSessionAnsw
       return tessavaron::testing::http_get(port, "/slides/pipe.html");
     }));
   }
-  // Give them a moment to reach the server before the session is asked anything.
-  std::this_thread::sleep_for(100ms);
+  // A server that reads them without blocking answers them all at once. One that blocks on the
+  // pipe never does; after the wait the session's answers below show that.
+  (void)tessavaron::testing::eventually(
+      [&] {
+        return std::all_of(pipe_requests.begin(), pipe_requests.end(), [](const auto& request) {
+          return request.wait_for(0s) == std::future_status::ready;
+        });
+      },
+      2s);
 
   using tessavaron::testing::finish_bounded;
   EXPECT_EQ(finish_bounded("navigate_slide", {pipe},
