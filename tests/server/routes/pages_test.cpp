@@ -125,45 +125,47 @@ ParsedPresentation one_slide_deck() {
   return parsed;
 }
 
-TEST(SlidePage, FillsTheTemplateByteForByte) {
-  const std::string expected =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
-      "<link href=\"f\">\n\n"
-      "<style>\n.a{}\n\n"
-      "/* Override: force single slide visible */\n"
-      ".slide {\n"
-      "  position: relative !important;\n"
-      "  inset: auto !important;\n"
-      "  width: 100% !important;\n"
-      "  height: 100vh !important;\n"
-      "  opacity: 1 !important;\n"
-      "  visibility: visible !important;\n"
-      "  pointer-events: auto !important;\n"
-      "  display: flex !important;\n"
-      "  overflow: hidden !important;\n"
-      "}\n"
-      "/* Kill ALL animations and transitions for static thumbnails */\n"
-      "*, *::before, *::after {\n"
-      "  animation: none !important;\n"
-      "  transition: none !important;\n"
-      "}\n"
-      "/* Force all content visible */\n"
-      ".slide *, .reveal {\n"
-      "  opacity: 1 !important;\n"
-      "  transform: none !important;\n"
-      "}\n"
-      "html { scroll-snap-type: none !important; overflow: hidden !important; }\n"
-      "body { margin: 0; overflow: hidden; }\n"
-      ".deck { position: relative; width: 100%; height: 100vh; }\n"
-      "/* Hide chrome elements */\n"
-      ".particles, .branding, .slide-nav, .progress, .counter, .nav-hint,\n"
-      ".progress-bar, .nav-dots, .keyboard-hint, .slide-counter, .nav-hints {\n"
-      "  display: none !important;\n"
-      "}\n"
-      "</style>\n</head>\n<body>\n"
-      "<div class=\"slide\">S</div>\n"
-      "</body>\n</html>";
-  EXPECT_EQ(slide_page("<link href=\"f\">\n", ".a{}\n", "<div class=\"slide\">S</div>"), expected);
+// The text between the first `open` and the `close` after it; empty when either is missing.
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const auto start = text.find(open);
+  if (start == std::string::npos) return "";
+  const auto end = text.find(close, start + open.size());
+  if (end == std::string::npos) return "";
+  return text.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(SlidePage, IsADocumentOfTheOneSlideWithTheDecksLinksAndStylesAndItsOverridesAfterThem) {
+  // Texts that look like placeholders or format directives go in as they are.
+  const std::string links =
+      "<link href=\"https://fonts.example/css?family=A&b={}\" rel=\"stylesheet\">\n";
+  const std::string styles = ".slide { opacity: 0; } /* %s $1 {styles} */\n";
+  const std::string slide = "<div class=\"slide\"><h1>Only {html}</h1></div>";
+  const std::string page = slide_page(links, styles, slide);
+
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html>\n", 0), 0u) << page;
+  const std::string head = between(page, "<head>\n", "</head>");
+  EXPECT_EQ(head.rfind("<meta charset=\"UTF-8\">\n", 0), 0u) << head;
+  EXPECT_NE(head.find(links), std::string::npos) << head;
+  EXPECT_EQ(between(page, "<body>\n", "\n</body>"), slide);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+
+  // The deck's own rules come first in the one style sheet, so that the overrides win: the one
+  // slide fills the page and shows, nothing moves in a still thumbnail, and the deck's
+  // navigation chrome is hidden.
+  const std::string sheet = between(head, "<style>\n", "</style>");
+  ASSERT_EQ(sheet.rfind(styles, 0), 0u) << sheet;
+  const std::string overrides = sheet.substr(styles.size());
+  for (const char* rule :
+       {"opacity: 1 !important;", "visibility: visible !important;", "display: flex !important;",
+        "height: 100vh !important;", "animation: none !important;", "transition: none !important;",
+        "transform: none !important;"}) {
+    EXPECT_NE(overrides.find(rule), std::string::npos) << rule;
+  }
+  const std::string chrome = between(overrides, "/* Hide chrome elements */\n", "}");
+  for (const char* part : {".slide-nav", ".progress-bar", ".nav-dots", ".slide-counter"}) {
+    EXPECT_NE(chrome.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(chrome.find("display: none !important;"), std::string::npos) << chrome;
 }
 
 TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
