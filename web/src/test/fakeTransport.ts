@@ -20,6 +20,8 @@ interface Subscription {
 }
 
 let nextListenerId = 1;
+// One token per call still waiting for its answer; a reset forgets calls of the test before.
+const unanswered = new Set<object>();
 const subscriptions = new Map<number, Subscription>();
 
 function defaultHandlers(): Record<string, Handler> {
@@ -47,6 +49,7 @@ export const fake = {
   calls: [] as Call[],
 
   reset() {
+    unanswered.clear();
     this.handlers = defaultHandlers();
     this.calls = [];
     subscriptions.clear();
@@ -78,6 +81,20 @@ export const fake = {
     this.emit(...dragDropMessage(event));
   },
   /**
+   * Resolves once every command the page sent has its answer and the page has had a turn of the
+   * event loop to act on it without sending another: the point at which a test may judge that
+   * something did not happen. Rejects when the page is still waiting after `turns` turns.
+   */
+  async settle(turns = 100) {
+    let quietTurns = 0;
+    for (let turn = 0; turn < turns; turn++) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      quietTurns = unanswered.size === 0 ? quietTurns + 1 : 0;
+      if (quietTurns === 2) return;
+    }
+    throw new Error(`${unanswered.size} command(s) still unanswered`);
+  },
+  /**
    * Reports update progress to the download under way, null while none is: the update component
    * listens for progress only during a download.
    */
@@ -92,7 +109,13 @@ export async function sendCommand(cmd: string, args: CommandArgs): Promise<unkno
   fake.calls.push({ cmd, args });
   const handler = fake.handlers[cmd];
   if (!handler) throw `Command ${cmd} not found`;
-  return await handler(args);
+  const call = {};
+  unanswered.add(call);
+  try {
+    return await handler(args);
+  } finally {
+    unanswered.delete(call);
+  }
 }
 
 export function addEventHandler(

@@ -132,7 +132,7 @@ describe("first start", () => {
   ])("stays away when onboarding was %s; Show Guide brings it back", async (_name, arrange) => {
     arrange();
     const { user } = await renderShell();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(screen.queryByRole("dialog")).toBeNull();
     await user.click(sidebarTab("Help"));
     await user.click(screen.getByRole("button", { name: "Show Guide" }));
@@ -145,7 +145,7 @@ describe("first start", () => {
     unmount();
     fake.fail("plugin:app|version", "not allowed");
     await renderShell();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(screen.getByText(/^v$/)).toBeInTheDocument();
     expect(console.error).not.toHaveBeenCalled();
   });
@@ -205,7 +205,7 @@ describe("dropping files", () => {
         paths: ["/home/ana/decks", "/home/ana/a.pdf", "/home/ana/A.HTML"],
       }),
     );
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(fake.callsOf("validate_presentation")).toEqual([]);
   });
 
@@ -356,7 +356,7 @@ describe("the URL or path box", () => {
   it("leaves a file:// text with a malformed escape in the box and says nothing", async () => {
     const { router, user, box } = await openSlides();
     await user.type(box, "file:///decks/100%.html{Enter}");
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(box).toHaveValue("file:///decks/100%.html");
     expect(
       fake.calls.filter((call) =>
@@ -440,7 +440,7 @@ describe("opening from the library", () => {
     arrange();
     const { user } = await renderShell();
     await user.click(screen.getByRole("button", { name: /Open File/ }));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(fake.callsOf("start_presentation")).toEqual([]);
     if (logged) expect(console.error).toHaveBeenCalledWith("Failed to open file:", logged);
     else expect(console.error).not.toHaveBeenCalled();
