@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds, runs clang-tidy over src/ and config/, the native
-# tests (plain and under AddressSanitizer + UndefinedBehaviorSanitizer), the front-end tests, the
-# browser tests against the real server, and the desktop tests of the real window under Xvfb.
+# Every test: installs what is missing, builds, runs clang-tidy over src/, config/ and tests/, the
+# native tests (plain and under AddressSanitizer + UndefinedBehaviorSanitizer), the front-end
+# tests, the browser tests against the real server, and the desktop tests of the real window under
+# Xvfb.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -15,7 +16,7 @@ find src config tests bench fuzz -name node_modules -prune -o \( -name '*.cpp' -
 
 bash scripts/build.sh
 
-echo "== clang-tidy (src, config)"
+echo "== clang-tidy (src, config, tests)"
 bash scripts/tidy.sh
 
 echo "== native tests"

@@ -80,7 +80,9 @@ TEST(Arguments, ReadTheBridgeTypesAndNameKeyAndCommandInErrors) {
     bool ok = false;
     const auto take = [&](auto result) {
       ok = result.ok();
-      if (!ok) error = result.error();
+      if (!ok) {
+        error = result.error();
+      }
     };
     if (kind == "text") {
       take(reader.text("k"));
@@ -192,9 +194,13 @@ class Dispatch : public ::testing::Test {
        [this](const Arguments& a, const CommandContext&) -> Result<OrderedJson> {
          ++body_runs_;
          auto first = a.text("first");
-         if (!first) return first.take_error();
+         if (!first) {
+           return first.take_error();
+         }
          auto second = a.uint("second");
-         if (!second) return second.take_error();
+         if (!second) {
+           return second.take_error();
+         }
          return OrderedJson(*first + std::to_string(*second));
        }},
       {"failing_command", CommandMode::Sync,
@@ -222,7 +228,9 @@ class Dispatch : public ::testing::Test {
           ++replies;
         });
     EXPECT_EQ(replies, 1);
-    if (handled != nullptr) *handled = was_handled;
+    if (handled != nullptr) {
+      *handled = was_handled;
+    }
     return reply;
   }
 };
@@ -263,15 +271,15 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
   int replies = 0;
   std::thread::id replied_on;
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(
-        dispatch_command(table_, "async_thread_id", args("{}"), context_, [&](CommandReply r) {
-          std::lock_guard lock(mutex);
-          EXPECT_TRUE(r.ok);
-          EXPECT_EQ(r.json, "null");
-          replied_on = std::this_thread::get_id();
-          ++replies;
-          done.notify_all();
-        }));
+    EXPECT_TRUE(dispatch_command(table_, "async_thread_id", args("{}"), context_,
+                                 [&](const CommandReply& r) {
+                                   std::lock_guard lock(mutex);
+                                   EXPECT_TRUE(r.ok);
+                                   EXPECT_EQ(r.json, "null");
+                                   replied_on = std::this_thread::get_id();
+                                   ++replies;
+                                   done.notify_all();
+                                 }));
   }
   release_promise_.set_value();
   std::unique_lock lock(mutex);
@@ -314,7 +322,7 @@ TEST(Runtime, TheLastReferenceMayBeDroppedOnItsOwnPool) {
     CommandContext context;
     context.runtime = runtime;
     dispatch_command(table, "slow_async_cmd", json::Json::object(), context,
-                     [&](CommandReply reply) {
+                     [&](const CommandReply& reply) {
                        EXPECT_TRUE(reply.ok);
                        EXPECT_EQ(reply.json, "true") << "the body did not see the reference go";
                        replied.set_value();

@@ -28,7 +28,9 @@ using testing::write_file;
 // Every file below a folder with its content, to show that a refused call changed nothing.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
+  if (!fs::exists(folder)) {
+    return files;
+  }
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     files[fs::relative(entry.path(), folder).string()] =
         entry.is_regular_file() ? read_file(entry.path()) : "<dir>";
@@ -241,7 +243,9 @@ TEST_F(Recordings, DeleteRemovesTheIndexedTakeOrTheUsualStrays) {
   EXPECT_FALSE(fs::exists(folder() / "0.wav"));
   EXPECT_EQ(meta()["slides"], (json::Json{{"3", meta()["slides"]["3"]}}));
 
-  for (const char* name : {"1.webm", "1.mp4", "1.ogg"}) write_file(folder() / name, "stray");
+  for (const char* name : {"1.webm", "1.mp4", "1.ogg"}) {
+    write_file(folder() / name, "stray");
+  }
   resolved("delete_audio", {{"filePath", deck_}, {"slideIndex", 1}});
   EXPECT_FALSE(fs::exists(folder() / "1.webm"));
   EXPECT_FALSE(fs::exists(folder() / "1.mp4"));

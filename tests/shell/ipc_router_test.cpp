@@ -30,9 +30,11 @@ class RouterTest : public ::testing::Test {
   RouterTest()
       : router_(
             CommandContext{server::ServerState::create(), nullptr, nullptr},
-            [](std::function<void()> work) { work(); },
+            [](const std::function<void()>& work) { work(); },
             [](std::string_view label) -> std::span<const std::string_view> {
-              if (label == MAIN_WINDOW) return config::main_window_grants();
+              if (label == MAIN_WINDOW) {
+                return config::main_window_grants();
+              }
               return {};
             }) {
     router_.set_command_handler([](std::string_view name, const json::Json& args,
@@ -54,7 +56,9 @@ class RouterTest : public ::testing::Test {
     std::optional<std::string> envelope;
     router_.handle(caller, text, [&](std::string reply) { envelope = std::move(reply); });
     EXPECT_TRUE(envelope.has_value()) << text;
-    if (!envelope) return {};
+    if (!envelope) {
+      return {};
+    }
     auto parsed = json::parse_strict(*envelope);
     EXPECT_TRUE(parsed.ok()) << *envelope;
     return {(*parsed)["id"], (*parsed)["ok"].get<bool>(), (*parsed)["value"]};
@@ -220,7 +224,9 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
   if (present.size() < expected.size()) {
     std::string missing;
     for (const auto& name : expected) {
-      if (present.count(name) == 0) missing += " " + name;
+      if (present.count(name) == 0) {
+        missing += " " + name;
+      }
     }
     GTEST_SKIP() << "commands not yet implemented:" << missing;
   }

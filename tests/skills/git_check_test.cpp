@@ -13,7 +13,9 @@ namespace {
 class SearchPath {
  public:
   explicit SearchPath(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) previous_ = old;
+    if (const char* old = std::getenv("PATH")) {
+      previous_ = old;
+    }
     ::setenv("PATH", value.c_str(), 1);
   }
   ~SearchPath() { ::setenv("PATH", previous_.c_str(), 1); }

@@ -31,7 +31,7 @@ class SkillStatusTest : public ::testing::Test {
 };
 
 void expect_status(const SkillInstallStatus& status, bool installed,
-                   std::optional<std::string> version, const std::string& what) {
+                   const std::optional<std::string>& version, const std::string& what) {
   EXPECT_EQ(status.installed, installed) << what;
   EXPECT_EQ(status.version, version) << what;
 }

@@ -85,6 +85,7 @@ TEST(SortByFileName, ComparesBytesShorterFirst) {
   }
   sort_by_file_name(entries);
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const auto& entry : entries) {
     names.push_back(entry.path().filename().string());
   }

@@ -23,7 +23,9 @@ namespace tessavaron::testing {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
+    if (const char* old = std::getenv(name)) {
+      previous_ = old;
+    }
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {

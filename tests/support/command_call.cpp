@@ -29,7 +29,9 @@ json::Json resolved(std::string_view name, const json::Json& arguments,
                     const CommandContext& context) {
   const CommandReply reply = call(name, arguments, context);
   EXPECT_TRUE(reply.ok) << name << " rejected: " << reply.json;
-  if (!reply.ok) return nullptr;
+  if (!reply.ok) {
+    return nullptr;
+  }
   return json::Json::parse(reply.json);
 }
 
@@ -37,7 +39,9 @@ std::string rejected(std::string_view name, const json::Json& arguments,
                      const CommandContext& context) {
   const CommandReply reply = call(name, arguments, context);
   EXPECT_FALSE(reply.ok) << name << " resolved: " << reply.json;
-  if (reply.ok) return "";
+  if (reply.ok) {
+    return "";
+  }
   const auto text = json::Json::parse(reply.json, nullptr, false);
   return text.is_string() ? text.get<std::string>() : reply.json;
 }
