@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds, runs clang-tidy over src/ and config/, the native
-# tests (plain and under AddressSanitizer + UndefinedBehaviorSanitizer), builds and checks the
-# Debian package, then the front-end tests, the browser tests against the real server, and the
+# Every test: installs what is missing, builds, runs clang-tidy over src/, config/ and tests/, the
+# native tests (plain and under AddressSanitizer + UndefinedBehaviorSanitizer), builds and checks
+# the Debian package, then the front-end tests, the browser tests against the real server, and the
 # desktop tests of the real window under Xvfb (one of them on the program of the package).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +16,7 @@ find src config tests bench fuzz -name node_modules -prune -o \( -name '*.cpp' -
 
 bash scripts/build.sh
 
-echo "== clang-tidy (src, config)"
+echo "== clang-tidy (src, config, tests)"
 bash scripts/tidy.sh
 
 echo "== native tests"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# clang-tidy (the checks in .clang-tidy) over every translation unit of src/ and config/, one file
-# a job, against the compile commands of build/ (scripts/build.sh makes them). Any finding fails;
-# only the files with findings are printed.
+# clang-tidy (the checks in .clang-tidy) over every translation unit of src/, config/ and tests/,
+# one file a job, against the compile commands of build/ (scripts/build.sh makes them). Any
+# finding fails; only the files with findings are printed.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # TIDY_JOBS overrides the number of jobs, for a shared machine.
@@ -23,11 +23,11 @@ import json, sys
 root = sys.argv[2].rstrip("/") + "/"
 files = {entry["file"] for entry in json.load(open(sys.argv[1]))}
 for file in sorted(files):
-    if file.startswith((root + "src/", root + "config/")):
+    if file.startswith((root + "src/", root + "config/", root + "tests/")):
         sys.stdout.write(file + "\0")
 EOF
 if [[ ! -s "$work/files" ]]; then
-  echo "tidy: $database lists no source of src/ or config/" >&2
+  echo "tidy: $database lists no source of src/, config/ or tests/" >&2
   exit 1
 fi
 

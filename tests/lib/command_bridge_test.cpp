@@ -5,13 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "lib/runtime.hpp"
+#include "support/wait.hpp"
 
 namespace tessavaron {
 namespace {
@@ -78,7 +81,9 @@ TEST(Arguments, ReadTheBridgeTypesAndNameKeyAndCommandInErrors) {
     bool ok = false;
     const auto take = [&](auto result) {
       ok = result.ok();
-      if (!ok) error = result.error();
+      if (!ok) {
+        error = result.error();
+      }
     };
     if (kind == "text") {
       take(reader.text("k"));
@@ -190,9 +195,13 @@ class Dispatch : public ::testing::Test {
        [this](const Arguments& a, const CommandContext&) -> Result<OrderedJson> {
          ++body_runs_;
          auto first = a.text("first");
-         if (!first) return first.take_error();
+         if (!first) {
+           return first.take_error();
+         }
          auto second = a.uint("second");
-         if (!second) return second.take_error();
+         if (!second) {
+           return second.take_error();
+         }
          return OrderedJson(*first + std::to_string(*second));
        }},
       {"failing_command", CommandMode::Sync,
@@ -230,7 +239,9 @@ class Dispatch : public ::testing::Test {
           ++replies;
         });
     EXPECT_EQ(replies, 1);
-    if (handled != nullptr) *handled = was_handled;
+    if (handled != nullptr) {
+      *handled = was_handled;
+    }
     return reply;
   }
 };
@@ -293,15 +304,15 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
   int replies = 0;
   std::thread::id replied_on;
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(
-        dispatch_command(table_, "async_thread_id", args("{}"), context_, [&](CommandReply r) {
-          std::lock_guard lock(mutex);
-          EXPECT_TRUE(r.ok);
-          EXPECT_EQ(r.json, "null");
-          replied_on = std::this_thread::get_id();
-          ++replies;
-          done.notify_all();
-        }));
+    EXPECT_TRUE(dispatch_command(table_, "async_thread_id", args("{}"), context_,
+                                 [&](const CommandReply& r) {
+                                   std::lock_guard lock(mutex);
+                                   EXPECT_TRUE(r.ok);
+                                   EXPECT_EQ(r.json, "null");
+                                   replied_on = std::this_thread::get_id();
+                                   ++replies;
+                                   done.notify_all();
+                                 }));
   }
   release_promise_.set_value();
   std::unique_lock lock(mutex);
@@ -315,30 +326,47 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
 namespace tessavaron {
 namespace {
 
+// Threads of this process now, as the kernel counts them.
+std::size_t thread_count() {
+  std::error_code error;
+  const std::filesystem::directory_iterator tasks("/proc/self/task", error);
+  return error ? 0 : static_cast<std::size_t>(std::distance(tasks, {}));
+}
+
 // An async command's task may hold the last reference to the runtime it runs on; dropping it
 // there must neither deadlock nor tear the pool down under the running task.
 TEST(Runtime, TheLastReferenceMayBeDroppedOnItsOwnPool) {
+  const std::size_t threads_before = thread_count();
   std::promise<void> replied;
+  std::promise<void> dropped;
+  std::shared_future<void> reference_dropped = dropped.get_future().share();
   // The table outlives the task that reads it, as the real one does.
   std::vector<CommandSpec> table = {
       {"slow_async_cmd", CommandMode::Async,
-       [](const Arguments&, const CommandContext&) -> Result<json::OrderedJson> {
-         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-         return json::OrderedJson(true);
+       [reference_dropped](const Arguments&, const CommandContext&) -> Result<json::OrderedJson> {
+         const bool in_time =
+             reference_dropped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+         return json::OrderedJson(in_time);
        }}};
+  std::weak_ptr<Runtime> weak;
   {
     auto runtime = Runtime::create(1, 1);
+    weak = runtime;
     CommandContext context;
     context.runtime = runtime;
     dispatch_command(table, "slow_async_cmd", json::Json::object(), context,
-                     [&](CommandReply reply) {
+                     [&](const CommandReply& reply) {
                        EXPECT_TRUE(reply.ok);
+                       EXPECT_EQ(reply.json, "true") << "the body did not see the reference go";
                        replied.set_value();
                      });
     // The task now holds the only other reference; this one goes while it still runs.
   }
+  dropped.set_value();
   EXPECT_EQ(replied.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(tessavaron::testing::eventually([&] { return weak.expired(); }));
+  // Every thread of the runtime has ended, the one that dropped the last reference included.
+  EXPECT_TRUE(tessavaron::testing::eventually([&] { return thread_count() <= threads_before; }));
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ TEST(Utf8, AcceptsWellFormedTextAndRefusesEveryMalformedShape) {
       {"\xEF\xBF\xBF", true},
       {std::string("nul\0inside", 10), true},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  }
 }
 
 }  // namespace

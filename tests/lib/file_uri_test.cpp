@@ -80,7 +80,9 @@ TEST(FileUri, ReadsTheLocalPathOutOfAFileUri) {
 TEST(FileUri, EveryByteOfANameComesBack) {
   std::string path = "/";
   for (int byte = 1; byte < 256; ++byte) {
-    if (byte != '/') path.push_back(static_cast<char>(byte));
+    if (byte != '/') {
+      path.push_back(static_cast<char>(byte));
+    }
   }
   EXPECT_EQ(path_of_file_uri(file_uri(path)), path);
 }

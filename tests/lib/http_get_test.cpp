@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 using testing::LocalHttpServer;
 using testing::ScriptedResponse;
 
-constexpr std::chrono::milliseconds kShortTimeout{300};
+constexpr std::chrono::milliseconds SHORT_TIMEOUT{300};
 
 HttpGetOptions short_options() {
   HttpGetOptions options;
@@ -162,7 +162,7 @@ TEST(HttpGet, TimesOutOnASilentOrStallingServer) {
   server.on("/stalling", stalling);
 
   HttpGetOptions options;
-  options.timeout = kShortTimeout;
+  options.timeout = SHORT_TIMEOUT;
   for (const char* path : {"/silent", "/stalling"}) {
     auto response = http_get(server.url(path), options);
     ASSERT_FALSE(response.ok()) << path;

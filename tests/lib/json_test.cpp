@@ -168,9 +168,13 @@ TEST(FormatNumber, WritesTheShortestRoundTripWithoutExponent) {
   };
   for (const auto& c : cases) {
     const std::string text = format_number(c.value);
-    if (c.text != nullptr) EXPECT_EQ(text, c.text);
+    if (c.text != nullptr) {
+      EXPECT_EQ(text, c.text);
+    }
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
-    if (std::isfinite(c.value)) EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+    }
   }
 }
 
@@ -206,15 +210,15 @@ TEST(Writers, PrettyAndCompactKeepDeclaredOrderAndTheRules) {
             "b\"");
 }
 
-constexpr std::array<std::string_view, 5> kRecentFields = {"path", "name", "last_opened",
+constexpr std::array<std::string_view, 5> RECENT_FIELDS = {"path", "name", "last_opened",
                                                            "slide_count", "format"};
-const RecordReader::Shape kRecentShape{"RecentFile", kRecentFields, true, 4};
+const RecordReader::Shape RECENT_SHAPE{"RecentFile", RECENT_FIELDS, true, 4};
 
 TEST(RecordReader, ReadsObjectsAndTheArrayForm) {
   auto object =
       parse_strict(R"({"path": "/a", "name": "a", "extra": 1, "slide_count": 2, "format": null,
                                  "last_opened": "x"})");
-  auto reader = RecordReader::open(*object, kRecentShape);
+  auto reader = RecordReader::open(*object, RECENT_SHAPE);
   ASSERT_TRUE(reader.ok());
   EXPECT_EQ(*reader->text("path"), "/a");
   EXPECT_EQ(*reader->uint("slide_count"), 2u);
@@ -222,7 +226,7 @@ TEST(RecordReader, ReadsObjectsAndTheArrayForm) {
   EXPECT_FALSE(reader->optional_text("absent")->has_value());
 
   auto array = parse_strict(R"(["/a", "a", "x", 2])");
-  auto from_array = RecordReader::open(*array, kRecentShape);
+  auto from_array = RecordReader::open(*array, RECENT_SHAPE);
   ASSERT_TRUE(from_array.ok());
   EXPECT_EQ(*from_array->text("last_opened"), "x");
   EXPECT_FALSE(from_array->optional_text("format")->has_value());
@@ -247,7 +251,7 @@ TEST(RecordReader, ErrorsNameTheFieldOrTheRecord) {
   for (const auto& c : cases) {
     auto value = parse_strict(c.text);
     ASSERT_TRUE(value.ok());
-    auto reader = RecordReader::open(*value, kRecentShape);
+    auto reader = RecordReader::open(*value, RECENT_SHAPE);
     if (c.field == nullptr) {
       ASSERT_FALSE(reader.ok()) << c.text;
       EXPECT_EQ(reader.error(), c.error);

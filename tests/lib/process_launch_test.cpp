@@ -10,34 +10,18 @@
 #include <thread>
 
 #include "support/temp_home.hpp"
+#include "support/wait.hpp"
 
 namespace tessavaron {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using testing::is_reaped;
+using testing::wait_for_file;
 
 const std::string MISSING_PROGRAM = "tessavaron-no-such-program";
 const std::string NOT_FOUND = "No such file or directory (os error 2)";
-
-// Whether `path` appears within a few seconds.
-bool wait_for_file(const fs::path& path) {
-  for (int i = 0; i < 500 && !fs::exists(path); ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return fs::exists(path);
-}
-
-// Whether a process has ended and been reaped (no zombie left), waiting a few seconds at most.
-bool is_reaped(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
-    if (!fs::exists("/proc/" + std::to_string(pid))) {
-      return true;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return false;
-}
 
 // A shell script that writes its process id to `pid_file` (atomically), then keeps running while
 // `running` exists (ten seconds at most).

@@ -29,9 +29,15 @@ TEST(AsciiText, HexDigitsHaveTheirValueInEitherCaseAndNothingElseHasOne) {
   for (int byte = 0; byte < 256; ++byte) {
     const char c = static_cast<char>(byte);
     int expected = -1;
-    if (byte >= '0' && byte <= '9') expected = byte - '0';
-    if (byte >= 'a' && byte <= 'f') expected = byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F') expected = byte - 'A' + 10;
+    if (byte >= '0' && byte <= '9') {
+      expected = byte - '0';
+    }
+    if (byte >= 'a' && byte <= 'f') {
+      expected = byte - 'a' + 10;
+    }
+    if (byte >= 'A' && byte <= 'F') {
+      expected = byte - 'A' + 10;
+    }
     EXPECT_EQ(hex_digit_value(c), expected) << byte;
   }
 }

@@ -26,7 +26,9 @@ TEST(FormatUtcTimestamp, MatchesTheCalendarAcrossLeapRulesAndLongYears) {
       {68'169'600, "1972-02-29T00:00:00Z"},
       {18'446'744'073'709'551'615ULL, "584554051223-11-09T07:00:15Z"},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_utc_timestamp(c.seconds), c.text) << c.seconds;
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_utc_timestamp(c.seconds), c.text) << c.seconds;
+  }
 }
 
 // An independent, deliberately naive walk (year by year, month by month) over a wide sample of
@@ -36,17 +38,21 @@ TEST(FormatUtcTimestamp, AgreesWithTheYearByYearWalk) {
   const int month_length[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (std::uint64_t day = 0; day < 3'000'000; day += 997) {
     std::uint64_t days = day, year = 1970;
-    while (days >= (leap(year) ? 366u : 365u)) days -= leap(year) ? 366 : 365, ++year;
+    while (days >= (leap(year) ? 366u : 365u)) {
+      days -= leap(year) ? 366 : 365, ++year;
+    }
     int month = 0;
     for (;; ++month) {
       const std::uint64_t length = month_length[month] + (month == 1 && leap(year) ? 1 : 0);
-      if (days < length) break;
+      if (days < length) {
+        break;
+      }
       days -= length;
     }
     char expected[40];
     std::snprintf(expected, sizeof expected, "%04llu-%02d-%02lluT00:00:07Z",
                   static_cast<unsigned long long>(year), month + 1,
-                  static_cast<unsigned long long>(days + 1));
+                  static_cast<unsigned long long>(days) + 1);
     ASSERT_EQ(format_utc_timestamp(day * 86'400 + 7), expected) << day;
   }
 }

@@ -59,7 +59,9 @@ TEST(Base64, RoundTripsEveryLengthAroundAGroup) {
   std::mt19937 random(7);
   for (std::size_t length = 0; length < 64; ++length) {
     std::string bytes(length, '\0');
-    for (auto& byte : bytes) byte = static_cast<char>(random());
+    for (auto& byte : bytes) {
+      byte = static_cast<char>(random());
+    }
     const std::string text = encode_base64(bytes);
     EXPECT_EQ(text.size(), (length + 2) / 3 * 4);
     auto decoded = decode_base64_strict(text);

@@ -19,7 +19,9 @@ class SearchPath {
  public:
   explicit SearchPath(const std::string& value) {
     const char* old = std::getenv("PATH");
-    if (old != nullptr) previous_ = old;
+    if (old != nullptr) {
+      previous_ = old;
+    }
     ::setenv("PATH", value.c_str(), 1);
   }
   ~SearchPath() { ::setenv("PATH", previous_.c_str(), 1); }

@@ -10,41 +10,27 @@
 #include "lib/timestamp.hpp"
 #include "narration/base64.hpp"
 #include "notes/deck_key.hpp"
-#include "support/program_commands.hpp"
+#include "support/command_call.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::narration {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::call;
 using testing::read_file;
+using testing::rejected;
+using testing::resolved;
 using testing::TempDir;
 using testing::TempHome;
 using testing::write_file;
 
-CommandReply call(std::string_view name, const json::Json& arguments) {
-  CommandReply answer;
-  tessavaron::testing::program_commands().dispatch(
-      name, arguments, CommandContext{}, [&](CommandReply reply) { answer = std::move(reply); });
-  return answer;
-}
-
-json::Json resolved(std::string_view name, const json::Json& arguments) {
-  const CommandReply reply = call(name, arguments);
-  EXPECT_TRUE(reply.ok) << name << " rejected: " << reply.json;
-  return json::Json::parse(reply.json);
-}
-
-std::string rejected(std::string_view name, const json::Json& arguments) {
-  const CommandReply reply = call(name, arguments);
-  EXPECT_FALSE(reply.ok) << name << " resolved: " << reply.json;
-  return reply.ok ? "" : json::Json::parse(reply.json).get<std::string>();
-}
-
 // Every file below a folder with its content, to show that a refused call changed nothing.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
+  if (!fs::exists(folder)) {
+    return files;
+  }
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     files[fs::relative(entry.path(), folder).string()] =
         entry.is_regular_file() ? read_file(entry.path()) : "<dir>";

@@ -47,8 +47,9 @@ TEST(FormatSlideNotes, JoinsThePresentPartsWithABlankLine) {
       {make_notes(std::nullopt, std::nullopt, std::vector<std::string>{""}), "- "},
       {make_notes("T", "", std::vector<std::string>{"x"}), "**T**\n\n- x"},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(format_slide_notes(c.notes), c.text) << c.text.value_or("<none>");
+  }
 }
 
 TEST(ReadSlideNotes, RefusesWrongTypesAndTakesNullAsAbsent) {
@@ -144,7 +145,9 @@ TEST(EmbeddedNotes, KeysBlocksByTheLastDataSlideBeforeThemElseByTheirOrdinal) {
        "<div data-slide=\"5" + block(R"({"title":"q"})") + "\">",
        {{"0", "**q**"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(embedded(c.deck), c.expected) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(embedded(c.deck), c.expected) << c.what;
+  }
 }
 
 TEST(EmbeddedNotes, CharactersOutsideAsciiDoNotShiftWhereTheBodyIsCut) {
@@ -235,7 +238,9 @@ TEST(SidecarNotesPath, ReplacesTheFileNameByItsStemAndTheEnding) {
       {"", ".notes.json"},
       {"C:\\decks\\talk.html", "C:\\decks\\talk.notes.json"},
   };
-  for (const auto& [deck, sidecar] : cases) EXPECT_EQ(sidecar_notes_path(deck), sidecar) << deck;
+  for (const auto& [deck, sidecar] : cases) {
+    EXPECT_EQ(sidecar_notes_path(deck), sidecar) << deck;
+  }
 }
 
 TEST(SidecarNotes, ReadsEitherShape) {
@@ -259,7 +264,9 @@ TEST(SidecarNotes, ReadsEitherShape) {
       {"white space after the object", "{\"0\":\"x\"}\n\t ", NoteMap{{"0", "x"}}},
       {"a duplicate key", R"({"0":"x","0":"y"})", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_sidecar_notes_from_text(c.text), c.expected) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_sidecar_notes_from_text(c.text), c.expected) << c.what;
+  }
 }
 
 TEST(SidecarNotes, ReadsTheFileBesideTheDeck) {

@@ -7,35 +7,18 @@
 #include "lib/command_bridge.hpp"
 #include "notes/deck_key.hpp"
 #include "notes/notes.hpp"
-#include "support/program_commands.hpp"
+#include "support/command_call.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::notes {
 namespace {
 
 using testing::read_file;
+using testing::rejected;
+using testing::resolved;
 using testing::TempDir;
 using testing::TempHome;
 using testing::write_file;
-
-CommandReply call(std::string_view name, const json::Json& arguments) {
-  CommandReply answer;
-  tessavaron::testing::program_commands().dispatch(
-      name, arguments, CommandContext{}, [&](CommandReply reply) { answer = std::move(reply); });
-  return answer;
-}
-
-json::Json resolved(std::string_view name, const json::Json& arguments) {
-  const CommandReply reply = call(name, arguments);
-  EXPECT_TRUE(reply.ok) << name << " rejected: " << reply.json;
-  return json::Json::parse(reply.json);
-}
-
-std::string rejected(std::string_view name, const json::Json& arguments) {
-  const CommandReply reply = call(name, arguments);
-  EXPECT_FALSE(reply.ok) << name << " resolved: " << reply.json;
-  return json::Json::parse(reply.json).get<std::string>();
-}
 
 class NotesCommands : public ::testing::Test {
  protected:
@@ -54,7 +37,7 @@ class NotesCommands : public ::testing::Test {
   TempDir decks_;
 };
 
-const char* kEmbeddedDeck =
+const char* embedded_deck =
     "<html><body>\n"
     "<section class=\"slide\" data-slide=\"0\"><h1>Hi</h1>\n"
     "  <script type=\"application/json\" class=\"slide-notes\">\n"
@@ -66,7 +49,7 @@ const char* kEmbeddedDeck =
     "</body></html>";
 
 TEST_F(NotesCommands, LoadCopiesTheDecksOwnNotesIntoTheStoreOnce) {
-  const std::string path = deck("talk.html", kEmbeddedDeck);
+  const std::string path = deck("talk.html", embedded_deck);
   write_file(decks_.path() / "talk.notes.json", R"({"0":"sidecar loses to embedded"})");
 
   const json::Json expected = {{"0", "**Intro**\n\nHello all.\n\n- one\n- two"}, {"1", "Bye"}};
@@ -95,13 +78,13 @@ TEST_F(NotesCommands, LoadFallsBackToTheSidecarAndWritesNothingWithoutNotes) {
 }
 
 TEST_F(NotesCommands, AnEmptyStoreStillHidesTheEmbeddedNotes) {
-  const std::string path = deck("talk.html", kEmbeddedDeck);
+  const std::string path = deck("talk.html", embedded_deck);
   write_file(store_of(path), "{\"file_path\": \"elsewhere\", \"slides\": {}}");
   EXPECT_EQ(load(path), json::Json::object());
 }
 
 TEST_F(NotesCommands, SaveSetsAndRemovesOneSlideAndKeepsTheRest) {
-  const std::string path = deck("talk.html", kEmbeddedDeck);
+  const std::string path = deck("talk.html", embedded_deck);
   // Before any load: the store starts empty, the embedded notes are then hidden.
   EXPECT_TRUE(resolved("save_note",
                        {{"filePath", path}, {"slideIndex", 7}, {"text", "beyond the last slide"}})
@@ -159,7 +142,7 @@ TEST_F(NotesCommands, ABrokenStoreFailsAndIsNeverOverwritten) {
       {"not UTF-8", "{\"file_path\":\"\xFF\",\"slides\":{}}",
        "Failed to read notes file: ", "UTF-8"},
   };
-  const std::string path = deck("talk.html", kEmbeddedDeck);
+  const std::string path = deck("talk.html", embedded_deck);
   for (const auto& c : cases) {
     write_file(store_of(path), c.content);
     for (const auto& error :
@@ -173,14 +156,14 @@ TEST_F(NotesCommands, ABrokenStoreFailsAndIsNeverOverwritten) {
 }
 
 TEST_F(NotesCommands, AFolderAtTheStorePathCountsAsAStoreThatCannotBeRead) {
-  const std::string path = deck("talk.html", kEmbeddedDeck);
+  const std::string path = deck("talk.html", embedded_deck);
   std::filesystem::create_directories(store_of(path));
   EXPECT_TRUE(
       rejected("load_notes", {{"filePath", path}}).starts_with("Failed to read notes file: "));
 }
 
 TEST_F(NotesCommands, AFileInPlaceOfTheNotesFolderFailsTheWrite) {
-  const std::string path = deck("talk.html", kEmbeddedDeck);
+  const std::string path = deck("talk.html", embedded_deck);
   write_file(home_.data_dir() / "notes", "not a folder");
   EXPECT_TRUE(rejected("save_note", {{"filePath", path}, {"slideIndex", 0}, {"text", "x"}})
                   .starts_with("Failed to create notes directory: "));
@@ -188,7 +171,7 @@ TEST_F(NotesCommands, AFileInPlaceOfTheNotesFolderFailsTheWrite) {
 }
 
 TEST_F(NotesCommands, ReloadReplacesEveryEditedNoteWithTheDecksOwn) {
-  const std::string path = deck("talk.html", kEmbeddedDeck);
+  const std::string path = deck("talk.html", embedded_deck);
   load(path);
   resolved("save_note", {{"filePath", path}, {"slideIndex", 0}, {"text", "edited"}});
   resolved("save_note", {{"filePath", path}, {"slideIndex", 5}, {"text", "only edited"}});
@@ -216,7 +199,7 @@ TEST_F(NotesCommands, ReloadReadsTheSidecarWhenTheDeckHasNoBlocks) {
 }
 
 TEST_F(NotesCommands, HasSidecarNotesLooksForOwnNotesWithoutReadingTheSidecar) {
-  const std::string embedded = deck("embedded.html", kEmbeddedDeck);
+  const std::string embedded = deck("embedded.html", embedded_deck);
   const std::string plain = deck("plain.html", "<section class=\"slide\"></section>");
   const std::string broken = deck("broken.html", "");
   write_file(decks_.path() / "broken.notes.json", "not json");

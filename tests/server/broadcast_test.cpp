@@ -18,7 +18,9 @@ namespace {
 
 std::string take_text(BroadcastReceiver& receiver) {
   auto got = receiver.try_receive();
-  if (auto* text = std::get_if<SharedText>(&got)) return **text;
+  if (auto* text = std::get_if<SharedText>(&got)) {
+    return **text;
+  }
   return "<none>";
 }
 
@@ -36,7 +38,9 @@ TEST(BroadcastChannel, EveryReceiverGetsEveryMessageInOrderAsOneSharedString) {
   auto channel = BroadcastChannel::create(BROADCAST_CAPACITY);
   auto first = channel->subscribe();
   auto second = channel->subscribe();
-  for (int i = 0; i < 10; ++i) channel->send(std::to_string(i));
+  for (int i = 0; i < 10; ++i) {
+    channel->send(std::to_string(i));
+  }
   SharedText from_first, from_second;
   for (int i = 0; i < 10; ++i) {
     auto a = first->try_receive();
@@ -52,11 +56,15 @@ TEST(BroadcastChannel, EveryReceiverGetsEveryMessageInOrderAsOneSharedString) {
 TEST(BroadcastChannel, ALaggingReceiverIsToldHowManyItLostAndResumesAtTheOldestKept) {
   auto channel = BroadcastChannel::create(4);
   auto slow = channel->subscribe();
-  for (int i = 0; i < 10; ++i) channel->send(std::to_string(i));
+  for (int i = 0; i < 10; ++i) {
+    channel->send(std::to_string(i));
+  }
   auto got = slow->try_receive();
   ASSERT_TRUE(std::holds_alternative<Lagged>(got));
   EXPECT_EQ(std::get<Lagged>(got).skipped, 6u);
-  for (int i = 6; i < 10; ++i) EXPECT_EQ(take_text(*slow), std::to_string(i));
+  for (int i = 6; i < 10; ++i) {
+    EXPECT_EQ(take_text(*slow), std::to_string(i));
+  }
   EXPECT_TRUE(std::holds_alternative<Empty>(slow->try_receive()));
 }
 
@@ -77,7 +85,9 @@ TEST(BroadcastChannel, WakersRunAfterEachSendAndDroppedReceiversStopCounting) {
 class ShareThreads {
  public:
   explicit ShareThreads(int count) {
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this] { run(); });
+    }
   }
   ~ShareThreads() {
     {
@@ -85,7 +95,9 @@ class ShareThreads {
       stopping_ = true;
     }
     ready_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_) {
+      thread.join();
+    }
   }
   FanoutPost post() {
     return [this](std::function<void()> share) {
@@ -103,7 +115,9 @@ class ShareThreads {
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
+        if (tasks_.empty()) {
+          return;
+        }
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -158,7 +172,9 @@ TEST(BroadcastChannel, LargeFanOutsShareTheirWakeUpsWithOtherThreadsAndSmallOnes
       receivers.back()->set_waker([&log] { log.note(); });
     }
     EXPECT_EQ(channel->send("a"), static_cast<std::size_t>(row.receivers));
-    while (log.total < row.receivers) std::this_thread::yield();
+    while (log.total < row.receivers) {
+      std::this_thread::yield();
+    }
     std::lock_guard lock(log.mutex);
     // A pool thread may run two shares, so only the bounds are certain.
     EXPECT_LE(log.by_thread.size(), row.most_threads);
@@ -167,14 +183,16 @@ TEST(BroadcastChannel, LargeFanOutsShareTheirWakeUpsWithOtherThreadsAndSmallOnes
     }
     // The sending thread keeps a lane of its own.
     EXPECT_GT(log.by_thread[std::this_thread::get_id()], 0);
-    for (const auto& receiver : receivers) EXPECT_EQ(take_text(*receiver), "a");
+    for (const auto& receiver : receivers) {
+      EXPECT_EQ(take_text(*receiver), "a");
+    }
   }
 }
 
 TEST(BroadcastChannel, ConcurrentSendersNeverLoseAMessageForAReceiverThatKeepsUp) {
   auto channel = BroadcastChannel::create(BROADCAST_CAPACITY);
   auto receiver = channel->subscribe();
-  constexpr int kSenders = 4, kEach = 20000;
+  constexpr int SENDERS = 4, EACH = 20000;
   std::atomic<bool> done{false};
   std::uint64_t received = 0, lagged = 0;
   std::thread reader([&] {
@@ -192,16 +210,21 @@ TEST(BroadcastChannel, ConcurrentSendersNeverLoseAMessageForAReceiverThatKeepsUp
     }
   });
   std::vector<std::thread> senders;
-  for (int s = 0; s < kSenders; ++s) {
+  senders.reserve(SENDERS);
+  for (int s = 0; s < SENDERS; ++s) {
     senders.emplace_back([&] {
-      for (int i = 0; i < kEach; ++i) channel->send("m");
+      for (int i = 0; i < EACH; ++i) {
+        channel->send("m");
+      }
     });
   }
-  for (auto& t : senders) t.join();
+  for (auto& t : senders) {
+    t.join();
+  }
   done = true;
   reader.join();
   // Every message is either received or accounted for as lagged: none vanishes silently.
-  EXPECT_EQ(received + lagged, static_cast<std::uint64_t>(kSenders) * kEach);
+  EXPECT_EQ(received + lagged, static_cast<std::uint64_t>(SENDERS) * EACH);
 }
 
 TEST(ServerState, StartsEmptyAndKeepsOneChannelForEveryPresentation) {

@@ -8,31 +8,18 @@
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
 #include "server/state.hpp"
+#include "support/command_call.hpp"
 #include "support/decks.hpp"
-#include "support/program_commands.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::server {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::call;
 using testing::TempDir;
 using testing::TempHome;
 using testing::write_file;
-
-// Calls a command through the bridge, as the front-end would, and returns its settled reply.
-CommandReply call(std::string_view name, const json::Json& arguments) {
-  CommandContext context{nullptr, nullptr};
-  CommandReply reply;
-  bool answered = false;
-  tessavaron::testing::program_commands().dispatch(name, arguments, context,
-                                                   [&](CommandReply settled) {
-                                                     reply = std::move(settled);
-                                                     answered = true;
-                                                   });
-  EXPECT_TRUE(answered) << name;
-  return reply;
-}
 
 CommandReply call_with_path(std::string_view name, const fs::path& path) {
   return call(name, json::Json{{"path", path.string()}});

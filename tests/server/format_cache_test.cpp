@@ -19,9 +19,9 @@ using testing::TempDir;
 using testing::TempHome;
 using testing::write_file;
 
-const std::string kNativeDeck = R"(<div class="slide">A</div>)";
-const std::string kSectionDeck = R"(<section class="slide">A</section>)";
-const std::string kPlainPage = "<p>no slides here</p>";
+const std::string NATIVE_DECK = R"(<div class="slide">A</div>)";
+const std::string SECTION_DECK = R"(<section class="slide">A</section>)";
+const std::string PLAIN_PAGE = "<p>no slides here</p>";
 
 // Sets a file's modification time to whole seconds (which may lie before 1970).
 void set_mtime(const fs::path& path, long long seconds) {
@@ -40,7 +40,7 @@ class FormatCacheTest : public ::testing::Test {
 
 TEST_F(FormatCacheTest, ReadsADeckOnlyWhenItsModificationTimeChanged) {
   const fs::path deck = decks_.path() / "deck.html";
-  write_file(deck, kNativeDeck);
+  write_file(deck, NATIVE_DECK);
   set_mtime(deck, 1'700'000'000);
   FormatCache cache;
   EXPECT_EQ(cached_file_format(deck.string(), cache), "tessavaron");
@@ -48,7 +48,7 @@ TEST_F(FormatCacheTest, ReadsADeckOnlyWhenItsModificationTimeChanged) {
   EXPECT_EQ(cache.at(deck.string()).mtime, 1'700'000'000U);
 
   // New contents under the old time: the cached answer stands, so the file was not read.
-  write_file(deck, kSectionDeck);
+  write_file(deck, SECTION_DECK);
   set_mtime(deck, 1'700'000'000);
   EXPECT_EQ(cached_file_format(deck.string(), cache), "tessavaron");
 
@@ -58,7 +58,7 @@ TEST_F(FormatCacheTest, ReadsADeckOnlyWhenItsModificationTimeChanged) {
   EXPECT_EQ(cache.at(deck.string()).mtime, 1'700'000'100U);
 
   // Replaced by a page without slides: unknown from the next look on.
-  write_file(deck, kPlainPage);
+  write_file(deck, PLAIN_PAGE);
   set_mtime(deck, 1'700'000'200);
   EXPECT_EQ(cached_file_format(deck.string(), cache), "unknown");
   EXPECT_EQ(cache.at(deck.string()).format, "unknown");
@@ -84,7 +84,7 @@ TEST_F(FormatCacheTest, RemembersUnreadableDecksAsUnknownButNotMissingOnes) {
 
 TEST_F(FormatCacheTest, NeverCachesATimeBefore1970) {
   const fs::path deck = decks_.path() / "old.html";
-  write_file(deck, kNativeDeck);
+  write_file(deck, NATIVE_DECK);
   set_mtime(deck, -86'400);
   FormatCache cache;
   EXPECT_EQ(cached_file_format(deck.string(), cache), "unknown");
@@ -93,7 +93,7 @@ TEST_F(FormatCacheTest, NeverCachesATimeBefore1970) {
 
 TEST_F(FormatCacheTest, KeysArePathTextsAsGiven) {
   const fs::path deck = decks_.path() / "deck.html";
-  write_file(deck, kNativeDeck);
+  write_file(deck, NATIVE_DECK);
   FormatCache cache;
   const std::string plain = deck.string();
   const std::string dotted = (decks_.path() / "." / "deck.html").string();
@@ -174,7 +174,7 @@ TEST_F(FormatCacheTest, DiscardsADamagedFileWhole) {
 
 TEST_F(FormatCacheTest, WithoutADataFolderNothingIsWritten) {
   const fs::path deck = decks_.path() / "deck.html";
-  write_file(deck, kNativeDeck);
+  write_file(deck, NATIVE_DECK);
   FormatCache cache = load_format_cache();
   EXPECT_TRUE(cache.empty());
   EXPECT_EQ(cached_file_format(deck.string(), cache), "tessavaron");
@@ -187,8 +187,8 @@ TEST_F(FormatCacheTest, ListingsRereadOnlyChangedDecksAcrossRuns) {
   make_data_dir();
   const fs::path first = decks_.path() / "first.html";
   const fs::path second = decks_.path() / "second.html";
-  write_file(first, kNativeDeck);
-  write_file(second, kSectionDeck);
+  write_file(first, NATIVE_DECK);
+  write_file(second, SECTION_DECK);
   set_mtime(first, 1'000);
   set_mtime(second, 2'000);
   {
@@ -198,8 +198,8 @@ TEST_F(FormatCacheTest, ListingsRereadOnlyChangedDecksAcrossRuns) {
     save_format_cache(cache);
   }
   // Swap contents but keep both times: a later run answers from the file alone.
-  write_file(first, kSectionDeck);
-  write_file(second, kNativeDeck);
+  write_file(first, SECTION_DECK);
+  write_file(second, NATIVE_DECK);
   set_mtime(first, 1'000);
   set_mtime(second, 2'001);
   {

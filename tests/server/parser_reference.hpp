@@ -11,7 +11,7 @@
 
 namespace tessavaron::testing {
 
-inline constexpr std::size_t kNotFound = std::string_view::npos;
+inline constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
 inline bool reference_equal_ignoring_case(char a, char b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -29,7 +29,7 @@ inline std::size_t reference_find(std::string_view text, std::string_view needle
       return at;
     }
   }
-  return kNotFound;
+  return NOT_FOUND;
 }
 
 struct ReferenceSlide {
@@ -50,11 +50,11 @@ inline std::vector<ReferenceSlide> reference_slides(std::string_view text) {
   std::vector<ReferenceSlide> slides;
   std::size_t cursor = 0;
   for (;;) {
-    std::size_t start = kNotFound;
+    std::size_t start = NOT_FOUND;
     std::string_view name;
     for (const Opening& opening : openings) {
       std::size_t at = reference_find(text, opening.text, cursor);
-      while (at != kNotFound) {
+      while (at != NOT_FOUND) {
         const std::size_t next = at + opening.text.size();
         if (next < text.size() &&
             (text[next] == opening.quote || text[next] == ' ' || text[next] == '>')) {
@@ -62,30 +62,30 @@ inline std::vector<ReferenceSlide> reference_slides(std::string_view text) {
         }
         at = reference_find(text, opening.text, at + 1);
       }
-      if (at != kNotFound && at < start) {
+      if (at != NOT_FOUND && at < start) {
         start = at;
         name = opening.name;
       }
     }
-    if (start == kNotFound) {
+    if (start == NOT_FOUND) {
       return slides;
     }
     const std::string open_text = "<" + std::string(name);
     const std::string close_text = "</" + std::string(name) + ">";
-    std::size_t end = kNotFound;
+    std::size_t end = NOT_FOUND;
     std::size_t gt = text.find('>', start);
-    if (gt != kNotFound) {
+    if (gt != NOT_FOUND) {
       std::size_t position = gt + 1;
       std::size_t depth = 0;
       while (position < text.size()) {
         const std::size_t close = reference_find(text, close_text, position);
-        if (close == kNotFound) {
+        if (close == NOT_FOUND) {
           break;
         }
         const std::size_t open = reference_find(text, open_text, position);
-        if (open != kNotFound && open < close) {
+        if (open != NOT_FOUND && open < close) {
           const std::size_t open_gt = text.find('>', open);
-          if (open_gt == kNotFound) {
+          if (open_gt == NOT_FOUND) {
             break;
           }
           ++depth;
@@ -100,7 +100,7 @@ inline std::vector<ReferenceSlide> reference_slides(std::string_view text) {
         position = close + close_text.size();
       }
     }
-    if (end == kNotFound) {
+    if (end == NOT_FOUND) {
       cursor = start + 1;
     } else {
       slides.push_back({start, end});

@@ -29,17 +29,19 @@
 #include "server/session_messages.hpp"
 #include "server/session_start.hpp"
 #include "server/state.hpp"
+#include "support/command_call.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/http_client.hpp"
 #include "support/named_pipe.hpp"
 #include "support/temp_home.hpp"
+#include "support/wait.hpp"
 #include "support/ws_client.hpp"
 
 namespace tessavaron::server {
 namespace {
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 using tessavaron::testing::FakeAppHandle;
 using tessavaron::testing::TempDir;
 using tessavaron::testing::WsClient;
@@ -57,7 +59,7 @@ std::string deck_with_slides(int count, const std::string& word = "Slide") {
 
 bool accepts_connections(std::uint16_t port, const char* address = "127.0.0.1") {
   asio::io_context io;
-  tcp::socket socket(io);
+  Tcp::socket socket(io);
   boost::system::error_code error;
   socket.connect({asio::ip::make_address(address), port}, error);
   return !error;
@@ -66,13 +68,17 @@ bool accepts_connections(std::uint16_t port, const char* address = "127.0.0.1") 
 // Holds a loopback port, as another program would.
 struct HeldPort {
   asio::io_context io;
-  tcp::acceptor acceptor{io};
+  Tcp::acceptor acceptor{io};
   bool held = false;
   explicit HeldPort(std::uint16_t port) {
     boost::system::error_code error;
-    acceptor.open(tcp::v4(), error);
-    if (!error) acceptor.bind({asio::ip::address_v4::loopback(), port}, error);
-    if (!error) acceptor.listen(16, error);
+    acceptor.open(Tcp::v4(), error);
+    if (!error) {
+      acceptor.bind({asio::ip::address_v4::loopback(), port}, error);
+    }
+    if (!error) {
+      acceptor.listen(16, error);
+    }
     held = !error;
   }
 };
@@ -85,30 +91,28 @@ std::uint16_t free_port() {
 class SessionCommands : public ::testing::Test {
  protected:
   SessionCommands()
-      : state(ServerState::create()),
-        app(std::make_shared<FakeAppHandle>()),
-        runtime(Runtime::create(4, 8)),
-        commands(program::program_commands(state)) {
-    share_fanout(*state, runtime);
-    deck = (decks.path() / "three.html").string();
-    tessavaron::testing::write_file(deck, deck_with_slides(3));
+      : state_(ServerState::create()),
+        app_(std::make_shared<FakeAppHandle>()),
+        runtime_(Runtime::create(4, 8)),
+        commands_(program::program_commands(state_)) {
+    share_fanout(*state_, runtime_);
+    deck_ = (decks_.path() / "three.html").string();
+    tessavaron::testing::write_file(deck_, deck_with_slides(3));
   }
   ~SessionCommands() override {
-    state->with_server_task([](std::unique_ptr<ServerTask>& task) { task.reset(); });
+    state_->with_server_task([](std::unique_ptr<ServerTask>& task) { task.reset(); });
     // A command's task lets go of its copy of the runtime only after it has replied. The last
     // reference must be this one: a runtime destroyed on one of its own pool threads would join
     // that very thread.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (runtime.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-    runtime.reset();
+    EXPECT_TRUE(tessavaron::testing::eventually([&] { return runtime_.use_count() == 1; }))
+        << "a command's task kept the runtime";
+    runtime_.reset();
   }
 
-  CommandReply call(std::string_view name, json::Json arguments = json::Json::object()) {
+  CommandReply call(std::string_view name, const json::Json& arguments = json::Json::object()) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto reply = promise->get_future();
-    commands.dispatch(name, arguments, CommandContext{app, runtime},
+    commands_.dispatch(name, arguments, CommandContext{app_, runtime_},
                       [promise](CommandReply r) { promise->set_value(std::move(r)); });
     if (reply.wait_for(20s) != std::future_status::ready) {
       ADD_FAILURE() << name << " did not answer";
@@ -117,8 +121,8 @@ class SessionCommands : public ::testing::Test {
     return reply.get();
   }
   // The reply's JSON text, or the error text between quotes with a leading "error: ".
-  std::string answer(std::string_view name, json::Json arguments = json::Json::object()) {
-    const CommandReply reply = call(name, std::move(arguments));
+  std::string answer(std::string_view name, const json::Json& arguments = json::Json::object()) {
+    const CommandReply reply = call(name, arguments);
     return reply.ok ? reply.json : "error: " + reply.json;
   }
   static std::string error(const std::string& text) {
@@ -128,20 +132,22 @@ class SessionCommands : public ::testing::Test {
   std::uint16_t start(const std::string& path) {
     const CommandReply reply = call("start_presentation", {{"filePath", path}, {"port", 0}});
     EXPECT_TRUE(reply.ok) << reply.json;
-    if (!reply.ok) return 0;
+    if (!reply.ok) {
+      return 0;
+    }
     return json::Json::parse(reply.json).at("port").get<std::uint16_t>();
   }
   SessionState session() {
-    return state->with_session([](const SessionState& s) { return s; });
+    return state_->with_session([](const SessionState& s) { return s; });
   }
 
-  TempDir decks;
-  std::string deck;
-  std::shared_ptr<ServerState> state;
-  std::shared_ptr<FakeAppHandle> app;
-  std::shared_ptr<Runtime> runtime;
+  TempDir decks_;
+  std::string deck_;
+  std::shared_ptr<ServerState> state_;
+  std::shared_ptr<FakeAppHandle> app_;
+  std::shared_ptr<Runtime> runtime_;
   // The program's own list, over this test's session.
-  CommandRegistry commands;
+  CommandRegistry commands_;
 };
 
 TEST_F(SessionCommands, RightAfterStartUpTheStateIsZero) {
@@ -149,8 +155,8 @@ TEST_F(SessionCommands, RightAfterStartUpTheStateIsZero) {
 }
 
 TEST_F(SessionCommands, StartStoresTheDeckAndServesItOnLoopbackOnly) {
-  state->with_session([](SessionState& s) { s.audience_viewport = std::make_pair(1u, 2u); });
-  const CommandReply reply = call("start_presentation", {{"filePath", deck}, {"port", 0}});
+  state_->with_session([](SessionState& s) { s.audience_viewport = std::make_pair(1u, 2u); });
+  const CommandReply reply = call("start_presentation", {{"filePath", deck_}, {"port", 0}});
   ASSERT_TRUE(reply.ok) << reply.json;
   const auto result = json::Json::parse(reply.json);
   const auto port = result.at("port").get<std::uint16_t>();
@@ -158,13 +164,13 @@ TEST_F(SessionCommands, StartStoresTheDeckAndServesItOnLoopbackOnly) {
   EXPECT_EQ(reply.json, R"({"port":)" + std::to_string(port) + R"(,"slide_count":3})");
 
   const SessionState s = session();
-  EXPECT_EQ(s.file_path, deck);
+  EXPECT_EQ(s.file_path, deck_);
   ASSERT_TRUE(s.html && s.parsed);
   EXPECT_EQ(*s.html, deck_with_slides(3));
   EXPECT_EQ(s.parsed->slide_list.size(), 3u);
   EXPECT_EQ(s.current_slide, 0u);
   EXPECT_EQ(s.slide_count, 3u);
-  EXPECT_EQ(s.app_handle, app);
+  EXPECT_EQ(s.app_handle, app_);
   EXPECT_FALSE(s.audience_viewport);
 
   const auto page = tessavaron::testing::http_get(port, "/");
@@ -176,7 +182,7 @@ TEST_F(SessionCommands, StartStoresTheDeckAndServesItOnLoopbackOnly) {
 
 TEST_F(SessionCommands, StartBindsTheGivenPortElseTheDefaultElseAnyFreePort) {
   const std::uint16_t wanted = free_port();
-  EXPECT_EQ(answer("start_presentation", {{"filePath", deck}, {"port", wanted}}),
+  EXPECT_EQ(answer("start_presentation", {{"filePath", deck_}, {"port", wanted}}),
             R"({"port":)" + std::to_string(wanted) + R"(,"slide_count":3})");
 
   // The port is held by another program: the server takes a free one and is reachable there.
@@ -184,7 +190,7 @@ TEST_F(SessionCommands, StartBindsTheGivenPortElseTheDefaultElseAnyFreePort) {
   ASSERT_TRUE(other.held);
   const std::uint16_t taken = other.acceptor.local_endpoint().port();
   const auto moved =
-      json::Json::parse(answer("start_presentation", {{"filePath", deck}, {"port", taken}}));
+      json::Json::parse(answer("start_presentation", {{"filePath", deck_}, {"port", taken}}));
   const auto port = moved.at("port").get<std::uint16_t>();
   EXPECT_NE(port, taken);
   EXPECT_NE(port, 0);
@@ -192,7 +198,7 @@ TEST_F(SessionCommands, StartBindsTheGivenPortElseTheDefaultElseAnyFreePort) {
 
   // Without a port: 9527 when nothing else holds it. Other test programs may hold it; then a
   // different port is the right answer.
-  const auto by_default = json::Json::parse(answer("start_presentation", {{"filePath", deck}}));
+  const auto by_default = json::Json::parse(answer("start_presentation", {{"filePath", deck_}}));
   const auto default_port = by_default.at("port").get<std::uint16_t>();
   if (default_port != DEFAULT_PORT) {
     HeldPort probe(DEFAULT_PORT);
@@ -202,21 +208,21 @@ TEST_F(SessionCommands, StartBindsTheGivenPortElseTheDefaultElseAnyFreePort) {
 }
 
 TEST_F(SessionCommands, StartFailuresAnswerTheirTextsAndLeaveThePreviousDeckWithoutServer) {
-  const std::uint16_t first = start(deck);
+  const std::uint16_t first = start(deck_);
   ASSERT_NE(first, 0);
   ASSERT_TRUE(accepts_connections(first));
   ASSERT_EQ(answer("navigate_slide", {{"index", 2}}), "null");
 
-  const auto folder = decks.path() / "folder.html";
+  const auto folder = decks_.path() / "folder.html";
   std::filesystem::create_directories(folder);
-  const auto latin1 = decks.path() / "latin1.html";
+  const auto latin1 = decks_.path() / "latin1.html";
   tessavaron::testing::write_file(latin1, "<div class=\"slide\">caf\xe9</div>");
-  const auto plain = decks.path() / "plain.html";
+  const auto plain = decks_.path() / "plain.html";
   tessavaron::testing::write_file(plain, "<html><body><p>No slides here</p></body></html>");
-  const auto empty_native = decks.path() / "empty.html";
+  const auto empty_native = decks_.path() / "empty.html";
   tessavaron::testing::write_file(empty_native,
                                   "<meta name=\"generator\" content=\"tessavaron\"><p>none</p>");
-  const auto missing = (decks.path() / "gone" / "deck.html").string();
+  const auto missing = (decks_.path() / "gone" / "deck.html").string();
 
   struct Case {
     std::string path;
@@ -235,13 +241,13 @@ TEST_F(SessionCommands, StartFailuresAnswerTheirTextsAndLeaveThePreviousDeckWith
   }
   EXPECT_FALSE(accepts_connections(first));
   EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":2,"slide_count":3})");
-  EXPECT_EQ(session().file_path, deck);
+  EXPECT_EQ(session().file_path, deck_);
 }
 
 TEST_F(SessionCommands, TheBridgeRejectsBadArgumentsBeforeTheRunningServerIsTouched) {
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   ASSERT_NE(port, 0);
-  EXPECT_EQ(answer("start_presentation", {{"filePath", deck}, {"port", 70000}}),
+  EXPECT_EQ(answer("start_presentation", {{"filePath", deck_}, {"port", 70000}}),
             error("invalid args `port` for command `start_presentation`: invalid value: integer "
                   "`70000`, expected u16"));
   EXPECT_EQ(answer("start_presentation", {{"port", 0}}),
@@ -262,7 +268,7 @@ TEST_F(SessionCommands, TheBridgeRejectsBadArgumentsBeforeTheRunningServerIsTouc
 }
 
 TEST_F(SessionCommands, ARestartSendsReloadToConnectedViewersBeforeTheNewDeckIsServed) {
-  const std::uint16_t first = start(deck);
+  const std::uint16_t first = start(deck_);
   auto viewer = WsClient::connect(first);
   ASSERT_TRUE(viewer.ok()) << viewer.error();
   auto& v = **viewer;
@@ -271,7 +277,7 @@ TEST_F(SessionCommands, ARestartSendsReloadToConnectedViewersBeforeTheNewDeckIsS
   tessavaron::testing::HttpClient page(first);
   EXPECT_EQ(page.get("/").status, 200u);
 
-  const auto other = decks.path() / "five.html";
+  const auto other = decks_.path() / "five.html";
   tessavaron::testing::write_file(other, deck_with_slides(5, "Other"));
   const std::uint16_t second = start(other.string());
   ASSERT_NE(second, 0);
@@ -340,7 +346,7 @@ std::set<std::string> sockets_held_by(pid_t pid) {
 // stayed taken, so the next start moved to another one, and viewers reloading on the old address
 // reached a listener that nobody answered.
 TEST_F(SessionCommands, AProgramStartedMeanwhileHoldsNoSocketOfTheServerAndARestartKeepsThePort) {
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   ASSERT_NE(port, 0);
   auto viewer = WsClient::connect(port);
   ASSERT_TRUE(viewer.ok()) << viewer.error();
@@ -362,7 +368,7 @@ TEST_F(SessionCommands, AProgramStartedMeanwhileHoldsNoSocketOfTheServerAndARest
   EXPECT_GE(server_sockets.size(), 3u);  // the listener and the two connections it accepted
   EXPECT_TRUE(leaked.empty()) << leaked.size() << " of the server's sockets in the child";
 
-  const CommandReply again = call("start_presentation", {{"filePath", deck}, {"port", port}});
+  const CommandReply again = call("start_presentation", {{"filePath", deck_}, {"port", port}});
   ASSERT_TRUE(again.ok) << again.json;
   EXPECT_EQ(json::Json::parse(again.json).at("port").get<std::uint16_t>(), port);
   EXPECT_EQ((*viewer)->receive(), R"({"type":"reload"})");
@@ -373,7 +379,7 @@ TEST_F(SessionCommands, AProgramStartedMeanwhileHoldsNoSocketOfTheServerAndARest
 }
 
 TEST_F(SessionCommands, ViewerSocketsFromForeignPagesAreRefused) {
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   for (const char* origin :
        {"http://evil.example", "https://localhost:1234", "http://localhost", "null"}) {
     tessavaron::testing::WsConnectOptions options;
@@ -387,25 +393,25 @@ TEST_F(SessionCommands, ViewerSocketsFromForeignPagesAreRefused) {
   auto admitted = WsClient::connect(port, local);
   ASSERT_TRUE(admitted.ok()) << admitted.error();
   EXPECT_EQ((*admitted)->receive(), R"({"type":"navigate","slide":0})");
-  EXPECT_EQ(state->channel()->receiver_count(), 1u);
+  EXPECT_EQ(state_->channel()->receiver_count(), 1u);
 }
 
 TEST_F(SessionCommands, StopClearsTheDeckKeepsViewersAndTheNextStartReloadsThem) {
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   auto viewer = WsClient::connect(port);
   ASSERT_TRUE(viewer.ok()) << viewer.error();
   auto& v = **viewer;
   ASSERT_TRUE(v.receive());
   tessavaron::testing::HttpClient page(port);
   EXPECT_EQ(page.get("/").status, 200u);
-  state->with_session([](SessionState& s) { s.audience_viewport = std::make_pair(5u, 6u); });
+  state_->with_session([](SessionState& s) { s.audience_viewport = std::make_pair(5u, 6u); });
 
   EXPECT_EQ(answer("stop_presentation"), "null");
   EXPECT_EQ(answer("stop_presentation"), "null");
   EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":0,"slide_count":0})");
   const SessionState s = session();
   EXPECT_FALSE(s.file_path || s.html || s.parsed);
-  EXPECT_EQ(s.app_handle, app);
+  EXPECT_EQ(s.app_handle, app_);
   EXPECT_EQ(s.audience_viewport, std::make_pair(5u, 6u));
   EXPECT_FALSE(accepts_connections(port));
 
@@ -415,12 +421,12 @@ TEST_F(SessionCommands, StopClearsTheDeckKeepsViewersAndTheNextStartReloadsThem)
   EXPECT_EQ(v.receive(200ms), std::nullopt);
   EXPECT_FALSE(v.closed());
 
-  ASSERT_NE(start(deck), 0);
+  ASSERT_NE(start(deck_), 0);
   EXPECT_EQ(v.receive(), R"({"type":"reload"})");
 }
 
 TEST_F(SessionCommands, BroadcastsReachViewersInTheirExactForms) {
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   auto viewer = WsClient::connect(port);
   ASSERT_TRUE(viewer.ok()) << viewer.error();
   auto& v = **viewer;
@@ -456,7 +462,9 @@ TEST(CursorText, WritesTheShortestRoundTripNumbersWithoutExponent) {
        R"({"type":"cursor","x":0.30000000000000004,"y":1000000000000000000000,"visible":true})"},
       {0.25, 0.75, false, R"({"type":"cursor","visible":false})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cursor_text(c.x, c.y, c.visible), c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(cursor_text(c.x, c.y, c.visible), c.text);
+  }
 }
 
 TEST_F(SessionCommands, BroadcastDrawAcceptsOnlyJsonOfTheThreeTypes) {
@@ -479,7 +487,7 @@ TEST_F(SessionCommands, BroadcastDrawAcceptsOnlyJsonOfTheThreeTypes) {
       {R"("draw")", "Invalid message type in broadcast_draw"},
       {"null", "Invalid message type in broadcast_draw"},
   };
-  auto listener = state->channel()->subscribe();
+  auto listener = state_->channel()->subscribe();
   for (const auto& c : cases) {
     EXPECT_EQ(answer("broadcast_draw", {{"msg", c.msg}}), c.error ? error(c.error) : "null")
         << c.msg;
@@ -497,7 +505,7 @@ TEST_F(SessionCommands, BroadcastDrawAcceptsOnlyJsonOfTheThreeTypes) {
 // may run on any thread, yet a viewer must see them in the order sent, or a "move" that
 // overtakes its "start" loses a stroke segment. Navigates and cursors share the same road.
 TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   auto viewer = WsClient::connect(port);
   ASSERT_TRUE(viewer.ok()) << viewer.error();
   auto& v = **viewer;
@@ -506,10 +514,10 @@ TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
   constexpr int DRAWS = 200;
   std::vector<std::string> expected;
   std::vector<std::future<CommandReply>> replies;
-  const auto send = [&](std::string_view name, json::Json arguments) {
+  const auto send = [&](std::string_view name, const json::Json& arguments) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     replies.push_back(promise->get_future());
-    commands.dispatch(name, arguments, CommandContext{app, runtime},
+    commands_.dispatch(name, arguments, CommandContext{app_, runtime_},
                       [promise](CommandReply r) { promise->set_value(std::move(r)); });
   };
   for (int i = 0; i < DRAWS; ++i) {
@@ -526,7 +534,9 @@ TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     auto text = v.receive();
-    if (!text) break;
+    if (!text) {
+      break;
+    }
     seen.push_back(*text);
   }
   EXPECT_EQ(seen, expected);
@@ -539,7 +549,7 @@ TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
 // Blocking work (a dialog's wait, an upload's file steps) must not hold up the presenter's
 // messages: with every thread of the blocking pool taken, they still go out.
 TEST_F(SessionCommands, PresenterMessagesDoNotWaitBehindBlockingWork) {
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   auto viewer = WsClient::connect(port);
   ASSERT_TRUE(viewer.ok()) << viewer.error();
   auto& v = **viewer;
@@ -547,7 +557,9 @@ TEST_F(SessionCommands, PresenterMessagesDoNotWaitBehindBlockingWork) {
 
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  for (int i = 0; i < 8; ++i) runtime->post_blocking([released] { released.wait(); });
+  for (int i = 0; i < 8; ++i) {
+    runtime_->post_blocking([released] { released.wait(); });
+  }
 
   const std::string zoom = R"({"type":"zoom","x":0.5})";
   EXPECT_EQ(answer("broadcast_draw", {{"msg", zoom}}), "null");
@@ -558,7 +570,7 @@ TEST_F(SessionCommands, PresenterMessagesDoNotWaitBehindBlockingWork) {
 }
 
 TEST_F(SessionCommands, BroadcastingWithNoViewerStillAnswersNull) {
-  ASSERT_EQ(state->channel()->receiver_count(), 0u);
+  ASSERT_EQ(state_->channel()->receiver_count(), 0u);
   EXPECT_EQ(answer("navigate_slide", {{"index", 1}}), "null");
   EXPECT_EQ(answer("broadcast_draw", {{"msg", R"({"type":"draw"})"}}), "null");
   EXPECT_EQ(answer("broadcast_cursor", {{"x", 0}, {"y", 0}, {"visible", true}}), "null");
@@ -569,10 +581,11 @@ TEST_F(SessionCommands, OverlappingStartsLeaveExactlyOneServerRunning) {
   constexpr int STARTS = 8;
   std::vector<std::string> paths;
   for (int i = 0; i < STARTS; ++i) {
-    paths.push_back((decks.path() / ("deck" + std::to_string(i) + ".html")).string());
-    tessavaron::testing::write_file(paths.back(), deck_with_slides(i + 1, decks.path().string()));
+    paths.push_back((decks_.path() / ("deck" + std::to_string(i) + ".html")).string());
+    tessavaron::testing::write_file(paths.back(), deck_with_slides(i + 1, decks_.path().string()));
   }
   std::vector<std::future<CommandReply>> replies;
+  replies.reserve(STARTS);
   for (int i = 0; i < STARTS; ++i) {
     replies.push_back(std::async(std::launch::async, [&, i] {
       return call("start_presentation", {{"filePath", paths[i]}, {"port", 0}});
@@ -589,9 +602,11 @@ TEST_F(SessionCommands, OverlappingStartsLeaveExactlyOneServerRunning) {
   // port counts only when it serves this test's decks).
   std::set<std::uint16_t> running;
   for (const auto port : ports) {
-    if (!accepts_connections(port)) continue;
+    if (!accepts_connections(port)) {
+      continue;
+    }
     try {
-      if (tessavaron::testing::http_get(port, "/").body.find(decks.path().string()) !=
+      if (tessavaron::testing::http_get(port, "/").body.find(decks_.path().string()) !=
           std::string::npos) {
         running.insert(port);
       }
@@ -608,34 +623,34 @@ TEST_F(SessionCommands, OverlappingStartsLeaveExactlyOneServerRunning) {
 }
 
 TEST_F(SessionCommands, OpenAudienceWindowReplacesAnOpenOneOnceItIsGone) {
-  app->set_close_delay(150ms);  // windows go a while after the request, as real ones do
+  app_->set_close_delay(150ms);  // windows go a while after the request, as real ones do
   EXPECT_EQ(answer("open_audience_window", {{"port", 9527}}), "null");
   EXPECT_EQ(answer("open_audience_window", {{"port", 4000}}), "null");
-  const auto open = app->open_windows();
+  const auto open = app_->open_windows();
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].label, "audience");
   EXPECT_EQ(open[0].url, "http://localhost:4000/audience");
   EXPECT_EQ(open[0].title, "Tessavaron \xE2\x80\x94 Audience");
   EXPECT_EQ(open[0].width, 1920);
   EXPECT_EQ(open[0].height, 1080);
-  EXPECT_EQ(app->created_windows().size(), 2u);
-  EXPECT_EQ(app->close_requests(), std::vector<std::string>{"audience"});
+  EXPECT_EQ(app_->created_windows().size(), 2u);
+  EXPECT_EQ(app_->close_requests(), std::vector<std::string>{"audience"});
 }
 
 TEST_F(SessionCommands, AudienceWindowFailuresAnswerTheFrameworksText) {
-  app->set_create_error("no display");
+  app_->set_create_error("no display");
   EXPECT_EQ(answer("open_audience_window", {{"port", 1}}),
             error("Failed to open audience window: no display"));
-  app->set_create_error(std::nullopt);
+  app_->set_create_error(std::nullopt);
 
   EXPECT_EQ(answer("close_audience_window"), "null");  // none open
-  EXPECT_TRUE(app->close_requests().empty());
+  EXPECT_TRUE(app_->close_requests().empty());
   ASSERT_EQ(answer("open_audience_window", {{"port", 1}}), "null");
-  app->set_close_error("window is busy");
+  app_->set_close_error("window is busy");
   EXPECT_EQ(answer("close_audience_window"), error("window is busy"));
-  app->set_close_error(std::nullopt);
+  app_->set_close_error(std::nullopt);
   EXPECT_EQ(answer("close_audience_window"), "null");
-  EXPECT_TRUE(app->open_windows().empty());
+  EXPECT_TRUE(app_->open_windows().empty());
 }
 
 TEST(AudienceWindow, AWindowThatNeverGoesEndsTheWaitWithTheFrameworksRefusal) {
@@ -650,20 +665,28 @@ TEST(AudienceWindow, AWindowThatNeverGoesEndsTheWaitWithTheFrameworksRefusal) {
 }
 
 TEST_F(SessionCommands, NamedPipesInTheDeckFolderHoldNoThreadWhileTheSessionAnswers) {
-  const auto pipe = decks.path() / "pipe.html";
+  const auto pipe = decks_.path() / "pipe.html";
   tessavaron::testing::make_named_pipe(pipe);
-  const std::uint16_t port = start(deck);
+  const std::uint16_t port = start(deck_);
   ASSERT_NE(port, 0);
 
   // More requests for the pipe than the blocking pool has threads.
   std::vector<std::future<tessavaron::testing::HttpReply>> pipe_requests;
+  pipe_requests.reserve(20);
   for (int i = 0; i < 20; ++i) {
     pipe_requests.push_back(std::async(std::launch::async, [port] {
       return tessavaron::testing::http_get(port, "/slides/pipe.html");
     }));
   }
-  // Give them a moment to reach the server before the session is asked anything.
-  std::this_thread::sleep_for(100ms);
+  // A server that reads them without blocking answers them all at once. One that blocks on the
+  // pipe never does; after the wait the session's answers below show that.
+  (void)tessavaron::testing::eventually(
+      [&] {
+        return std::all_of(pipe_requests.begin(), pipe_requests.end(), [](const auto& request) {
+          return request.wait_for(0s) == std::future_status::ready;
+        });
+      },
+      2s);
 
   using tessavaron::testing::finish_bounded;
   EXPECT_EQ(finish_bounded("navigate_slide", {pipe},

@@ -38,7 +38,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 using tessavaron::testing::FakeAppHandle;
 using tessavaron::testing::WsClient;
 using tessavaron::testing::WsConnectOptions;
@@ -54,7 +54,7 @@ class HubServer {
       : runtime_(Runtime::create(4, 1)),
         state_(std::move(state)),
         acceptor_(std::in_place, runtime_->io(),
-                  tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+                  Tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
         on_strand_(on_strand) {
     port_ = acceptor_->local_endpoint().port();
     asio::co_spawn(runtime_->io(), accept_loop(), asio::detached);
@@ -78,7 +78,9 @@ class HubServer {
                                  : asio::any_io_executor(runtime_->io().get_executor());
       auto [error, socket] =
           co_await acceptor_->async_accept(executor, asio::as_tuple(asio::use_awaitable));
-      if (error) co_return;
+      if (error) {
+        co_return;
+      }
       asio::co_spawn(
           executor,
           serve(beast::tcp_stream(std::move(socket)), state_, runtime_->viewers().get_executor()),
@@ -91,14 +93,16 @@ class HubServer {
     beast::http::request<beast::http::string_body> request;
     auto [error, bytes] = co_await beast::http::async_read(stream, buffer, request,
                                                            asio::as_tuple(asio::use_awaitable));
-    if (error) co_return;
+    if (error) {
+      co_return;
+    }
     co_await run_viewer_session(std::move(stream), std::move(request), std::move(state),
                                 std::move(viewers));
   }
 
   std::shared_ptr<Runtime> runtime_;
   std::shared_ptr<ServerState> state_;
-  std::optional<tcp::acceptor> acceptor_;
+  std::optional<Tcp::acceptor> acceptor_;
   bool on_strand_;
   std::uint16_t port_ = 0;
 };
@@ -114,7 +118,9 @@ template <class Predicate>
 bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
+    if (predicate()) {
+      return true;
+    }
     std::this_thread::sleep_for(5ms);
   }
   return predicate();
@@ -189,10 +195,10 @@ TEST(WsIncoming, RefusesWhatIsNotAReadableReport) {
 
 class ViewerEffects : public ::testing::Test {
  protected:
-  ViewerEffects() : state(ServerState::create()), app(std::make_shared<FakeAppHandle>()) {
-    listener = state->channel()->subscribe();
-    state->with_session([&](SessionState& session) {
-      session.app_handle = app;
+  ViewerEffects() : state_(ServerState::create()), app_(std::make_shared<FakeAppHandle>()) {
+    listener_ = state_->channel()->subscribe();
+    state_->with_session([&](SessionState& session) {
+      session.app_handle = app_;
       session.current_slide = 2;
       session.slide_count = 10;
     });
@@ -200,12 +206,12 @@ class ViewerEffects : public ::testing::Test {
   void apply(const char* text) {
     auto message = deserialize_ws_incoming(text);
     ASSERT_TRUE(message.ok()) << text << ": " << message.error();
-    apply_viewer_message(*state, *message);
+    apply_viewer_message(*state_, *message);
   }
   std::vector<std::string> broadcasts() {
     std::vector<std::string> texts;
     for (;;) {
-      auto next = listener->try_receive();
+      auto next = listener_->try_receive();
       if (auto* text = std::get_if<SharedText>(&next)) {
         texts.push_back(**text);
       } else {
@@ -214,12 +220,12 @@ class ViewerEffects : public ::testing::Test {
     }
   }
   SessionState snapshot() {
-    return state->with_session([](const SessionState& session) { return session; });
+    return state_->with_session([](const SessionState& session) { return session; });
   }
 
-  std::shared_ptr<ServerState> state;
-  std::shared_ptr<FakeAppHandle> app;
-  std::shared_ptr<BroadcastReceiver> listener;
+  std::shared_ptr<ServerState> state_;
+  std::shared_ptr<FakeAppHandle> app_;
+  std::shared_ptr<BroadcastReceiver> listener_;
 };
 
 TEST_F(ViewerEffects, SlideCountReplacesTheCountOnlyWhenItCarriesOne) {
@@ -246,17 +252,17 @@ TEST_F(ViewerEffects, ViewportStoresThePairAndEmitsTheEvent) {
   EXPECT_FALSE(snapshot().audience_viewport);
   apply(R"({"type":"viewport","width":3840,"height":2160})");
   EXPECT_EQ(snapshot().audience_viewport, std::make_pair(3840u, 2160u));
-  const auto events = app->events();
+  const auto events = app_->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "audience-viewport");
   EXPECT_EQ(json::write_compact(events[0].payload), "[3840,2160]");
   EXPECT_THAT(broadcasts(), ElementsAre());
 
   // Without an application handle the size is stored all the same.
-  state->with_session([](SessionState& session) { session.app_handle.reset(); });
+  state_->with_session([](SessionState& session) { session.app_handle.reset(); });
   apply(R"({"type":"viewport","width":800,"height":600})");
   EXPECT_EQ(snapshot().audience_viewport, std::make_pair(800u, 600u));
-  EXPECT_EQ(app->events().size(), 1u);
+  EXPECT_EQ(app_->events().size(), 1u);
 }
 
 TEST_F(ViewerEffects, OtherTypesChangeNothing) {
@@ -269,7 +275,7 @@ TEST_F(ViewerEffects, OtherTypesChangeNothing) {
   EXPECT_EQ(session.slide_count, 10u);
   EXPECT_FALSE(session.audience_viewport);
   EXPECT_THAT(broadcasts(), ElementsAre());
-  EXPECT_TRUE(app->events().empty());
+  EXPECT_TRUE(app_->events().empty());
 }
 
 // ---- viewer sessions over sockets ----
@@ -277,16 +283,16 @@ TEST_F(ViewerEffects, OtherTypesChangeNothing) {
 class HubSockets : public ::testing::TestWithParam<bool> {
  protected:
   HubSockets()
-      : state(ServerState::create()),
-        app(std::make_shared<FakeAppHandle>()),
-        server(state, /*on_strand=*/GetParam()) {
-    state->with_session([&](SessionState& session) { session.app_handle = app; });
+      : state_(ServerState::create()),
+        app_(std::make_shared<FakeAppHandle>()),
+        server_(state_, /*on_strand=*/GetParam()) {
+    state_->with_session([&](SessionState& session) { session.app_handle = app_; });
   }
-  void send(const std::string& text) { state->channel()->send(text); }
+  void send(const std::string& text) { state_->channel()->send(text); }
 
-  std::shared_ptr<ServerState> state;
-  std::shared_ptr<FakeAppHandle> app;
-  HubServer server;
+  std::shared_ptr<ServerState> state_;
+  std::shared_ptr<FakeAppHandle> app_;
+  HubServer server_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Executors, HubSockets, ::testing::Values(true, false),
@@ -295,8 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Executors, HubSockets, ::testing::Values(true, false),
                          });
 
 TEST_P(HubSockets, ANewViewerGetsTheCurrentSlideFirstAndAloneThenEveryBroadcastInOrder) {
-  state->with_session([](SessionState& session) { session.current_slide = 3; });
-  auto first = connect(server.port());
+  state_->with_session([](SessionState& session) { session.current_slide = 3; });
+  auto first = connect(server_.port());
   ASSERT_TRUE(first);
   EXPECT_EQ(first->receive(), R"({"type":"navigate","slide":3})");
 
@@ -309,7 +315,7 @@ TEST_P(HubSockets, ANewViewerGetsTheCurrentSlideFirstAndAloneThenEveryBroadcastI
       std::this_thread::sleep_for(500us);
     }
   });
-  auto second = connect(server.port());
+  auto second = connect(server_.port());
   ASSERT_TRUE(second);
   std::vector<std::string> seen;
   for (int i = 0; i < 50; ++i) {
@@ -322,7 +328,7 @@ TEST_P(HubSockets, ANewViewerGetsTheCurrentSlideFirstAndAloneThenEveryBroadcastI
 
   EXPECT_EQ(seen[0], R"({"type":"navigate","slide":3})");
   const auto number = [](const std::string& text) {
-    return std::stoi(text.substr(text.find(":", 10) + 1));
+    return std::stoi(text.substr(text.find(':', 10) + 1));
   };
   for (std::size_t i = 2; i < seen.size(); ++i) {
     ASSERT_EQ(number(seen[i]), number(seen[i - 1]) + 1) << seen[i - 1] << " then " << seen[i];
@@ -334,7 +340,7 @@ TEST_P(HubSockets, ANewViewerGetsTheCurrentSlideFirstAndAloneThenEveryBroadcastI
 }
 
 TEST_P(HubSockets, WithNoDeckTheFirstTextIsSlideZero) {
-  auto viewer = connect(server.port());
+  auto viewer = connect(server_.port());
   ASSERT_TRUE(viewer);
   EXPECT_EQ(viewer->receive(), R"({"type":"navigate","slide":0})");
   EXPECT_EQ(viewer->receive(150ms), std::nullopt);
@@ -345,11 +351,11 @@ TEST_P(HubSockets, EveryViewerReceivesEveryTextUnchanged) {
   constexpr int MESSAGES = 200;
   std::vector<std::unique_ptr<WsClient>> viewers;
   for (int i = 0; i < VIEWERS; ++i) {
-    viewers.push_back(connect(server.port()));
+    viewers.push_back(connect(server_.port()));
     ASSERT_TRUE(viewers.back());
     ASSERT_EQ(viewers.back()->receive(), R"({"type":"navigate","slide":0})");
   }
-  ASSERT_EQ(receivers(*state), static_cast<std::size_t>(VIEWERS));
+  ASSERT_EQ(receivers(*state_), static_cast<std::size_t>(VIEWERS));
   // Texts go out byte for byte, blanks and non-ASCII included.
   std::vector<std::string> texts;
   for (int i = 0; i < MESSAGES; ++i) {
@@ -357,31 +363,33 @@ TEST_P(HubSockets, EveryViewerReceivesEveryTextUnchanged) {
     send(texts.back());
   }
   for (auto& viewer : viewers) {
-    for (const auto& text : texts) ASSERT_EQ(viewer->receive(), text);
+    for (const auto& text : texts) {
+      ASSERT_EQ(viewer->receive(), text);
+    }
   }
 }
 
 TEST_P(HubSockets, AViewersNavigateReachesEveryViewerTheSenderIncluded) {
-  auto a = connect(server.port());
-  auto b = connect(server.port());
+  auto a = connect(server_.port());
+  auto b = connect(server_.port());
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(a->receive() && b->receive());
   ASSERT_TRUE(a->send_text(R"({"type":"navigate","slide":99})").ok());
   EXPECT_EQ(a->receive(), R"({"type":"navigate","slide":99})");
   EXPECT_EQ(b->receive(), R"({"type":"navigate","slide":99})");
-  EXPECT_EQ(state->with_session([](const SessionState& s) { return s.current_slide; }), 99u);
+  EXPECT_EQ(state_->with_session([](const SessionState& s) { return s.current_slide; }), 99u);
   // A viewer that connects now starts where the other one moved the session.
-  auto c = connect(server.port());
+  auto c = connect(server_.port());
   ASSERT_TRUE(c);
   EXPECT_EQ(c->receive(), R"({"type":"navigate","slide":99})");
 }
 
 TEST_P(HubSockets, TheLastReportedSlideCountAndViewportWin) {
-  auto a = connect(server.port());
-  auto b = connect(server.port());
+  auto a = connect(server_.port());
+  auto b = connect(server_.port());
   ASSERT_TRUE(a && b);
   const auto count = [&] {
-    return state->with_session([](const SessionState& s) { return s.slide_count; });
+    return state_->with_session([](const SessionState& s) { return s.slide_count; });
   };
   ASSERT_TRUE(a->send_text(R"({"type":"slideCount","count":5})").ok());
   ASSERT_TRUE(eventually([&] { return count() == 5; }));
@@ -389,21 +397,21 @@ TEST_P(HubSockets, TheLastReportedSlideCountAndViewportWin) {
   ASSERT_TRUE(eventually([&] { return count() == 12; }));
 
   ASSERT_TRUE(a->send_text(R"({"type":"viewport","width":3840,"height":2160})").ok());
-  ASSERT_TRUE(app->wait_for_events("audience-viewport", 1, 5s));
+  ASSERT_TRUE(app_->wait_for_events("audience-viewport", 1, 5s));
   // Too wide for 32 bits: ignored, and the connection stays usable.
   ASSERT_TRUE(b->send_text(R"({"type":"viewport","width":4294967296,"height":2160})").ok());
   ASSERT_TRUE(b->send_text(R"({"type":"viewport","width":1280,"height":720})").ok());
-  ASSERT_TRUE(app->wait_for_events("audience-viewport", 2, 5s));
-  const auto events = app->events();
+  ASSERT_TRUE(app_->wait_for_events("audience-viewport", 2, 5s));
+  const auto events = app_->events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(json::write_compact(events[0].payload), "[3840,2160]");
   EXPECT_EQ(json::write_compact(events[1].payload), "[1280,720]");
-  EXPECT_EQ(state->with_session([](const SessionState& s) { return s.audience_viewport; }),
+  EXPECT_EQ(state_->with_session([](const SessionState& s) { return s.audience_viewport; }),
             std::make_pair(1280u, 720u));
 }
 
 TEST_P(HubSockets, UnreadableTextsBinaryFramesAndPingsAreDroppedAndTheSocketStaysOpen) {
-  auto viewer = connect(server.port());
+  auto viewer = connect(server_.port());
   ASSERT_TRUE(viewer);
   ASSERT_TRUE(viewer->receive());
   for (const char* text : {"not json", R"({"slide":4})", R"(["navigate",4,null,null])",
@@ -420,17 +428,17 @@ TEST_P(HubSockets, UnreadableTextsBinaryFramesAndPingsAreDroppedAndTheSocketStay
 }
 
 TEST_P(HubSockets, AViewerThatGoesReleasesItsSubscription) {
-  auto polite = connect(server.port());
-  auto abrupt = connect(server.port());
+  auto polite = connect(server_.port());
+  auto abrupt = connect(server_.port());
   ASSERT_TRUE(polite && abrupt);
   ASSERT_TRUE(polite->receive() && abrupt->receive());
-  ASSERT_EQ(receivers(*state), 2u);
+  ASSERT_EQ(receivers(*state_), 2u);
   polite->close();
-  EXPECT_TRUE(eventually([&] { return receivers(*state) == 1; }));
+  EXPECT_TRUE(eventually([&] { return receivers(*state_) == 1; }));
   abrupt.reset();  // the socket just closes, no close frame
-  EXPECT_TRUE(eventually([&] { return receivers(*state) == 0; }));
+  EXPECT_TRUE(eventually([&] { return receivers(*state_) == 0; }));
   // Nobody left: sending is no error and changes nothing.
-  EXPECT_EQ(state->channel()->send(std::string("x")), 0u);
+  EXPECT_EQ(state_->channel()->send(std::string("x")), 0u);
 }
 
 // ---- the wire, byte for byte ----
@@ -474,7 +482,7 @@ class RawViewer {
     return !error && n > 0;
   }
   asio::io_context io_;
-  tcp::socket socket_;
+  Tcp::socket socket_;
   std::string received_;
   std::string response_;
 };
@@ -483,13 +491,15 @@ std::string masked(std::uint8_t first_byte, const std::string& payload) {
   const char key[4] = {0x11, 0x22, 0x33, 0x44};
   std::string frame{static_cast<char>(first_byte), static_cast<char>(0x80 | payload.size())};
   frame.append(key, 4);
-  for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(payload[i] ^ key[i & 3]);
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    frame.push_back(static_cast<char>(payload[i] ^ key[i & 3]));
+  }
   return frame;
 }
 
 TEST_P(HubSockets, EveryViewerGetsTheSameUnmaskedFrameBytes) {
-  RawViewer a(server.port());
-  RawViewer b(server.port());
+  RawViewer a(server_.port());
+  RawViewer b(server_.port());
   ASSERT_NE(a.response().find("101"), std::string::npos) << a.response();
   const std::string first = std::string("\x81\x1d") + R"({"type":"navigate","slide":0})";
   EXPECT_EQ(a.take(first.size()), first);
@@ -503,7 +513,7 @@ TEST_P(HubSockets, EveryViewerGetsTheSameUnmaskedFrameBytes) {
 }
 
 TEST_P(HubSockets, PingsAreAnsweredAndACloseIsEchoedBeforeTheConnectionEnds) {
-  RawViewer viewer(server.port());
+  RawViewer viewer(server_.port());
   ASSERT_EQ(viewer.take(31).size(), 31u);  // the first navigate
   viewer.send(masked(0x89, "are you there"));
   EXPECT_EQ(viewer.take(15),
@@ -514,18 +524,18 @@ TEST_P(HubSockets, PingsAreAnsweredAndACloseIsEchoedBeforeTheConnectionEnds) {
                      "done"));  // code 4000
   EXPECT_EQ(viewer.take(4), "\x88\x02\x0f\xa0");
   EXPECT_TRUE(viewer.ended());
-  EXPECT_TRUE(eventually([&] { return receivers(*state) == 0; }));
+  EXPECT_TRUE(eventually([&] { return receivers(*state_) == 0; }));
 }
 
 TEST_P(HubSockets, AViewerBreakingTheProtocolIsClosedWithItsCode) {
-  RawViewer unmasked(server.port());
+  RawViewer unmasked(server_.port());
   ASSERT_EQ(unmasked.take(31).size(), 31u);
   unmasked.send(std::string("\x81\x02hi"));
   EXPECT_EQ(unmasked.take(4), "\x88\x02\x03\xea");  // 1002
   unmasked.send(masked(0x88, "\x03\xea"));
   EXPECT_TRUE(unmasked.ended());
 
-  RawViewer bad_text(server.port());
+  RawViewer bad_text(server_.port());
   ASSERT_EQ(bad_text.take(31).size(), 31u);
   bad_text.send(masked(0x81, "\xc3\x28"));
   EXPECT_EQ(bad_text.take(4), "\x88\x02\x03\xef");  // 1007
@@ -537,8 +547,8 @@ TEST_P(HubSockets, AViewerBreakingTheProtocolIsClosedWithItsCode) {
 TEST_P(HubSockets, AStalledViewerHoldsUpNobodyAndIsClosedWhenItFellTooFarBehind) {
   WsConnectOptions small_buffer;
   small_buffer.receive_buffer_bytes = 4096;
-  auto stalled = connect(server.port(), small_buffer);
-  auto reader = connect(server.port());
+  auto stalled = connect(server_.port(), small_buffer);
+  auto reader = connect(server_.port());
   ASSERT_TRUE(stalled && reader);
   ASSERT_TRUE(stalled->receive());
   ASSERT_TRUE(reader->receive());
@@ -552,7 +562,9 @@ TEST_P(HubSockets, AStalledViewerHoldsUpNobodyAndIsClosedWhenItFellTooFarBehind)
   std::atomic<int> received{0};
   std::jthread producer([&](const std::stop_token& stop) {
     for (int i = 0; i < MESSAGES && !stop.stop_requested(); ++i) {
-      while (i - received.load() > 128 && !stop.stop_requested()) std::this_thread::sleep_for(50us);
+      while (i - received.load() > 128 && !stop.stop_requested()) {
+        std::this_thread::sleep_for(50us);
+      }
       send(R"({"type":"draw","n":)" + std::to_string(i) + R"(,"p":")" + padding + "\"}");
     }
   });
@@ -570,7 +582,7 @@ TEST_P(HubSockets, AStalledViewerHoldsUpNobodyAndIsClosedWhenItFellTooFarBehind)
   EXPECT_TRUE(stalled->wait_closed(10s));
   EXPECT_EQ(stalled->close_code(),
             static_cast<std::uint16_t>(beast::websocket::close_code::try_again_later));
-  EXPECT_TRUE(eventually([&] { return receivers(*state) == 1; }));
+  EXPECT_TRUE(eventually([&] { return receivers(*state_) == 1; }));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct PackedFile {
 
 class AssetTable {
  public:
-  explicit AssetTable(std::vector<std::pair<std::string, std::string>> files) {
+  explicit AssetTable(const std::vector<std::pair<std::string, std::string>>& files) {
     files_.reserve(files.size());
     for (auto& [path, content] : files) {
       PackedFile file{
@@ -57,7 +57,9 @@ TEST(ContentTypes, ByExtensionIgnoringCase) {
       {"/noextension", "application/octet-stream"},
       {"/odd.xyz", "application/octet-stream"},
   };
-  for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
+  }
 }
 
 TEST(LoadAsset, ServesFilesAndTheEntryPageForRoutes) {

@@ -38,8 +38,9 @@ TEST(AppConfig, IdentityWindowAndIconsAreThoseCompiledIn) {
   EXPECT_EQ(config->window_icon_rgba.size(), 4096u);
   // Not a blank square: the icon has opaque and transparent pixels.
   std::set<unsigned> alphas;
-  for (std::size_t i = 3; i < config->window_icon_rgba.size(); i += 4)
+  for (std::size_t i = 3; i < config->window_icon_rgba.size(); i += 4) {
     alphas.insert(config->window_icon_rgba[i]);
+  }
   EXPECT_TRUE(alphas.count(0) == 1 && alphas.count(255) == 1);
 }
 
@@ -125,8 +126,9 @@ TEST(OpenerScope, AdmitsWebMailAndPhoneAddressesOnly) {
       {"tessavaron://localhost/", false},
       {"", false},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(shell::opener_scope_allows(c.url, scope), c.allowed) << c.url;
+  }
 }
 
 TEST(OpenerScope, PatternsMatchWithStarsAnywhere) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "config/grants.hpp"
 #include "server/state.hpp"
@@ -31,7 +32,7 @@ class EventsTest : public ::testing::Test {
           delivered_.push_back({std::string(window), *json::parse_strict(envelope)});
         }),
         router_(
-            CommandContext{nullptr, nullptr}, [](std::function<void()> work) { work(); },
+            CommandContext{nullptr, nullptr}, [](const std::function<void()>& work) { work(); },
             [](std::string_view) -> std::span<const std::string_view> {
               return config::main_window_grants();
             }) {
@@ -42,7 +43,7 @@ class EventsTest : public ::testing::Test {
     std::string envelope;
     json::Json message = {{"id", 1}, {"cmd", cmd}, {"args", args}};
     router_.handle({"main", "tessavaron://localhost/"}, message.dump(),
-                   [&](std::string reply) { envelope = reply; });
+                   [&](std::string reply) { envelope = std::move(reply); });
     auto parsed = *json::parse_strict(envelope);
     EXPECT_EQ(parsed["ok"].get<bool>(), expect_ok) << cmd << " " << envelope;
     return parsed["value"];

@@ -25,7 +25,9 @@ using namespace std::chrono_literals;
 class GtkAppHandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    if (!gtk_init_check(nullptr, nullptr)) {
+      GTEST_SKIP() << "no display";
+    }
     adopt_current_thread_as_main();
     context_ = webkit_web_context_new_ephemeral();
     WindowHooks hooks;
@@ -38,7 +40,9 @@ class GtkAppHandleTest : public ::testing::Test {
   void TearDown() override {
     handle_.reset();
     windows_.reset();
-    if (context_ != nullptr) g_object_unref(context_);
+    if (context_ != nullptr) {
+      g_object_unref(context_);
+    }
   }
 
   // Spins the main loop until `future` is ready, running `each_turn` as it goes.
@@ -50,8 +54,12 @@ class GtkAppHandleTest : public ::testing::Test {
         ADD_FAILURE() << "timed out";
         break;
       }
-      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-      if (each_turn) each_turn();
+      while (gtk_events_pending()) {
+        gtk_main_iteration_do(FALSE);
+      }
+      if (each_turn) {
+        each_turn();
+      }
       std::this_thread::sleep_for(5ms);
     }
     // A future that is still pending would block for ever; the failure above is enough.
@@ -89,7 +97,9 @@ TEST_F(GtkAppHandleTest, PickFileBlocksItsCallerUntilTheUserChooses) {
   bool answered = false;
   auto path = await(picked, [&] {
     GtkFileChooser* chooser = answered ? nullptr : open_file_chooser();
-    if (chooser == nullptr) return;
+    if (chooser == nullptr) {
+      return;
+    }
     if (!selected) {
       if (gtk_file_chooser_get_filter(chooser) != nullptr) {
         EXPECT_STREQ(gtk_file_filter_get_name(gtk_file_chooser_get_filter(chooser)), "HTML");
@@ -114,7 +124,9 @@ TEST_F(GtkAppHandleTest, CancelledDialogAnswersNothing) {
   auto picked = std::async(std::launch::async, [this] { return handle_->pick_folder("Pick"); });
   bool answered = false;
   auto path = await(picked, [&] {
-    if (answered) return;
+    if (answered) {
+      return;
+    }
     if (GtkFileChooser* chooser = open_file_chooser()) {
       EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
       gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
@@ -145,8 +157,9 @@ TEST_F(GtkAppHandleTest, WindowsByLabelFromAnotherThread) {
       std::async(std::launch::async, [&] { return handle_->close_window("audience").ok(); });
   EXPECT_TRUE(await(closed));
   auto gone = std::async(std::launch::async, [&] {
-    for (int i = 0; i < 200 && handle_->has_window("audience"); ++i)
+    for (int i = 0; i < 200 && handle_->has_window("audience"); ++i) {
       std::this_thread::sleep_for(10ms);
+    }
     return handle_->has_window("audience");
   });
   EXPECT_FALSE(await(gone));

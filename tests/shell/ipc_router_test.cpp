@@ -29,9 +29,11 @@ class RouterTest : public ::testing::Test {
  protected:
   RouterTest()
       : router_(
-            CommandContext{nullptr, nullptr}, [](std::function<void()> work) { work(); },
+            CommandContext{nullptr, nullptr}, [](const std::function<void()>& work) { work(); },
             [](std::string_view label) -> std::span<const std::string_view> {
-              if (label == MAIN_WINDOW) return config::main_window_grants();
+              if (label == MAIN_WINDOW) {
+                return config::main_window_grants();
+              }
               return {};
             }) {
     router_.set_command_handler([](std::string_view name, const json::Json& args,
@@ -53,7 +55,9 @@ class RouterTest : public ::testing::Test {
     std::optional<std::string> envelope;
     router_.handle(caller, text, [&](std::string reply) { envelope = std::move(reply); });
     EXPECT_TRUE(envelope.has_value()) << text;
-    if (!envelope) return {};
+    if (!envelope) {
+      return {};
+    }
     auto parsed = json::parse_strict(*envelope);
     EXPECT_TRUE(parsed.ok()) << *envelope;
     return {(*parsed)["id"], (*parsed)["ok"].get<bool>(), (*parsed)["value"]};
@@ -217,7 +221,9 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
   }
   std::string missing;
   for (const auto& name : expected) {
-    if (present.count(name) == 0) missing += " " + name;
+    if (present.count(name) == 0) {
+      missing += " " + name;
+    }
   }
   EXPECT_EQ(missing, "") << "commands missing from the program's list";
   EXPECT_EQ(present, expected);

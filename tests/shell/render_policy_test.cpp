@@ -36,7 +36,7 @@ TEST(RenderPolicy, CompositesOnlyWithAGpu) {
 }
 
 TEST(RenderPolicy, GlVendorsAreHiddenFromTheUiProcessUntilReleasedAndOnlyWithoutAGpu) {
-  constexpr const char* vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  constexpr const char* VENDORS = "__EGL_VENDOR_LIBRARY_FILENAMES";
   struct Case {
     bool has_gpu;
     const char* users_value;  // nullptr: unset
@@ -51,13 +51,13 @@ TEST(RenderPolicy, GlVendorsAreHiddenFromTheUiProcessUntilReleasedAndOnlyWithout
     SCOPED_TRACE(::testing::Message()
                  << row.has_gpu << " " << (row.users_value ? row.users_value : "-"));
     if (row.users_value != nullptr) {
-      setenv(vendors, row.users_value, 1);
+      setenv(VENDORS, row.users_value, 1);
     } else {
-      unsetenv(vendors);
+      unsetenv(VENDORS);
     }
     {
       GlFreeUiProcess gl_free(row.has_gpu);
-      const char* during = std::getenv(vendors);
+      const char* during = std::getenv(VENDORS);
       if (row.hidden_while_held) {
         ASSERT_NE(during, nullptr);
         EXPECT_FALSE(std::filesystem::exists(during));
@@ -67,7 +67,7 @@ TEST(RenderPolicy, GlVendorsAreHiddenFromTheUiProcessUntilReleasedAndOnlyWithout
         EXPECT_EQ(during, nullptr);
       }
       gl_free.release();
-      const char* after = std::getenv(vendors);
+      const char* after = std::getenv(VENDORS);
       if (row.users_value != nullptr) {
         EXPECT_STREQ(after, row.users_value);
       } else {
@@ -75,11 +75,13 @@ TEST(RenderPolicy, GlVendorsAreHiddenFromTheUiProcessUntilReleasedAndOnlyWithout
       }
     }
   }
-  unsetenv(vendors);
+  unsetenv(VENDORS);
 }
 
 TEST(RenderPolicy, WindowsAndContextGetThePolicies) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  if (!gtk_init_check(nullptr, nullptr)) {
+    GTEST_SKIP() << "no display";
+  }
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   apply_cache_policy(context);
   EXPECT_EQ(webkit_web_context_get_cache_model(context), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -96,7 +98,9 @@ TEST(RenderPolicy, WindowsAndContextGetThePolicies) {
     EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
               acceleration_policy(has_gpu_render_node()));
     ASSERT_TRUE(windows.close("audience"));
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    while (gtk_events_pending()) {
+      gtk_main_iteration_do(FALSE);
+    }
   }
   g_object_unref(context);
 }

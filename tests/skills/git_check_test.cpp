@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "lib/command_bridge.hpp"
-#include "support/program_commands.hpp"
+#include "support/command_call.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::skills {
@@ -13,7 +13,9 @@ namespace {
 class SearchPath {
  public:
   explicit SearchPath(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) previous_ = old;
+    if (const char* old = std::getenv("PATH")) {
+      previous_ = old;
+    }
     ::setenv("PATH", value.c_str(), 1);
   }
   ~SearchPath() { ::setenv("PATH", previous_.c_str(), 1); }
@@ -22,14 +24,7 @@ class SearchPath {
   std::string previous_;
 };
 
-json::Json call_check() {
-  CommandReply reply;
-  tessavaron::testing::program_commands().dispatch("check_git_available", json::Json::object(),
-                                                   CommandContext{},
-                                                   [&](CommandReply r) { reply = r; });
-  EXPECT_TRUE(reply.ok);
-  return json::Json::parse(reply.json);
-}
+json::Json call_check() { return tessavaron::testing::resolved("check_git_available"); }
 
 TEST(CheckGitAvailable, TrueWhenGitRunsAndEndsWell) { EXPECT_EQ(call_check(), true); }
 

@@ -13,10 +13,10 @@ namespace {
 using testing::LocalHttpServer;
 using testing::ScriptedResponse;
 
-constexpr std::chrono::milliseconds kTestTimeout{5'000};
+constexpr std::chrono::milliseconds TEST_TIMEOUT{5'000};
 
 Result<std::string> fetch(const LocalHttpServer& server, const std::string& path,
-                          std::chrono::milliseconds timeout = kTestTimeout) {
+                          std::chrono::milliseconds timeout = TEST_TIMEOUT) {
   return latest_skill_version(server.url(path), timeout);
 }
 
@@ -114,7 +114,7 @@ TEST(LatestSkillVersion, NoServerAtTheAddress) {
     LocalHttpServer closed;
     url = closed.url("/plugin.json");
   }
-  auto version = latest_skill_version(url, kTestTimeout);
+  auto version = latest_skill_version(url, TEST_TIMEOUT);
   ASSERT_FALSE(version);
   EXPECT_TRUE(version.error().starts_with("Failed to check for updates: ")) << version.error();
 }

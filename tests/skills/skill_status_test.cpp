@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/command_bridge.hpp"
-#include "support/program_commands.hpp"
+#include "support/command_call.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::skills {
@@ -31,16 +31,13 @@ class SkillStatusTest : public ::testing::Test {
 };
 
 void expect_status(const SkillInstallStatus& status, bool installed,
-                   std::optional<std::string> version, const std::string& what) {
+                   const std::optional<std::string>& version, const std::string& what) {
   EXPECT_EQ(status.installed, installed) << what;
   EXPECT_EQ(status.version, version) << what;
 }
 
 TEST_F(SkillStatusTest, NothingInstalledInAnEmptyHome) {
-  CommandReply reply;
-  tessavaron::testing::program_commands().dispatch("get_skill_status", json::Json::object(),
-                                                   CommandContext{},
-                                                   [&](CommandReply r) { reply = r; });
+  const CommandReply reply = tessavaron::testing::call("get_skill_status");
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(
       reply.json,

@@ -17,11 +17,11 @@ using testing::LocalHttpServer;
 using testing::ScriptedResponse;
 using ::testing::StartsWith;
 
-const std::string kDeck =
+const std::string DECK =
     "<!doctype html><html><head><meta name=\"generator\" content=\"tessavaron 1.2\"></head><body>"
     "<div class=\"slide\">Grüße</div><div class=\"slide\">Two</div></body></html>";
 
-constexpr std::chrono::milliseconds kShortTimeout{300};
+constexpr std::chrono::milliseconds SHORT_TIMEOUT{300};
 
 // Downloads go to the temporary folder; each test gets its own.
 class DeckDownload : public testing::LibraryTest {
@@ -55,29 +55,29 @@ class DeckDownload : public testing::LibraryTest {
 };
 
 TEST_F(DeckDownload, StoresTheDeckInTheTemporaryFolderThroughTheCommand) {
-  server_.on("/decks/talk.html", 200, kDeck, "text/html; charset=utf-8");
+  server_.on("/decks/talk.html", 200, DECK, "text/html; charset=utf-8");
   std::string url = server_.url("/decks/talk.html?v=2");
   CommandReply reply = call("download_presentation", {{"url", url}});
   ASSERT_TRUE(reply.ok) << reply.json;
   const fs::path expected = download_folder(temp_folder(), url) / "tessavaron-talk.html";
   EXPECT_EQ(reply.json, json::Json(expected.string()).dump());
-  EXPECT_EQ(testing::read_file(expected), kDeck);
+  EXPECT_EQ(testing::read_file(expected), DECK);
   EXPECT_EQ(expected.parent_path().filename().string().size(),
             std::string("tessavaron-").size() + 64);
   EXPECT_EQ(fs::status(expected.parent_path()).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(DeckDownload, SameNameDecksFromTwoAddressesKeepApartFilesAndNotes) {
-  server_.on("/alice/talk.html", 200, kDeck + "<!-- alice -->", "text/html");
-  server_.on("/bob/talk.html", 200, kDeck + "<!-- bob -->", "text/html");
+  server_.on("/alice/talk.html", 200, DECK + "<!-- alice -->", "text/html");
+  server_.on("/bob/talk.html", 200, DECK + "<!-- bob -->", "text/html");
   auto alice = download(server_.url("/alice/talk.html"));
   auto bob = download(server_.url("/bob/talk.html"));
   ASSERT_TRUE(alice.ok() && bob.ok());
   EXPECT_NE(*alice, *bob);
   EXPECT_EQ(fs::path(*alice).filename(), "tessavaron-talk.html");
   EXPECT_EQ(fs::path(*bob).filename(), "tessavaron-talk.html");
-  EXPECT_EQ(testing::read_file(*alice), kDeck + "<!-- alice -->");
-  EXPECT_EQ(testing::read_file(*bob), kDeck + "<!-- bob -->");
+  EXPECT_EQ(testing::read_file(*alice), DECK + "<!-- alice -->");
+  EXPECT_EQ(testing::read_file(*bob), DECK + "<!-- bob -->");
 
   ASSERT_TRUE(call("save_note", {{"filePath", *alice}, {"slideIndex", 0}, {"text", "mine"}}).ok);
   EXPECT_EQ(ok_json("load_notes", {{"filePath", *alice}}), R"({"0":"mine"})");
@@ -86,11 +86,11 @@ TEST_F(DeckDownload, SameNameDecksFromTwoAddressesKeepApartFilesAndNotes) {
 
 TEST_F(DeckDownload, ADownloadedDecksPageReachesNothingElseInTheTemporaryFolder) {
   testing::write_file(temp_folder() / "secret.txt", "another program's file");
-  server_.on("/talk.html", 200, kDeck, "text/html");
+  server_.on("/talk.html", 200, DECK, "text/html");
   auto deck = download(server_.url("/talk.html"));
   ASSERT_TRUE(deck.ok()) << deck.error();
   testing::RunningServer presenting;
-  presenting.load_deck(*deck, kDeck);
+  presenting.load_deck(*deck, DECK);
   EXPECT_EQ(testing::http_get(presenting.port(), "/slides/tessavaron-talk.html").status, 200u);
   EXPECT_EQ(testing::http_get(presenting.port(), "/slides/secret.txt").status, 404u);
   for (const char* climb : {"/slides/../secret.txt", "/slides/%2E%2E/secret.txt"}) {
@@ -102,7 +102,7 @@ TEST_F(DeckDownload, ADownloadedDecksPageReachesNothingElseInTheTemporaryFolder)
 
 TEST_F(DeckDownload, RefusesAFolderNameSomeoneElseTookFirst) {
   const std::string url = server_.url("/talk.html");
-  server_.on("/talk.html", 200, kDeck, "text/html");
+  server_.on("/talk.html", 200, DECK, "text/html");
   const fs::path elsewhere = temp_folder() / "elsewhere";
   fs::create_directories(elsewhere);
   fs::create_directory_symlink(elsewhere, download_folder(temp_folder(), url));
@@ -118,9 +118,9 @@ TEST_F(DeckDownload, RefusesAFolderNameSomeoneElseTookFirst) {
 }
 
 TEST_F(DeckDownload, ReplacesTheSameFileOnASecondDownload) {
-  server_.on("/talk.html", 200, kDeck, "text/html");
+  server_.on("/talk.html", 200, DECK, "text/html");
   ASSERT_TRUE(download(server_.url("/talk.html")).ok());
-  std::string changed = kDeck + "<!-- v2 -->";
+  std::string changed = DECK + "<!-- v2 -->";
   server_.on("/talk.html", 200, changed, "text/html");
   auto second = download(server_.url("/talk.html"));
   ASSERT_TRUE(second.ok()) << second.error();
@@ -146,7 +146,7 @@ TEST_F(DeckDownload, ReportsFetchFailures) {
   for (int i = 0; i < 11; ++i) {
     server_.redirect("/r" + std::to_string(i), "/r" + std::to_string(i + 1));
   }
-  server_.on("/r11", 200, kDeck, "text/html");
+  server_.on("/r11", 200, DECK, "text/html");
   EXPECT_THAT(download_error(server_.url("/r0")), StartsWith("Failed to fetch URL: "));
   EXPECT_EQ(files_in_temp_folder(), 0u);
 
@@ -161,7 +161,7 @@ TEST_F(DeckDownload, ReportsFetchFailures) {
 TEST_F(DeckDownload, FollowsRedirectsAndNamesTheFileAfterTheUrlAsGiven) {
   server_.redirect("/start.html", "/middle");
   server_.redirect("/middle", server_.url("/final/real-name.html"));
-  server_.on("/final/real-name.html", 200, kDeck, "text/html");
+  server_.on("/final/real-name.html", 200, DECK, "text/html");
   auto path = download(server_.url("/start.html"));
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(fs::path(*path).filename(), "tessavaron-start.html");
@@ -173,13 +173,13 @@ TEST_F(DeckDownload, TimesOutOnASilentServer) {
   server_.on("/slow.html", silent);
   ScriptedResponse stalling;
   stalling.headers.emplace_back("Content-Type", "text/html");
-  stalling.body = kDeck;
+  stalling.body = DECK;
   stalling.stall_after_bytes = 10;
   stalling.stall = std::chrono::seconds(30);
   server_.on("/stalls.html", stalling);
 
   DownloadOptions options;
-  options.timeout = kShortTimeout;
+  options.timeout = SHORT_TIMEOUT;
   auto silent_result = download_presentation(server_.url("/slow.html"), options);
   ASSERT_FALSE(silent_result.ok());
   EXPECT_THAT(silent_result.error(), StartsWith("Failed to fetch URL: "));
@@ -211,7 +211,7 @@ TEST_F(DeckDownload, AppliesTheContentTypeRule) {
       {"/j", "text/plain\x01", true},
   };
   for (const auto& [path, type, accepted] : cases) {
-    server_.on(path, 200, kDeck, type);
+    server_.on(path, 200, DECK, type);
     auto result = download(server_.url(path));
     if (accepted) {
       EXPECT_TRUE(result.ok()) << path << ": " << result.error();
@@ -221,7 +221,7 @@ TEST_F(DeckDownload, AppliesTheContentTypeRule) {
     }
   }
   // The ending counts on the whole URL, query included.
-  server_.on("/raw.html", 200, kDeck, "application/octet-stream");
+  server_.on("/raw.html", 200, DECK, "application/octet-stream");
   EXPECT_EQ(download_error(server_.url("/raw.html?raw=1")),
             "URL does not appear to be an HTML file");
   EXPECT_TRUE(download(server_.url("/raw.html?x=.html")).ok());
@@ -231,7 +231,7 @@ TEST_F(DeckDownload, ReadsAtMostTheLimitAndChecksUtf8) {
   // The deck, padded with two-byte characters so that the cut at the limit lands between or
   // inside a character.
   auto padded_to = [](std::size_t total, bool cut_inside) {
-    std::string body = kDeck + "<!--";
+    std::string body = DECK + "<!--";
     std::size_t pad_end = DOWNLOAD_BODY_LIMIT - (cut_inside ? 1 : 0);
     while (body.size() + 2 <= pad_end) {
       body += "\xC3\xA9";
@@ -264,7 +264,7 @@ TEST_F(DeckDownload, ReadsAtMostTheLimitAndChecksUtf8) {
 }
 
 TEST_F(DeckDownload, RefusesBytesThatAreNotUtf8) {
-  std::string latin1 = kDeck;
+  std::string latin1 = DECK;
   latin1.replace(latin1.find("Grüße"), std::string("Grüße").size(),
                  "Gr\xFC\xDF"
                  "e");

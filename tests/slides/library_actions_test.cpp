@@ -14,13 +14,14 @@
 #include "slides/library_fixture.hpp"
 #include "slides/sample_deck.hpp"
 #include "support/fake_app_handle.hpp"
-#include "support/program_commands.hpp"
+#include "support/wait.hpp"
 
 namespace tessavaron::slides {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using testing::is_reaped;
 using testing::read_file;
 using ::testing::StartsWith;
 using testing::write_file;
@@ -84,6 +85,7 @@ TEST(SortByFileName, ComparesBytesShorterFirst) {
   }
   sort_by_file_name(entries);
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const auto& entry : entries) {
     names.push_back(entry.path().filename().string());
   }
@@ -138,10 +140,7 @@ class RevealInFolder : public testing::LibraryTest {
   // The program's arguments once its log is there; xdg-open is not waited for, so its log may
   // come a moment after the command answered.
   std::vector<std::string> arguments_of(const std::string& name) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(log(name)) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)testing::wait_for_file(log(name), std::chrono::seconds(10));
     std::vector<std::string> lines;
     std::istringstream in(read_file(log(name)));
     for (std::string line; std::getline(in, line);) {
@@ -168,18 +167,6 @@ class RevealInFolder : public testing::LibraryTest {
  private:
   testing::ScopedEnv path_;
 };
-
-// Whether a process has ended and been reaped (no zombie left), waiting a few seconds at most.
-bool is_reaped(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!fs::exists("/proc/" + std::to_string(pid))) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 TEST_F(RevealInFolder, AsksTheFileManagerOverDBus) {
   install_program("gdbus", 0);
@@ -237,13 +224,7 @@ class FileDialogs : public testing::LibraryTest {
     CommandContext context;
     context.app = app_;
     context.runtime = runtime_;
-    std::promise<CommandReply> settled;
-    auto future = settled.get_future();
-    tessavaron::testing::program_commands().dispatch(
-        name, json::Json::object(), context,
-        [&settled](CommandReply reply) { settled.set_value(std::move(reply)); });
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    return future.get();
+    return call(name, json::Json::object(), context);
   }
 
   std::shared_ptr<testing::FakeAppHandle> app_ = std::make_shared<testing::FakeAppHandle>();

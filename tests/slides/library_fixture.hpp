@@ -14,7 +14,7 @@
 
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
-#include "support/program_commands.hpp"
+#include "support/command_call.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::testing {
@@ -23,7 +23,9 @@ namespace tessavaron::testing {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
+    if (const char* old = std::getenv(name)) {
+      previous_ = old;
+    }
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
@@ -62,13 +64,9 @@ class LibraryTest : public ::testing::Test {
   static CommandReply call(std::string_view name,
                            const json::Json& arguments = json::Json::object(),
                            const CommandContext& context = {}) {
-    std::optional<CommandReply> settled;
-    tessavaron::testing::program_commands().dispatch(
-        name, arguments, context, [&](CommandReply reply) { settled = std::move(reply); });
-    EXPECT_TRUE(settled.has_value()) << name << " did not reply at once";
-    return settled.value_or(CommandReply{});
+    return testing::call(name, arguments, context);
   }
-  // The reply's JSON when it succeeded; fails the test otherwise.
+  // The reply's JSON text when it succeeded; fails the test otherwise.
   static std::string ok_json(std::string_view name,
                              const json::Json& arguments = json::Json::object()) {
     CommandReply reply = call(name, arguments);
@@ -78,10 +76,7 @@ class LibraryTest : public ::testing::Test {
   // The error text when it failed; fails the test otherwise.
   static std::string error_text(std::string_view name,
                                 const json::Json& arguments = json::Json::object()) {
-    CommandReply reply = call(name, arguments);
-    EXPECT_FALSE(reply.ok) << name << " succeeded: " << reply.json;
-    auto parsed = json::Json::parse(reply.json, nullptr, false);
-    return parsed.is_string() ? parsed.get<std::string>() : reply.json;
+    return rejected(name, arguments);
   }
 
  private:

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-constexpr const char* kNativeDeck =
+constexpr const char* NATIVE_DECK =
     R"(<meta name="generator" content="tessavaron"><div class="slide">A</div>)";
-constexpr const char* kNotADeck = "<p>no slides here</p>";
+constexpr const char* NOT_A_DECK = "<p>no slides here</p>";
 
 void set_mtime(const fs::path& path, long long seconds) {
   struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -36,7 +36,7 @@ class ListingFormats : public testing::LibraryTest {
   ListingFormats() {
     decks_ = scratch() / "decks";
     fs::create_directories(decks_);
-    write_file(decks_ / "talk.html", kNativeDeck);
+    write_file(decks_ / "talk.html", NATIVE_DECK);
     set_mtime(decks_ / "talk.html", 1'700'000'000);
     write_file(data_dir() / "folders.json", json::Json({decks_.string()}).dump());
   }
@@ -62,21 +62,21 @@ TEST_F(ListingFormats, TheScanReadsNoUnchangedDeck) {
   EXPECT_THAT(cache, ::testing::HasSubstr("1700000000"));
 
   // Were the deck read again, the listing would now say "unknown".
-  swap_content_keeping_time(deck(), kNotADeck, 1'700'000'000);
+  swap_content_keeping_time(deck(), NOT_A_DECK, 1'700'000'000);
   EXPECT_EQ(scanned_format(), "tessavaron");
 
   // A new modification time makes the next listing read it, and the one after trust it again.
   set_mtime(deck(), 1'700'000'500);
   EXPECT_EQ(scanned_format(), "unknown");
   EXPECT_THAT(read_file(data_dir() / "format_cache.json"), ::testing::HasSubstr("1700000500"));
-  swap_content_keeping_time(deck(), kNativeDeck, 1'700'000'500);
+  swap_content_keeping_time(deck(), NATIVE_DECK, 1'700'000'500);
   EXPECT_EQ(scanned_format(), "unknown");
 }
 
 TEST_F(ListingFormats, RecentFilesReadNoUnchangedDeck) {
   ok_json("add_recent_file", {{"path", deck().string()}, {"slideCount", 1}});
   EXPECT_EQ(recent_format(), "tessavaron");
-  swap_content_keeping_time(deck(), kNotADeck, 1'700'000'000);
+  swap_content_keeping_time(deck(), NOT_A_DECK, 1'700'000'000);
   EXPECT_EQ(recent_format(), "tessavaron");
   set_mtime(deck(), 1'700'000'900);
   EXPECT_EQ(recent_format(), "unknown");
@@ -84,7 +84,7 @@ TEST_F(ListingFormats, RecentFilesReadNoUnchangedDeck) {
 
 TEST_F(ListingFormats, BothListingsShareOneCache) {
   EXPECT_EQ(scanned_format(), "tessavaron");
-  swap_content_keeping_time(deck(), kNotADeck, 1'700'000'000);
+  swap_content_keeping_time(deck(), NOT_A_DECK, 1'700'000'000);
   ok_json("add_recent_file", {{"path", deck().string()}, {"slideCount", 1}});
   // The scan's entry answers for the recent list under the same path text.
   EXPECT_EQ(recent_format(), "tessavaron");

@@ -15,7 +15,7 @@ using testing::read_file;
 using ::testing::StartsWith;
 using testing::write_file;
 
-constexpr const char* kTimestamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
+constexpr const char* TIMESTAMP = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
 
 json::Json parsed(const std::string& text) { return json::Json::parse(text); }
 
@@ -42,7 +42,7 @@ TEST_F(RecentFiles, AddWritesThePrettyFileAndGetRepliesWithFormats) {
   auto file = parsed(text);
   ASSERT_EQ(file.size(), 1u);
   const std::string stamp = file[0]["last_opened"];
-  EXPECT_THAT(stamp, MatchesRegex(kTimestamp));
+  EXPECT_THAT(stamp, MatchesRegex(TIMESTAMP));
   EXPECT_EQ(text,
             "[\n"
             "  {\n"

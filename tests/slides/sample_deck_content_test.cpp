@@ -15,18 +15,18 @@
 namespace tessavaron::slides {
 namespace {
 
-const std::string kSamplePath =
+const std::string SAMPLE_PATH =
     std::string(TESSAVARON_SOURCE_DIR) + "/samples/" + INTRO_SAMPLE_FILE;
 
 TEST(IntroductionSample, IsANativeDeckOfAboutTenSlides) {
-  const std::string html = testing::read_file(kSamplePath);
+  const std::string html = testing::read_file(SAMPLE_PATH);
   EXPECT_THAT(html, ::testing::HasSubstr(R"(<meta name="generator" content="tessavaron">)"));
   EXPECT_EQ(server::detect_format(html), server::DeckFormat::Native);
   auto parsed = server::parse_presentation(html, server::DeckFormat::Native);
   EXPECT_GE(parsed.slide_list.size(), 9u);
   EXPECT_LE(parsed.slide_list.size(), 12u);
 
-  auto validation = server::validate_presentation(kSamplePath);
+  auto validation = server::validate_presentation(SAMPLE_PATH);
   ASSERT_TRUE(validation.ok()) << validation.error();
   EXPECT_TRUE(validation->valid);
   EXPECT_EQ(validation->slide_count, parsed.slide_list.size());
@@ -34,7 +34,7 @@ TEST(IntroductionSample, IsANativeDeckOfAboutTenSlides) {
 }
 
 TEST(IntroductionSample, EverySlideCarriesItsIndexAndNotes) {
-  const std::string html = testing::read_file(kSamplePath);
+  const std::string html = testing::read_file(SAMPLE_PATH);
   auto parsed = server::parse_presentation(html, server::DeckFormat::Native);
   const std::regex notes_block(
       R"(<script type="application/json" class="slide-notes">([\s\S]*?)</script>)");
@@ -53,7 +53,7 @@ TEST(IntroductionSample, EverySlideCarriesItsIndexAndNotes) {
 }
 
 TEST(IntroductionSample, HasTheHooksTheViewerUses) {
-  const std::string html = testing::read_file(kSamplePath);
+  const std::string html = testing::read_file(SAMPLE_PATH);
   EXPECT_THAT(html, ::testing::HasSubstr("window.goTo = "));
   EXPECT_THAT(html, ::testing::HasSubstr(R"(<div class="slide active" data-slide="0">)"));
   EXPECT_THAT(html, ::testing::HasSubstr(R"(class="deck")"));
@@ -65,7 +65,7 @@ TEST(IntroductionSample, HasTheHooksTheViewerUses) {
 }
 
 TEST(IntroductionSample, FetchesNothingFromTheNetwork) {
-  const std::string html = testing::read_file(kSamplePath);
+  const std::string html = testing::read_file(SAMPLE_PATH);
   // The only address in the deck is the local one it tells the user about, as text.
   std::regex address(R"((https?:)?//[A-Za-z0-9.-]+)");
   for (auto it = std::sregex_iterator(html.begin(), html.end(), address);

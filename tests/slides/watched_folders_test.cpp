@@ -27,10 +27,10 @@ void set_mtime(const fs::path& path, long long seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-constexpr const char* kNativeDeck =
+constexpr const char* NATIVE_DECK =
     R"(<html><head><meta name="generator" content="tessavaron"></head><body>)"
     R"(<div class="slide">One</div></body></html>)";
-constexpr const char* kSectionDeck = R"(<section class="slide">One</section>)";
+constexpr const char* SECTION_DECK = R"(<section class="slide">One</section>)";
 
 class WatchedFolders : public testing::LibraryTest {
  protected:
@@ -211,14 +211,14 @@ TEST_F(WatchedFolders, RemoveIgnoresAnUnreadableRecentList) {
 
 TEST_F(WatchedFolders, ScanListsHtmlFilesDirectlyInsideEachFolder) {
   const fs::path decks = make_folder("Decks");
-  write_file(decks / "talk.html", kNativeDeck);
-  write_file(decks / "talk.HTML", kNativeDeck);
-  write_file(decks / "notes.htm", kSectionDeck);
+  write_file(decks / "talk.html", NATIVE_DECK);
+  write_file(decks / "talk.HTML", NATIVE_DECK);
+  write_file(decks / "notes.htm", SECTION_DECK);
   write_file(decks / "readme.txt", "x");
-  write_file(decks / ".html", kNativeDeck);
-  write_file(decks / "sub" / "inner.html", kNativeDeck);
+  write_file(decks / ".html", NATIVE_DECK);
+  write_file(decks / "sub" / "inner.html", NATIVE_DECK);
   fs::create_directories(decks / "old.html");
-  write_file(scratch() / "elsewhere.html", kNativeDeck);
+  write_file(scratch() / "elsewhere.html", NATIVE_DECK);
   fs::create_symlink(scratch() / "elsewhere.html", decks / "linked.html");
   fs::create_symlink(scratch() / "missing.html", decks / "dangling.html");
   set_mtime(decks / "talk.html", 1'700'000'000);
@@ -249,7 +249,7 @@ TEST_F(WatchedFolders, ScanListsHtmlFilesDirectlyInsideEachFolder) {
 
 TEST_F(WatchedFolders, ScanJoinsTheFolderTextAsStored) {
   const fs::path decks = make_folder("Decks");
-  write_file(decks / "a.html", kNativeDeck);
+  write_file(decks / "a.html", NATIVE_DECK);
   write_file(folders_json(), json::Json({decks.string() + "/", decks.string()}).dump());
   auto scanned = parsed(ok_json("scan_watched_folders"));
   // The same folder under two texts gives its decks twice, each under its own text.
@@ -261,10 +261,10 @@ TEST_F(WatchedFolders, ScanJoinsTheFolderTextAsStored) {
 TEST_F(WatchedFolders, ScanSortsNewestFirstKeepingFolderOrderForEqualTimesAndUndatedLast) {
   const fs::path first = make_folder("first");
   const fs::path second = make_folder("second");
-  write_file(first / "old.html", kNativeDeck);
-  write_file(first / "pre-1970.html", kNativeDeck);
-  write_file(second / "same-b.html", kNativeDeck);
-  write_file(first / "same-a.html", kNativeDeck);
+  write_file(first / "old.html", NATIVE_DECK);
+  write_file(first / "pre-1970.html", NATIVE_DECK);
+  write_file(second / "same-b.html", NATIVE_DECK);
+  write_file(first / "same-a.html", NATIVE_DECK);
   set_mtime(first / "old.html", 1'000'000'000);
   set_mtime(first / "pre-1970.html", -86'400);
   set_mtime(first / "same-a.html", 1'700'000'000);
@@ -293,6 +293,7 @@ TEST(SortByLastOpened, IsStableAndPutsEmptyLast) {
                                    {"5", "", "10000-01-01T00:00:00Z", 0, {}}};
   sort_by_last_opened_desc(files);
   std::vector<std::string> order;
+  order.reserve(files.size());
   for (const auto& file : files) {
     order.push_back(file.path);
   }

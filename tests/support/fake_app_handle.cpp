@@ -21,12 +21,18 @@ bool FakeAppHandle::has_window(std::string_view label) {
 Status FakeAppHandle::close_window(std::string_view label) {
   std::lock_guard lock(mutex_);
   close_requests_.emplace_back(label);
-  if (close_error_) return fail(*close_error_);
+  if (close_error_) {
+    return fail(*close_error_);
+  }
   drop_closed_windows();
-  if (close_ignored_) return {};
+  if (close_ignored_) {
+    return {};
+  }
   const auto closes_at = std::chrono::steady_clock::now() + close_delay_;
   for (auto& window : windows_) {
-    if (window.spec.label == label && !window.closes_at) window.closes_at = closes_at;
+    if (window.spec.label == label && !window.closes_at) {
+      window.closes_at = closes_at;
+    }
   }
   drop_closed_windows();
   return {};
@@ -34,7 +40,9 @@ Status FakeAppHandle::close_window(std::string_view label) {
 
 Status FakeAppHandle::create_window(const WindowSpec& spec) {
   std::lock_guard lock(mutex_);
-  if (create_error_) return fail(*create_error_);
+  if (create_error_) {
+    return fail(*create_error_);
+  }
   drop_closed_windows();
   // Labels are unique, as in every web-view framework: a second window of a label is refused.
   for (const auto& window : windows_) {
@@ -59,7 +67,9 @@ std::optional<std::filesystem::path> FakeAppHandle::pick_file(
     std::string_view title, const std::vector<FileFilter>& filters) {
   std::lock_guard lock(mutex_);
   dialog_calls_.push_back(DialogCall{DialogKind::File, std::string(title), filters});
-  if (file_answers_.empty()) return std::nullopt;
+  if (file_answers_.empty()) {
+    return std::nullopt;
+  }
   auto answer = std::move(file_answers_.front());
   file_answers_.pop_front();
   return answer;
@@ -68,7 +78,9 @@ std::optional<std::filesystem::path> FakeAppHandle::pick_file(
 std::optional<std::filesystem::path> FakeAppHandle::pick_folder(std::string_view title) {
   std::lock_guard lock(mutex_);
   dialog_calls_.push_back(DialogCall{DialogKind::Folder, std::string(title), {}});
-  if (folder_answers_.empty()) return std::nullopt;
+  if (folder_answers_.empty()) {
+    return std::nullopt;
+  }
   auto answer = std::move(folder_answers_.front());
   folder_answers_.pop_front();
   return answer;
@@ -113,7 +125,9 @@ std::vector<WindowSpec> FakeAppHandle::open_windows() {
   std::lock_guard lock(mutex_);
   drop_closed_windows();
   std::vector<WindowSpec> specs;
-  for (const auto& window : windows_) specs.push_back(window.spec);
+  for (const auto& window : windows_) {
+    specs.push_back(window.spec);
+  }
   return specs;
 }
 

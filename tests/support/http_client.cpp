@@ -19,26 +19,34 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
   }
   return true;
 }
 
 void check(const boost::system::error_code& error, const char* what) {
-  if (error) throw std::runtime_error(std::string(what) + ": " + error.message());
+  if (error) {
+    throw std::runtime_error(std::string(what) + ": " + error.message());
+  }
 }
 
 }  // namespace
 
 std::optional<std::string> HttpReply::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (equal_ignoring_case(h.name, name)) return h.value;
+    if (equal_ignoring_case(h.name, name)) {
+      return h.value;
+    }
   }
   return std::nullopt;
 }
@@ -67,11 +75,12 @@ struct HttpClient::Impl {
   }
 };
 
-HttpClient::HttpClient(std::uint16_t port, std::string address, std::chrono::milliseconds timeout)
+HttpClient::HttpClient(std::uint16_t port, const std::string& address,
+                       std::chrono::milliseconds timeout)
     : impl_(std::make_unique<Impl>()) {
   impl_->port = port;
   impl_->timeout = timeout;
-  const tcp::endpoint endpoint(asio::ip::make_address(address), port);
+  const Tcp::endpoint endpoint(asio::ip::make_address(address), port);
   check(impl_->run([&](auto handler) { impl_->stream.async_connect(endpoint, handler); }),
         "connect");
 }
@@ -85,10 +94,14 @@ HttpReply HttpClient::send(const HttpCall& call) {
   request.version(11);
   bool has_host = false;
   for (const auto& h : call.headers) {
-    if (equal_ignoring_case(h.name, "host")) has_host = true;
+    if (equal_ignoring_case(h.name, "host")) {
+      has_host = true;
+    }
     request.insert(h.name, h.value);
   }
-  if (!has_host) request.set(http::field::host, "127.0.0.1:" + std::to_string(impl_->port));
+  if (!has_host) {
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(impl_->port));
+  }
   request.body() = call.body;
   if (!call.body.empty() || (call.method != "GET" && call.method != "HEAD")) {
     request.prepare_payload();
@@ -98,7 +111,9 @@ HttpReply HttpClient::send(const HttpCall& call) {
 
   http::response_parser<http::string_body> parser;
   parser.body_limit(512ull * 1024 * 1024);
-  if (call.method == "HEAD") parser.skip(true);
+  if (call.method == "HEAD") {
+    parser.skip(true);
+  }
   check(impl_->run(
             [&](auto handler) { http::async_read(impl_->stream, impl_->buffer, parser, handler); }),
         "read");
@@ -156,17 +171,19 @@ std::string raw_exchange(std::uint16_t port, std::string_view bytes,
   beast::tcp_stream stream(io);
   stream.expires_after(timeout);
   boost::system::error_code error;
-  stream.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port),
+  stream.async_connect(Tcp::endpoint(asio::ip::address_v4::loopback(), port),
                        [&](const boost::system::error_code& e) { error = e; });
   io.run();
   check(error, "connect");
   std::string received;
-  std::string chunk(64 * 1024, '\0');
+  std::string chunk(std::size_t{64} * 1024, '\0');
   std::function<void()> read_more = [&] {
     stream.async_read_some(asio::buffer(chunk),
                            [&](const boost::system::error_code& e, std::size_t n) {
                              received.append(chunk.data(), n);
-                             if (!e) read_more();
+                             if (!e) {
+                               read_more();
+                             }
                            });
   };
   asio::async_write(stream, asio::buffer(bytes.data(), bytes.size()),
@@ -177,15 +194,19 @@ std::string raw_exchange(std::uint16_t port, std::string_view bytes,
   return received;
 }
 
-MultipartBody multipart_body(const std::vector<FormPart>& parts, std::string boundary) {
+MultipartBody multipart_body(const std::vector<FormPart>& parts, const std::string& boundary) {
   MultipartBody out;
   out.content_type = "multipart/form-data; boundary=" + boundary;
   for (const auto& part : parts) {
     out.body += "--" + boundary + "\r\n";
     out.body += "Content-Disposition: form-data; name=\"" + part.name + "\"";
-    if (part.file_name) out.body += "; filename=\"" + *part.file_name + "\"";
+    if (part.file_name) {
+      out.body += "; filename=\"" + *part.file_name + "\"";
+    }
     out.body += "\r\n";
-    if (!part.content_type.empty()) out.body += "Content-Type: " + part.content_type + "\r\n";
+    if (!part.content_type.empty()) {
+      out.body += "Content-Type: " + part.content_type + "\r\n";
+    }
     out.body += "\r\n";
     out.body += part.data;
     out.body += "\r\n";

@@ -44,7 +44,7 @@ inline constexpr std::chrono::milliseconds DEFAULT_HTTP_TIMEOUT{10000};
 // One keep-alive connection; calls go one after another on it.
 class HttpClient {
  public:
-  explicit HttpClient(std::uint16_t port, std::string address = "127.0.0.1",
+  explicit HttpClient(std::uint16_t port, const std::string& address = "127.0.0.1",
                       std::chrono::milliseconds timeout = DEFAULT_HTTP_TIMEOUT);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -82,6 +82,6 @@ struct MultipartBody {
   std::string body;
 };
 MultipartBody multipart_body(const std::vector<FormPart>& parts,
-                             std::string boundary = "tessavaron-test-boundary-7f3a9c");
+                             const std::string& boundary = "tessavaron-test-boundary-7f3a9c");
 
 }  // namespace tessavaron::testing

@@ -10,13 +10,17 @@ namespace {
 std::filesystem::path make_temp_dir(const char* prefix) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
   return pattern;
 }
 }  // namespace
 
 TempHome::TempHome() : path_(make_temp_dir("tessavaron-home-")) {
-  if (const char* home = std::getenv("HOME")) previous_home_ = home;
+  if (const char* home = std::getenv("HOME")) {
+    previous_home_ = home;
+  }
   ::setenv("HOME", path_.c_str(), 1);
 }
 
@@ -37,7 +41,9 @@ TempDir::~TempDir() {
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path());
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

@@ -10,7 +10,7 @@ namespace tessavaron::testing {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 WsClient::WsClient() : ws_(io_) {}
 
@@ -25,10 +25,14 @@ Result<std::unique_ptr<WsClient>> WsClient::connect(std::uint16_t port, WsConnec
   std::unique_ptr<WsClient> client(new WsClient());
   auto& socket = beast::get_lowest_layer(client->ws_).socket();
   boost::system::error_code error;
-  const tcp::endpoint endpoint(asio::ip::make_address(options.host, error), port);
-  if (error) return fail("bad address: " + error.message());
+  const Tcp::endpoint endpoint(asio::ip::make_address(options.host, error), port);
+  if (error) {
+    return fail("bad address: " + error.message());
+  }
   socket.open(endpoint.protocol(), error);
-  if (error) return fail("open: " + error.message());
+  if (error) {
+    return fail("open: " + error.message());
+  }
   if (options.receive_buffer_bytes) {
     socket.set_option(asio::socket_base::receive_buffer_size(*options.receive_buffer_bytes), error);
   }
@@ -39,8 +43,12 @@ Result<std::unique_ptr<WsClient>> WsClient::connect(std::uint16_t port, WsConnec
     done = true;
   });
   client->io_.run_for(options.timeout);
-  if (!done) return fail("connect timed out");
-  if (error) return fail("connect: " + error.message());
+  if (!done) {
+    return fail("connect timed out");
+  }
+  if (error) {
+    return fail("connect: " + error.message());
+  }
 
   if (options.origin) {
     client->ws_.set_option(websocket::stream_base::decorator(
@@ -59,7 +67,9 @@ Result<std::unique_ptr<WsClient>> WsClient::connect(std::uint16_t port, WsConnec
   });
   client->io_.restart();
   client->io_.run_for(options.timeout);
-  if (!done) return fail("handshake timed out");
+  if (!done) {
+    return fail("handshake timed out");
+  }
   if (error) {
     if (response.result_int() != 0 &&
         response.result() != beast::http::status::switching_protocols) {
@@ -71,7 +81,9 @@ Result<std::unique_ptr<WsClient>> WsClient::connect(std::uint16_t port, WsConnec
 }
 
 void WsClient::start_read() {
-  if (read_pending_ || closed_) return;
+  if (read_pending_ || closed_) {
+    return;
+  }
   read_pending_ = true;
   ws_.async_read(buffer_, [this](boost::system::error_code error, std::size_t) {
     read_pending_ = false;
@@ -79,7 +91,9 @@ void WsClient::start_read() {
       closed_ = true;
       return;
     }
-    if (ws_.got_text()) received_.push_back(beast::buffers_to_string(buffer_.data()));
+    if (ws_.got_text()) {
+      received_.push_back(beast::buffers_to_string(buffer_.data()));
+    }
     buffer_.consume(buffer_.size());
   });
 }
@@ -90,9 +104,13 @@ std::optional<std::string> WsClient::receive(std::chrono::milliseconds timeout) 
     start_read();
     io_.restart();
     io_.run_until(deadline);  // returns early only when the read completed
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
   }
-  if (received_.empty()) return std::nullopt;
+  if (received_.empty()) {
+    return std::nullopt;
+  }
   std::string text = std::move(received_.front());
   received_.pop_front();
   return text;
@@ -100,7 +118,9 @@ std::optional<std::string> WsClient::receive(std::chrono::milliseconds timeout) 
 
 std::vector<std::string> WsClient::receive_all(std::chrono::milliseconds quiet) {
   std::vector<std::string> texts;
-  while (auto text = receive(quiet)) texts.push_back(std::move(*text));
+  while (auto text = receive(quiet)) {
+    texts.push_back(std::move(*text));
+  }
   return texts;
 }
 
@@ -118,12 +138,14 @@ bool WsClient::wait_closed(std::chrono::milliseconds timeout) {
 
 std::optional<std::uint16_t> WsClient::close_code() const {
   const auto& reason = ws_.reason();
-  if (reason.code == websocket::close_code::none) return std::nullopt;
+  if (reason.code == websocket::close_code::none) {
+    return std::nullopt;
+  }
   return static_cast<std::uint16_t>(reason.code);
 }
 
 Status WsClient::run_write(
-    std::function<void(std::function<void(boost::system::error_code)>)> start,
+    const std::function<void(std::function<void(boost::system::error_code)>)>& start,
     std::chrono::milliseconds timeout) {
   bool done = false;
   boost::system::error_code error;
@@ -136,8 +158,12 @@ Status WsClient::run_write(
     io_.restart();
     io_.run_until(deadline);
   }
-  if (!done) return fail("write timed out");
-  if (error) return fail(error.message());
+  if (!done) {
+    return fail("write timed out");
+  }
+  if (error) {
+    return fail(error.message());
+  }
   return {};
 }
 
@@ -168,7 +194,9 @@ Status WsClient::ping(std::chrono::milliseconds timeout) {
 }
 
 void WsClient::close() {
-  if (closed_) return;
+  if (closed_) {
+    return;
+  }
   (void)run_write([&](auto done) { ws_.async_close(websocket::close_code::normal, done); },
                   std::chrono::seconds(2));
   wait_closed(std::chrono::seconds(2));

@@ -64,7 +64,7 @@ class WsClient {
  private:
   WsClient();
   void start_read();
-  Status run_write(std::function<void(std::function<void(boost::system::error_code)>)> start,
+  Status run_write(const std::function<void(std::function<void(boost::system::error_code)>)>& start,
                    std::chrono::milliseconds timeout);
 
   boost::asio::io_context io_;

@@ -66,7 +66,9 @@ describe('reports to the server', () => {
     assert.deepEqual(socket.received[2], { type: 'viewport', width: 700, height: 394 });
     await page.keyboard.press('ArrowRight');
     await page.mouse.click(100, 100);
-    await sleep(200);
+    // One more report, sent after anything the key and the click made the viewer send.
+    await page.setViewportSize({ width: 640, height: 400 });
+    await waitUntil(() => socket.received.length >= 4, { what: 'a third viewport report' });
     assert.deepEqual(
       [...new Set(socket.received.map((m) => m.type))],
       ['slideCount', 'viewport'],

@@ -27,7 +27,7 @@ using testing::TempDir;
 using testing::write_file;
 
 std::string base64(const std::string& bytes) {
-  static constexpr char alphabet[] =
+  static constexpr char ALPHABET[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   std::size_t i = 0;
@@ -35,15 +35,15 @@ std::string base64(const std::string& bytes) {
     const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
                        (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
-    out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
+    out += {ALPHABET[n >> 18], ALPHABET[(n >> 12) & 63], ALPHABET[(n >> 6) & 63], ALPHABET[n & 63]};
   }
   if (i + 1 == bytes.size()) {
     const unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], '=', '='};
+    out += {ALPHABET[n >> 18], ALPHABET[(n >> 12) & 63], '=', '='};
   } else if (i + 2 == bytes.size()) {
     const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
                        (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
+    out += {ALPHABET[n >> 18], ALPHABET[(n >> 12) & 63], ALPHABET[(n >> 6) & 63], '='};
   }
   return out;
 }
@@ -53,7 +53,9 @@ class Minisign {
  public:
   Minisign() {
     available_ = std::system("command -v minisign >/dev/null 2>&1") == 0;
-    if (!available_) return;
+    if (!available_) {
+      return;
+    }
     const auto command = "minisign -G -W -p '" + public_path().string() + "' -s '" +
                          secret_path().string() + "' >/dev/null 2>&1 </dev/null";
     available_ = std::system(command.c_str()) == 0;
@@ -67,7 +69,9 @@ class Minisign {
     write_file(file, bytes);
     const auto command = "minisign -S -s '" + secret_path().string() + "' -m '" + file.string() +
                          "' -t 'tessavaron test' >/dev/null 2>&1 </dev/null";
-    if (std::system(command.c_str()) != 0) return {};
+    if (std::system(command.c_str()) != 0) {
+      return {};
+    }
     return base64(read_file(file.string() + ".minisig"));
   }
 
@@ -81,7 +85,9 @@ class Minisign {
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!keys_.available()) GTEST_SKIP() << "minisign is not installed";
+    if (!keys_.available()) {
+      GTEST_SKIP() << "minisign is not installed";
+    }
   }
 
   UpdateSettings settings() const {
@@ -137,7 +143,9 @@ TEST_F(UpdaterTest, GoodUpdateIsFoundDownloadedVerifiedAndInstalled) {
   ASSERT_EQ(requests.size(), 1u);
   bool accepts_json = false;
   for (const auto& [name, value] : requests[0].headers) {
-    if (name == "Accept" && value == "application/json") accepts_json = true;
+    if (name == "Accept" && value == "application/json") {
+      accepts_json = true;
+    }
   }
   EXPECT_TRUE(accepts_json);
 

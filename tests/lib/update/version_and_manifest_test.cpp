@@ -13,7 +13,7 @@ int order(std::string_view a, std::string_view b) {
   EXPECT_TRUE(x.ok()) << a;
   EXPECT_TRUE(y.ok()) << b;
   const auto result = compare(*x, *y);
-  return result < 0 ? -1 : result > 0 ? 1 : 0;
+  return result < nullptr ? -1 : result > nullptr ? 1 : 0;
 }
 
 TEST(SemanticVersion, OrdersByTheRulesOfSemanticVersioning) {
@@ -35,7 +35,9 @@ TEST(SemanticVersion, OrdersByTheRulesOfSemanticVersioning) {
       {"1.0.0+build.7", "1.0.0", 0},
       {"v0.9.2", "0.9.1", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(order(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+  for (const auto& c : cases) {
+    EXPECT_EQ(order(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+  }
 }
 
 TEST(SemanticVersion, RefusesMalformedVersions) {

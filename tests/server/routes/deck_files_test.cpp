@@ -93,24 +93,24 @@ TEST(DeckFolder, IsTheParentAsWritten) {
 class ServedDeckFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    deck_dir = root.path() / "talk";
-    testing::write_file(deck_dir / "deck.html", "<body></body>");
-    testing::write_file(deck_dir / "images" / "a.png", "\x89PNG fake");
-    testing::write_file(deck_dir / "PHOTO.PNG", "upper");
-    testing::write_file(deck_dir / "style.css", "body{}");
-    testing::write_file(deck_dir / "caf\xC3\xA9 menu.txt", "accented");
-    fs::create_directories(deck_dir / "assets");
-    testing::write_file(root.path() / "talk-old" / "old.txt", "sibling");
-    testing::write_file(root.path() / "secret.txt", "secret");
-    fs::create_symlink(root.path() / "secret.txt", deck_dir / "leak.txt");
-    fs::create_symlink(root.path() / "missing.txt", deck_dir / "dangling.txt");
-    fs::create_symlink(deck_dir / "style.css", deck_dir / "inner-link.css");
-    server.load_deck(deck_dir / "deck.html", "<body></body>");
+    deck_dir_ = root_.path() / "talk";
+    testing::write_file(deck_dir_ / "deck.html", "<body></body>");
+    testing::write_file(deck_dir_ / "images" / "a.png", "\x89PNG fake");
+    testing::write_file(deck_dir_ / "PHOTO.PNG", "upper");
+    testing::write_file(deck_dir_ / "style.css", "body{}");
+    testing::write_file(deck_dir_ / "caf\xC3\xA9 menu.txt", "accented");
+    fs::create_directories(deck_dir_ / "assets");
+    testing::write_file(root_.path() / "talk-old" / "old.txt", "sibling");
+    testing::write_file(root_.path() / "secret.txt", "secret");
+    fs::create_symlink(root_.path() / "secret.txt", deck_dir_ / "leak.txt");
+    fs::create_symlink(root_.path() / "missing.txt", deck_dir_ / "dangling.txt");
+    fs::create_symlink(deck_dir_ / "style.css", deck_dir_ / "inner-link.css");
+    server_.load_deck(deck_dir_ / "deck.html", "<body></body>");
   }
 
-  testing::TempDir root;
-  fs::path deck_dir;
-  testing::RunningServer server;
+  testing::TempDir root_;
+  fs::path deck_dir_;
+  testing::RunningServer server_;
 };
 
 TEST_F(ServedDeckFiles, ServesFilesOfTheDeckFolderWithTheirType) {
@@ -128,9 +128,9 @@ TEST_F(ServedDeckFiles, ServesFilesOfTheDeckFolderWithTheirType) {
       {"/slides/caf%C3%A9%20menu.txt", "accented", "application/octet-stream"},
       {"/slides/inner-link.css", "body{}", "text/css; charset=utf-8"},
       {"/slides/deck.html?v=2", "<body></body>", "text/html; charset=utf-8"},
-      {"/slides/" + (deck_dir / "style.css").string(), "body{}", "text/css; charset=utf-8"},
+      {"/slides/" + (deck_dir_ / "style.css").string(), "body{}", "text/css; charset=utf-8"},
   };
-  testing::HttpClient client(server.port());
+  testing::HttpClient client(server_.port());
   for (const auto& c : cases) {
     const HttpReply reply = client.get(c.target);
     EXPECT_EQ(reply.status, 200u) << c.target;
@@ -141,7 +141,7 @@ TEST_F(ServedDeckFiles, ServesFilesOfTheDeckFolderWithTheirType) {
 }
 
 TEST_F(ServedDeckFiles, NothingOutsideTheDeckFolderIsServed) {
-  const std::string secret = (root.path() / "secret.txt").string();
+  const std::string secret = (root_.path() / "secret.txt").string();
   struct Case {
     std::string target;
     unsigned status;
@@ -165,40 +165,42 @@ TEST_F(ServedDeckFiles, NothingOutsideTheDeckFolderIsServed) {
       {"/slides/style.css%00.png", 404, "File not found"},
       {"/slides/%ff.png", 400, nullptr},
   };
-  testing::HttpClient client(server.port());
+  testing::HttpClient client(server_.port());
   for (const auto& c : cases) {
     const HttpReply reply = client.get(c.target);
     EXPECT_EQ(reply.status, c.status) << c.target;
-    if (c.body) EXPECT_EQ(reply.body, c.body) << c.target;
+    if (c.body) {
+      EXPECT_EQ(reply.body, c.body) << c.target;
+    }
     EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8") << c.target;
     EXPECT_EQ(reply.body.find("secret"), std::string::npos) << c.target;
   }
 }
 
 TEST_F(ServedDeckFiles, ReadsTheDiskOnEveryRequestAndAnswersWithoutADeck) {
-  testing::write_file(deck_dir / "live.txt", "one");
-  EXPECT_EQ(http_get(server.port(), "/slides/live.txt").body, "one");
-  testing::write_file(deck_dir / "live.txt", "two");
-  EXPECT_EQ(http_get(server.port(), "/slides/live.txt").body, "two");
-  server.unload_deck();
-  const HttpReply reply = http_get(server.port(), "/slides/live.txt");
+  testing::write_file(deck_dir_ / "live.txt", "one");
+  EXPECT_EQ(http_get(server_.port(), "/slides/live.txt").body, "one");
+  testing::write_file(deck_dir_ / "live.txt", "two");
+  EXPECT_EQ(http_get(server_.port(), "/slides/live.txt").body, "two");
+  server_.unload_deck();
+  const HttpReply reply = http_get(server_.port(), "/slides/live.txt");
   EXPECT_EQ(reply.status, 404u);
   EXPECT_EQ(reply.body, "No presentation loaded");
 }
 
 TEST_F(ServedDeckFiles, AMissingDeckFolderStillAnswersNotFoundForMissingFiles) {
-  server.load_deck(root.path() / "gone" / "deck.html", "<body></body>");
-  EXPECT_EQ(http_get(server.port(), "/slides/x.png").body, "File not found");
+  server_.load_deck(root_.path() / "gone" / "deck.html", "<body></body>");
+  EXPECT_EQ(http_get(server_.port(), "/slides/x.png").body, "File not found");
   // An existing target with a base that cannot be resolved is the server's fault.
-  EXPECT_EQ(http_get(server.port(), "/slides/" + (deck_dir / "style.css").string()).body,
+  EXPECT_EQ(http_get(server_.port(), "/slides/" + (deck_dir_ / "style.css").string()).body,
             "Base dir error");
 }
 
 TEST_F(ServedDeckFiles, ServesLargeFilesWhole) {
   std::string big(3 * 1024 * 1024 + 7, 'z');
   big[12345] = 'q';
-  testing::write_file(deck_dir / "big.mp4", big);
-  const HttpReply reply = http_get(server.port(), "/slides/big.mp4");
+  testing::write_file(deck_dir_ / "big.mp4", big);
+  const HttpReply reply = http_get(server_.port(), "/slides/big.mp4");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.header("content-type"), "video/mp4");
   EXPECT_EQ(reply.body, big);

@@ -121,11 +121,11 @@ TEST(Multipart, ReadsFieldsAndStopsWhereTheBodyEnds) {
 class ImageSlots : public ::testing::Test {
  protected:
   void SetUp() override {
-    deck_dir = root.path() / "talk";
-    testing::write_file(deck_dir / "deck.html", "<body></body>");
-    assets = deck_dir / "assets";
-    server.load_deck(deck_dir / "deck.html", "<body></body>");
-    receiver = server.state()->channel()->subscribe();
+    deck_dir_ = root_.path() / "talk";
+    testing::write_file(deck_dir_ / "deck.html", "<body></body>");
+    assets_ = deck_dir_ / "assets";
+    server_.load_deck(deck_dir_ / "deck.html", "<body></body>");
+    receiver_ = server_.state()->channel()->subscribe();
   }
 
   HttpReply upload(const std::vector<FormPart>& parts,
@@ -138,7 +138,7 @@ class ImageSlots : public ::testing::Test {
     call.headers = std::move(headers);
     call.headers.push_back({"Content-Type", form.content_type});
     call.body = form.body;
-    return http_send(port.value_or(server.port()), call);
+    return http_send(port.value_or(server_.port()), call);
   }
   HttpReply upload(const std::string& slot, const std::string& file_name,
                    const std::string& bytes) {
@@ -148,7 +148,7 @@ class ImageSlots : public ::testing::Test {
   std::vector<std::string> broadcasts() {
     std::vector<std::string> texts;
     for (;;) {
-      auto next = receiver->try_receive();
+      auto next = receiver_->try_receive();
       if (auto* text = std::get_if<SharedText>(&next)) {
         texts.push_back(**text);
       } else {
@@ -160,22 +160,22 @@ class ImageSlots : public ::testing::Test {
   std::vector<std::string> asset_names() const {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(assets, error)) {
+    for (const auto& entry : fs::directory_iterator(assets_, error)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  testing::TempDir root;
-  fs::path deck_dir;
-  fs::path assets;
-  testing::RunningServer server;
-  std::shared_ptr<BroadcastReceiver> receiver;
+  testing::TempDir root_;
+  fs::path deck_dir_;
+  fs::path assets_;
+  testing::RunningServer server_;
+  std::shared_ptr<BroadcastReceiver> receiver_;
 };
 
 TEST_F(ImageSlots, ManifestListsOnlyPicturesWithSortedKeys) {
-  HttpReply empty = http_get(server.port(), "/image-manifest");
+  HttpReply empty = http_get(server_.port(), "/image-manifest");
   EXPECT_EQ(empty.status, 200u);
   EXPECT_EQ(empty.body, "{}");
   EXPECT_EQ(empty.header("content-type"), "application/json");
@@ -183,12 +183,12 @@ TEST_F(ImageSlots, ManifestListsOnlyPicturesWithSortedKeys) {
 
   for (const char* name : {"zeta.webp", "hero.png", "logo.SVG", "notes.txt", "plain", ".png",
                            "alpha.jpeg", "hero.png.tmp", "b.c.gif"}) {
-    testing::write_file(assets / name, "x");
+    testing::write_file(assets_ / name, "x");
   }
-  fs::create_directories(assets / "pics.png");
-  fs::create_symlink(assets / "hero.png", assets / "linked.svg");
-  fs::create_symlink(assets / "missing.png", assets / "broken.png");
-  const HttpReply reply = http_get(server.port(), "/image-manifest");
+  fs::create_directories(assets_ / "pics.png");
+  fs::create_symlink(assets_ / "hero.png", assets_ / "linked.svg");
+  fs::create_symlink(assets_ / "missing.png", assets_ / "broken.png");
+  const HttpReply reply = http_get(server_.port(), "/image-manifest");
   EXPECT_EQ(reply.body,
             "{\"alpha\":\"/slides/assets/alpha.jpeg\",\"b.c\":\"/slides/assets/b.c.gif\","
             "\"hero\":\"/slides/assets/hero.png\",\"linked\":\"/slides/assets/linked.svg\","
@@ -196,37 +196,37 @@ TEST_F(ImageSlots, ManifestListsOnlyPicturesWithSortedKeys) {
 }
 
 TEST_F(ImageSlots, ManifestWithoutADeckOrItsFolder) {
-  server.unload_deck();
-  EXPECT_EQ(http_get(server.port(), "/image-manifest").body, "No presentation loaded");
-  server.load_deck("/", "<body></body>");
-  const HttpReply reply = http_get(server.port(), "/image-manifest");
+  server_.unload_deck();
+  EXPECT_EQ(http_get(server_.port(), "/image-manifest").body, "No presentation loaded");
+  server_.load_deck("/", "<body></body>");
+  const HttpReply reply = http_get(server_.port(), "/image-manifest");
   EXPECT_EQ(reply.status, 404u);
   EXPECT_EQ(reply.body, "No presentation directory");
 }
 
 TEST_F(ImageSlots, UploadStoresThePictureReplacesTheSlotAndTellsViewers) {
-  testing::write_file(assets / "hero.png", PNG);
-  testing::write_file(assets / "hero", "no extension, same stem");
-  testing::write_file(assets / "hero.png.tmp", "left over");
-  testing::write_file(assets / "heroic.png", PNG);
-  testing::write_file(assets / "Hero.gif", GIF);
+  testing::write_file(assets_ / "hero.png", PNG);
+  testing::write_file(assets_ / "hero", "no extension, same stem");
+  testing::write_file(assets_ / "hero.png.tmp", "left over");
+  testing::write_file(assets_ / "heroic.png", PNG);
+  testing::write_file(assets_ / "Hero.gif", GIF);
 
   const HttpReply reply = upload("hero", "photo.JPG", JPEG);
   EXPECT_EQ(reply.status, 200u) << reply.body;
   EXPECT_EQ(reply.header("content-type"), "application/json");
   EXPECT_EQ(reply.body, "{\"path\":\"/slides/assets/hero.jpg\"}");
-  EXPECT_EQ(testing::read_file(assets / "hero.jpg"), JPEG);
+  EXPECT_EQ(testing::read_file(assets_ / "hero.jpg"), JPEG);
   EXPECT_EQ(asset_names(),
             (std::vector<std::string>{"Hero.gif", "hero.jpg", "hero.png.tmp", "heroic.png"}));
   EXPECT_EQ(broadcasts(),
             (std::vector<std::string>{"{\"path\":\"/slides/assets/hero.jpg\",\"slot\":\"hero\","
                                       "\"type\":\"image_updated\"}"}));
   // The stored picture is served at once, and the manifest lists it.
-  const HttpReply served = http_get(server.port(), "/slides/assets/hero.jpg");
+  const HttpReply served = http_get(server_.port(), "/slides/assets/hero.jpg");
   EXPECT_EQ(served.body, JPEG);
   EXPECT_EQ(served.header("content-type"), "image/jpeg");
   EXPECT_NE(
-      http_get(server.port(), "/image-manifest").body.find("\"hero\":\"/slides/assets/hero.jpg\""),
+      http_get(server_.port(), "/image-manifest").body.find("\"hero\":\"/slides/assets/hero.jpg\""),
       std::string::npos);
 }
 
@@ -243,7 +243,7 @@ TEST_F(ImageSlots, UploadAcceptsEveryKindWithRealHeaders) {
     const HttpReply reply = upload("s", c.file_name, *c.bytes);
     EXPECT_EQ(reply.status, 200u) << c.file_name << reply.body;
     EXPECT_EQ(asset_names(), std::vector<std::string>{c.stored}) << c.file_name;
-    EXPECT_EQ(testing::read_file(assets / c.stored), *c.bytes) << c.file_name;
+    EXPECT_EQ(testing::read_file(assets_ / c.stored), *c.bytes) << c.file_name;
   }
 }
 
@@ -306,21 +306,21 @@ TEST_F(ImageSlots, LaterFieldsWinAndOtherFieldsAreIgnored) {
 }
 
 TEST_F(ImageSlots, UploadWithoutADeckAnswersBeforeReadingTheBody) {
-  server.unload_deck();
+  server_.unload_deck();
   // A Content-Length far beyond what is sent: the answer must come without waiting for it.
   const std::string form = testing::multipart_body({{"slot", std::nullopt, "", "x"}}).body;
   const std::string request =
-      "POST /upload-image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+      "POST /upload-image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_.port()) +
       "\r\nContent-Type: multipart/form-data; boundary=tessavaron-test-boundary-7f3a9c\r\n"
       "Content-Length: 5000000\r\n\r\n" +
       form;
   const auto started = std::chrono::steady_clock::now();
-  const std::string raw = testing::raw_exchange(server.port(), request);
+  const std::string raw = testing::raw_exchange(server_.port(), request);
   EXPECT_TRUE(raw.starts_with("HTTP/1.1 404")) << raw;
   EXPECT_NE(raw.find("No presentation loaded"), std::string::npos);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 
-  server.load_deck("/", "<body></body>");
+  server_.load_deck("/", "<body></body>");
   EXPECT_EQ(upload("hero", "a.png", PNG).body, "No presentation directory");
 }
 
@@ -330,11 +330,11 @@ TEST_F(ImageSlots, NonMultipartBodiesAreRefused) {
   call.target = "/upload-image";
   call.headers = {{"Content-Type", "application/json"}};
   call.body = "{}";
-  const HttpReply reply = http_send(server.port(), call);
+  const HttpReply reply = http_send(server_.port(), call);
   EXPECT_EQ(reply.status, 400u);
   EXPECT_FALSE(reply.body.empty());
   call.headers = {{"Content-Type", "multipart/form-data"}};
-  EXPECT_EQ(http_send(server.port(), call).status, 400u);
+  EXPECT_EQ(http_send(server_.port(), call).status, 400u);
 }
 
 TEST_F(ImageSlots, ForeignOriginsCannotUploadButTheAppAndLoopbackPagesCan) {
@@ -361,29 +361,31 @@ TEST_F(ImageSlots, ABodyOverTheLimitStoresNothing) {
       upload({{"file", "a.png", "", big}, {"slot", std::nullopt, "", "hero"}});
   EXPECT_EQ(late_slot.body, "Invalid or missing slot name");
   // The server is fine afterwards, and a large picture under the limit goes through.
-  EXPECT_EQ(upload("hero", "a.png", PNG + std::string(10 * 1024 * 1024, 'p')).status, 200u);
+  EXPECT_EQ(upload("hero", "a.png", PNG + std::string(std::size_t{10} * 1024 * 1024, 'p')).status,
+            200u);
 }
 
 TEST_F(ImageSlots, FileStepFailuresAreReported) {
-  testing::write_file(assets, "a file where the folder should be");
+  testing::write_file(assets_, "a file where the folder should be");
   const HttpReply reply = upload("hero", "a.png", PNG);
   EXPECT_EQ(reply.status, 500u);
   EXPECT_TRUE(reply.body.starts_with("Failed to create assets dir: ")) << reply.body;
-  fs::remove(assets);
-  fs::create_directories(assets / "hero.png");
-  fs::create_directories(assets / "hero.png" / "keep");  // a non-empty folder: rename fails
+  fs::remove(assets_);
+  fs::create_directories(assets_ / "hero.png");
+  fs::create_directories(assets_ / "hero.png" / "keep");  // a non-empty folder: rename fails
   const HttpReply rename = upload("hero", "a.png", PNG);
   EXPECT_EQ(rename.status, 500u);
   EXPECT_TRUE(rename.body.starts_with("Failed to finalize file: ")) << rename.body;
-  EXPECT_FALSE(fs::exists(assets / "hero.png.tmp"));
+  EXPECT_FALSE(fs::exists(assets_ / "hero.png.tmp"));
   EXPECT_TRUE(broadcasts().empty());
 }
 
 TEST_F(ImageSlots, ConcurrentUploadsToOneSlotLeaveOneWholePicture) {
   std::vector<std::thread> uploaders;
   std::atomic<int> succeeded{0};
-  const std::string big_png = PNG + std::string(2 * 1024 * 1024, 'a');
-  const std::string big_gif = GIF + std::string(2 * 1024 * 1024, 'b');
+  const std::string big_png = PNG + std::string(std::size_t{2} * 1024 * 1024, 'a');
+  const std::string big_gif = GIF + std::string(std::size_t{2} * 1024 * 1024, 'b');
+  uploaders.reserve(8);
   for (int i = 0; i < 8; ++i) {
     uploaders.emplace_back([&, i] {
       const bool png = i % 2 == 0;
@@ -392,11 +394,13 @@ TEST_F(ImageSlots, ConcurrentUploadsToOneSlotLeaveOneWholePicture) {
       }
     });
   }
-  for (auto& t : uploaders) t.join();
+  for (auto& t : uploaders) {
+    t.join();
+  }
   EXPECT_EQ(succeeded.load(), 8);
   const auto names = asset_names();
   ASSERT_EQ(names.size(), 1u);
-  const std::string stored = testing::read_file(assets / names[0]);
+  const std::string stored = testing::read_file(assets_ / names[0]);
   EXPECT_TRUE(stored == big_png || stored == big_gif);
   EXPECT_EQ(names[0] == "hero.png", stored == big_png);
 }
@@ -407,39 +411,39 @@ TEST_F(ImageSlots, PagesKeepBeingServedWhileAnUploadTrickles) {
       testing::multipart_body({{"slot", std::nullopt, "", "hero"}, {"file", "a.png", "", PNG}});
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket slow(io);
-  slow.connect({boost::asio::ip::address_v4::loopback(), server.port()});
+  slow.connect({boost::asio::ip::address_v4::loopback(), server_.port()});
   const std::string head =
-      "POST /upload-image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+      "POST /upload-image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_.port()) +
       "\r\nContent-Type: " + form.content_type +
       "\r\nContent-Length: " + std::to_string(form.body.size()) + "\r\n\r\n";
   boost::asio::write(slow, boost::asio::buffer(head));
   boost::asio::write(slow, boost::asio::buffer(form.body.substr(0, 40)));
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(http_get(server.port(), "/").status, 200u);
-    EXPECT_EQ(http_get(server.port(), "/image-manifest").status, 200u);
+    EXPECT_EQ(http_get(server_.port(), "/").status, 200u);
+    EXPECT_EQ(http_get(server_.port(), "/image-manifest").status, 200u);
   }
   boost::asio::write(slow, boost::asio::buffer(form.body.substr(40)));
   std::string reply(4096, '\0');
   const std::size_t got = slow.read_some(boost::asio::buffer(reply));
   reply.resize(got);
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
-  EXPECT_EQ(testing::read_file(assets / "hero.png"), PNG);
+  EXPECT_EQ(testing::read_file(assets_ / "hero.png"), PNG);
 }
 
 TEST_F(ImageSlots, UploadsOfEveryServerWaitForTheOneProcessLockWithoutHoldingAPoolThread) {
   // A second server on the same state, as a restart leaves one beside connections of the old.
-  boost::asio::ip::tcp::acceptor listener(server.runtime()->io(),
+  boost::asio::ip::tcp::acceptor listener(server_.runtime()->io(),
                                           {boost::asio::ip::address_v4::loopback(), 0});
   const std::uint16_t second_port = listener.local_endpoint().port();
   auto second =
-      start_http_server(std::move(listener), build_router(server.state(), server.runtime()));
+      start_http_server(std::move(listener), build_router(server_.state(), server_.runtime()));
 
   // The test holds the process's upload lock.
   std::promise<AsyncLock::Guard> taken;
   boost::asio::co_spawn(
-      server.runtime()->io(),
+      server_.runtime()->io(),
       [&]() -> boost::asio::awaitable<void> {
-        taken.set_value(co_await server.state()->upload_lock().lock());
+        taken.set_value(co_await server_.state()->upload_lock().lock());
       },
       boost::asio::detached);
   auto taken_future = taken.get_future();
@@ -449,20 +453,20 @@ TEST_F(ImageSlots, UploadsOfEveryServerWaitForTheOneProcessLockWithoutHoldingAPo
   // More waiting uploads than the blocking pool has threads, on both servers.
   std::vector<std::future<HttpReply>> uploads;
   for (int i = 0; i < 4; ++i) {
-    const std::uint16_t port = i % 2 == 0 ? server.port() : second_port;
+    const std::uint16_t port = i % 2 == 0 ? server_.port() : second_port;
     uploads.push_back(std::async(std::launch::async, [this, port] {
       return upload({{"slot", std::nullopt, "", "hero"}, {"file", "a.png", "image/png", PNG}}, {},
                     port);
     }));
   }
   // Deck files still come from the blocking pool meanwhile.
-  for (const std::uint16_t port : {server.port(), second_port}) {
+  for (const std::uint16_t port : {server_.port(), second_port}) {
     EXPECT_EQ(http_get(port, "/slides/deck.html").status, 200u);
   }
   for (auto& pending : uploads) {
     EXPECT_NE(pending.wait_for(std::chrono::milliseconds(50)), std::future_status::ready);
   }
-  EXPECT_FALSE(fs::exists(assets / "hero.png"));
+  EXPECT_FALSE(fs::exists(assets_ / "hero.png"));
 
   held = AsyncLock::Guard();
   for (auto& pending : uploads) {
@@ -473,14 +477,14 @@ TEST_F(ImageSlots, UploadsOfEveryServerWaitForTheOneProcessLockWithoutHoldingAPo
 }
 
 TEST_F(ImageSlots, ANamedPipeAtTheTemporaryNameIsNeitherWaitedOnNorWrittenTo) {
-  fs::create_directories(assets);
-  const fs::path pipe = assets / "hero.png.tmp";
+  fs::create_directories(assets_);
+  const fs::path pipe = assets_ / "hero.png.tmp";
   testing::make_named_pipe(pipe);
   const HttpReply reply =
       testing::finish_bounded("upload", {pipe}, [&] { return upload("hero", "a.png", PNG); });
   EXPECT_EQ(reply.status, 500u);
   EXPECT_TRUE(reply.body.starts_with("Failed to write file: ")) << reply.body;
-  EXPECT_FALSE(fs::exists(assets / "hero.png"));
+  EXPECT_FALSE(fs::exists(assets_ / "hero.png"));
 }
 
 }  // namespace

@@ -56,16 +56,16 @@ TEST(DeckPage, ScriptBlockWrapsTheScriptOnItsOwnLines) {
 
 class ServedPages : public ::testing::Test {
  protected:
-  RunningServer server;
+  RunningServer server_;
 };
 
 TEST_F(ServedPages, DeckPageIsTheSameAtEveryAddressAndIgnoresTheQuery) {
   const std::string deck = "<html><body><div class=\"slide\">A</div></body></html>";
-  server.load_deck("/tmp/deck.html", deck);
+  server_.load_deck("/tmp/deck.html", deck);
   const std::string expected = insert_viewer_script(deck, embedded::viewer_script_js);
   for (const char* target :
        {"/", "/presentation", "/?preview=true&slide=3", "/presentation?slide=1"}) {
-    const HttpReply reply = http_get(server.port(), target);
+    const HttpReply reply = http_get(server_.port(), target);
     EXPECT_EQ(reply.status, 200u) << target;
     EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8") << target;
     EXPECT_EQ(reply.body, expected) << target;
@@ -77,32 +77,32 @@ TEST_F(ServedPages, DeckPageOfADeckWithAStyleSheetWaitsForItBeforeTheBody) {
   const std::string deck =
       "<html><head><link href=\"https://fonts.example/css\" rel=\"stylesheet\"></head>\n"
       "<body><div class=\"slide\">A</div></body></html>";
-  server.load_deck("/tmp/deck.html", deck);
-  const HttpReply reply = http_get(server.port(), "/");
+  server_.load_deck("/tmp/deck.html", deck);
+  const HttpReply reply = http_get(server_.port(), "/");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.body, deck_page(deck, embedded::viewer_script_js));
   EXPECT_NE(reply.body.find(std::string(STYLE_SHEET_WAIT) + "<body>"), std::string::npos);
 }
 
 TEST_F(ServedPages, DeckPageWithoutADeckIsNotFound) {
-  const HttpReply reply = http_get(server.port(), "/");
+  const HttpReply reply = http_get(server_.port(), "/");
   EXPECT_EQ(reply.status, 404u);
   EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
   EXPECT_EQ(reply.body, "No presentation loaded");
 }
 
 TEST_F(ServedPages, DeckPageFollowsTheSessionNotTheRouter) {
-  server.load_deck("/tmp/a.html", "<body>first</body>");
-  EXPECT_NE(http_get(server.port(), "/").body.find("first"), std::string::npos);
-  server.load_deck("/tmp/b.html", "<body>second</body>");
-  EXPECT_NE(http_get(server.port(), "/").body.find("second"), std::string::npos);
-  server.unload_deck();
-  EXPECT_EQ(http_get(server.port(), "/").status, 404u);
-  EXPECT_EQ(http_get(server.port(), "/audience").status, 200u);
+  server_.load_deck("/tmp/a.html", "<body>first</body>");
+  EXPECT_NE(http_get(server_.port(), "/").body.find("first"), std::string::npos);
+  server_.load_deck("/tmp/b.html", "<body>second</body>");
+  EXPECT_NE(http_get(server_.port(), "/").body.find("second"), std::string::npos);
+  server_.unload_deck();
+  EXPECT_EQ(http_get(server_.port(), "/").status, 404u);
+  EXPECT_EQ(http_get(server_.port(), "/audience").status, 200u);
 }
 
 TEST_F(ServedPages, AudiencePageIsServedWithOrWithoutADeck) {
-  const HttpReply reply = http_get(server.port(), "/audience");
+  const HttpReply reply = http_get(server_.port(), "/audience");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8");
   EXPECT_EQ(reply.body, AUDIENCE_PAGE);
@@ -125,51 +125,57 @@ ParsedPresentation one_slide_deck() {
   return parsed;
 }
 
-TEST(SlidePage, FillsTheTemplateByteForByte) {
-  const std::string expected =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
-      "<link href=\"f\">\n\n"
-      "<style>\n.a{}\n\n"
-      "/* Override: force single slide visible */\n"
-      ".slide {\n"
-      "  position: relative !important;\n"
-      "  inset: auto !important;\n"
-      "  width: 100% !important;\n"
-      "  height: 100vh !important;\n"
-      "  opacity: 1 !important;\n"
-      "  visibility: visible !important;\n"
-      "  pointer-events: auto !important;\n"
-      "  display: flex !important;\n"
-      "  overflow: hidden !important;\n"
-      "}\n"
-      "/* Kill ALL animations and transitions for static thumbnails */\n"
-      "*, *::before, *::after {\n"
-      "  animation: none !important;\n"
-      "  transition: none !important;\n"
-      "}\n"
-      "/* Force all content visible */\n"
-      ".slide *, .reveal {\n"
-      "  opacity: 1 !important;\n"
-      "  transform: none !important;\n"
-      "}\n"
-      "html { scroll-snap-type: none !important; overflow: hidden !important; }\n"
-      "body { margin: 0; overflow: hidden; }\n"
-      ".deck { position: relative; width: 100%; height: 100vh; }\n"
-      "/* Hide chrome elements */\n"
-      ".particles, .branding, .slide-nav, .progress, .counter, .nav-hint,\n"
-      ".progress-bar, .nav-dots, .keyboard-hint, .slide-counter, .nav-hints {\n"
-      "  display: none !important;\n"
-      "}\n"
-      "</style>\n</head>\n<body>\n"
-      "<div class=\"slide\">S</div>\n"
-      "</body>\n</html>";
-  EXPECT_EQ(slide_page("<link href=\"f\">\n", ".a{}\n", "<div class=\"slide\">S</div>"), expected);
+// The text between the first `open` and the `close` after it; empty when either is missing.
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const auto start = text.find(open);
+  if (start == std::string::npos) {
+    return "";
+  }
+  const auto end = text.find(close, start + open.size());
+  if (end == std::string::npos) {
+    return "";
+  }
+  return text.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(SlidePage, IsADocumentOfTheOneSlideWithTheDecksLinksAndStylesAndItsOverridesAfterThem) {
+  // Texts that look like placeholders or format directives go in as they are.
+  const std::string links =
+      "<link href=\"https://fonts.example/css?family=A&b={}\" rel=\"stylesheet\">\n";
+  const std::string styles = ".slide { opacity: 0; } /* %s $1 {styles} */\n";
+  const std::string slide = "<div class=\"slide\"><h1>Only {html}</h1></div>";
+  const std::string page = slide_page(links, styles, slide);
+
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html>\n", 0), 0u) << page;
+  const std::string head = between(page, "<head>\n", "</head>");
+  EXPECT_EQ(head.rfind("<meta charset=\"UTF-8\">\n", 0), 0u) << head;
+  EXPECT_NE(head.find(links), std::string::npos) << head;
+  EXPECT_EQ(between(page, "<body>\n", "\n</body>"), slide);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+
+  // The deck's own rules come first in the one style sheet, so that the overrides win: the one
+  // slide fills the page and shows, nothing moves in a still thumbnail, and the deck's
+  // navigation chrome is hidden.
+  const std::string sheet = between(head, "<style>\n", "</style>");
+  ASSERT_EQ(sheet.rfind(styles, 0), 0u) << sheet;
+  const std::string overrides = sheet.substr(styles.size());
+  for (const char* rule :
+       {"opacity: 1 !important;", "visibility: visible !important;", "display: flex !important;",
+        "height: 100vh !important;", "animation: none !important;", "transition: none !important;",
+        "transform: none !important;"}) {
+    EXPECT_NE(overrides.find(rule), std::string::npos) << rule;
+  }
+  const std::string chrome = between(overrides, "/* Hide chrome elements */\n", "}");
+  for (const char* part : {".slide-nav", ".progress-bar", ".nav-dots", ".slide-counter"}) {
+    EXPECT_NE(chrome.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(chrome.find("display: none !important;"), std::string::npos) << chrome;
 }
 
 TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
   const ParsedPresentation parsed = one_slide_deck();
-  server.load_deck("/tmp/deck.html", "<body></body>", parsed);
-  const HttpReply reply = http_get(server.port(), "/slide/0");
+  server_.load_deck("/tmp/deck.html", "<body></body>", parsed);
+  const HttpReply reply = http_get(server_.port(), "/slide/0");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8");
   EXPECT_EQ(reply.body, slide_page(parsed.font_links, parsed.styles, parsed.slide_list[0].html));
@@ -177,7 +183,7 @@ TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
 }
 
 TEST_F(ServedPages, SlidePageAnswersEveryIndexForm) {
-  server.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
+  server_.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
   struct Case {
     const char* target;
     unsigned status;
@@ -200,11 +206,13 @@ TEST_F(ServedPages, SlidePageAnswersEveryIndexForm) {
       {"/slide", 404, ""},
       {"/slide/0/extra", 404, ""},
   };
-  testing::HttpClient client(server.port());
+  testing::HttpClient client(server_.port());
   for (const auto& c : cases) {
     const HttpReply reply = client.get(c.target);
     EXPECT_EQ(reply.status, c.status) << c.target;
-    if (c.body) EXPECT_EQ(reply.body, c.body) << c.target;
+    if (c.body) {
+      EXPECT_EQ(reply.body, c.body) << c.target;
+    }
     if (c.status == 400) {
       EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8") << c.target;
       EXPECT_FALSE(reply.body.empty()) << c.target;
@@ -213,15 +221,15 @@ TEST_F(ServedPages, SlidePageAnswersEveryIndexForm) {
 }
 
 TEST_F(ServedPages, SlidePageWithoutADeckIsNotFoundButABadIndexIsStillRefused) {
-  EXPECT_EQ(http_get(server.port(), "/slide/0").body, "No presentation loaded");
-  EXPECT_EQ(http_get(server.port(), "/slide/0").status, 404u);
-  EXPECT_EQ(http_get(server.port(), "/slide/x").status, 400u);
+  EXPECT_EQ(http_get(server_.port(), "/slide/0").body, "No presentation loaded");
+  EXPECT_EQ(http_get(server_.port(), "/slide/0").status, 404u);
+  EXPECT_EQ(http_get(server_.port(), "/slide/x").status, 400u);
 }
 
 TEST_F(ServedPages, SlideCountComesFromTheParsedListNotTheSession) {
-  server.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
-  server.state()->with_session([](SessionState& session) { session.slide_count = 40; });
-  EXPECT_EQ(http_get(server.port(), "/slide/5").body, "Slide 5 not found");
+  server_.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
+  server_.state()->with_session([](SessionState& session) { session.slide_count = 40; });
+  EXPECT_EQ(http_get(server_.port(), "/slide/5").body, "Slide 5 not found");
 }
 
 }  // namespace

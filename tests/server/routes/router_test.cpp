@@ -111,7 +111,9 @@ TEST(OriginRule, AdmitsLoopbackHttpWithAPortAndTheAppScheme) {
       {"http://localhost:95\xC3\xA9", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_allowed_origin(c.origin), c.allowed) << c.origin;
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_allowed_origin(c.origin), c.allowed) << c.origin;
+  }
 }
 
 TEST(HostRule, AdmitsOnlyLoopbackNamesWithTheServersPort) {
@@ -139,19 +141,21 @@ TEST(HostRule, AdmitsOnlyLoopbackNamesWithTheServersPort) {
       {"localhost:99999999", false},
       {"localhost:+9527", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host, 9527), c.allowed) << c.host;
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_loopback_host(c.host, 9527), c.allowed) << c.host;
+  }
   EXPECT_TRUE(is_loopback_host("localhost", 80));
   EXPECT_TRUE(is_loopback_host("[::1]", 80));
 }
 
 class ServedRoutes : public ::testing::Test {
  protected:
-  RunningServer server;
-  std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+  RunningServer server_;
+  std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 };
 
 TEST_F(ServedRoutes, UnknownPathsAndWrongMethodsGetEmptyAnswers) {
-  const HttpReply unknown = http_get(server.port(), "/nope");
+  const HttpReply unknown = http_get(server_.port(), "/nope");
   EXPECT_EQ(unknown.status, 404u);
   EXPECT_EQ(unknown.body, "");
   EXPECT_EQ(unknown.header("content-length"), "0");
@@ -160,58 +164,58 @@ TEST_F(ServedRoutes, UnknownPathsAndWrongMethodsGetEmptyAnswers) {
   post_deck.method = "POST";
   post_deck.target = "/";
   post_deck.body = "x=1";
-  const HttpReply wrong = http_send(server.port(), post_deck);
+  const HttpReply wrong = http_send(server_.port(), post_deck);
   EXPECT_EQ(wrong.status, 405u);
   EXPECT_EQ(wrong.body, "");
 
   HttpCall get_upload;
   get_upload.target = "/upload-image";
-  EXPECT_EQ(http_send(server.port(), get_upload).status, 405u);
+  EXPECT_EQ(http_send(server_.port(), get_upload).status, 405u);
   HttpCall post_ws;
   post_ws.method = "POST";
   post_ws.target = "/ws";
-  EXPECT_EQ(http_send(server.port(), post_ws).status, 405u);
+  EXPECT_EQ(http_send(server_.port(), post_ws).status, 405u);
 }
 
 TEST_F(ServedRoutes, HeadAnswersLikeGetWithoutTheBody) {
-  server.load_deck("/tmp/deck.html", "<body>deck</body>");
-  const HttpReply get = http_get(server.port(), "/");
+  server_.load_deck("/tmp/deck.html", "<body>deck</body>");
+  const HttpReply get = http_get(server_.port(), "/");
   HttpCall head;
   head.method = "HEAD";
   head.target = "/";
   const std::string raw = testing::raw_exchange(
-      server.port(), "HEAD / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n");
+      server_.port(), "HEAD / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw;
   EXPECT_NE(raw.find("Content-Length: " + std::to_string(get.body.size()) + "\r\n"),
             std::string::npos)
       << raw;
   EXPECT_TRUE(raw.ends_with("\r\n\r\n")) << raw;  // no body after the header
 
-  const HttpReply audience = http_send(server.port(), head);
+  const HttpReply audience = http_send(server_.port(), head);
   EXPECT_EQ(audience.status, 200u);
   head.target = "/slide/0";
-  EXPECT_EQ(http_send(server.port(), head).status, 404u);
+  EXPECT_EQ(http_send(server_.port(), head).status, 404u);
   head.target = "/image-manifest";
-  EXPECT_EQ(http_send(server.port(), head).status, 200u);
+  EXPECT_EQ(http_send(server_.port(), head).status, 200u);
 }
 
 TEST_F(ServedRoutes, CorsHeadersOnEveryAnswerIncludingUnknownPaths) {
   for (const char* target : {"/audience", "/nope", "/slide/x"}) {
     const HttpReply allowed =
-        http_get(server.port(), target, {{"Origin", "http://localhost:5173"}});
+        http_get(server_.port(), target, {{"Origin", "http://localhost:5173"}});
     EXPECT_EQ(allowed.header("access-control-allow-origin"), "http://localhost:5173") << target;
     EXPECT_EQ(allowed.header("vary"),
               "origin, access-control-request-method, access-control-request-headers")
         << target;
     EXPECT_FALSE(allowed.has_header("access-control-allow-credentials")) << target;
-    const HttpReply app = http_get(server.port(), target, {{"Origin", "tessavaron://localhost"}});
+    const HttpReply app = http_get(server_.port(), target, {{"Origin", "tessavaron://localhost"}});
     EXPECT_EQ(app.header("access-control-allow-origin"), "tessavaron://localhost") << target;
     for (const char* refused : {"http://localhost", "https://127.0.0.1:1", "http://evil.example"}) {
-      const HttpReply reply = http_get(server.port(), target, {{"Origin", refused}});
+      const HttpReply reply = http_get(server_.port(), target, {{"Origin", refused}});
       EXPECT_FALSE(reply.has_header("access-control-allow-origin")) << target << refused;
       EXPECT_TRUE(reply.has_header("vary")) << target;
     }
-    EXPECT_FALSE(http_get(server.port(), target).has_header("access-control-allow-origin"));
+    EXPECT_FALSE(http_get(server_.port(), target).has_header("access-control-allow-origin"));
   }
 }
 
@@ -223,7 +227,7 @@ TEST_F(ServedRoutes, EveryOptionsRequestIsAPreflightAnsweredByTheLayer) {
     preflight.headers = {{"Origin", "http://127.0.0.1:3000"},
                          {"Access-Control-Request-Method", "POST"},
                          {"Access-Control-Request-Headers", "content-type"}};
-    const HttpReply reply = http_send(server.port(), preflight);
+    const HttpReply reply = http_send(server_.port(), preflight);
     EXPECT_EQ(reply.status, 200u) << target;
     EXPECT_EQ(reply.body, "") << target;
     EXPECT_EQ(reply.header("access-control-allow-origin"), "http://127.0.0.1:3000") << target;
@@ -235,37 +239,37 @@ TEST_F(ServedRoutes, EveryOptionsRequestIsAPreflightAnsweredByTheLayer) {
   foreign.method = "OPTIONS";
   foreign.target = "/upload-image";
   foreign.headers = {{"Origin", "http://evil.example"}};
-  const HttpReply reply = http_send(server.port(), foreign);
+  const HttpReply reply = http_send(server_.port(), foreign);
   EXPECT_EQ(reply.status, 200u);
   EXPECT_FALSE(reply.has_header("access-control-allow-origin"));
 }
 
 TEST_F(ServedRoutes, RequestsNamingAnotherHostAreRefused) {
-  server.load_deck("/tmp/deck.html", "<body>secret</body>");
-  const std::string port = std::to_string(server.port());
+  server_.load_deck("/tmp/deck.html", "<body>secret</body>");
+  const std::string port = std::to_string(server_.port());
   for (const std::string& accepted :
        {"localhost:" + port, "127.0.0.1:" + port, "[::1]:" + port, "LOCALHOST:" + port}) {
-    EXPECT_EQ(http_get(server.port(), "/", {{"Host", accepted}}).status, 200u) << accepted;
+    EXPECT_EQ(http_get(server_.port(), "/", {{"Host", accepted}}).status, 200u) << accepted;
   }
   for (const std::string& refused :
        {"evil.example:" + port, std::string("evil.example"), std::string("localhost"),
-        "localhost:" + std::to_string(server.port() + 1)}) {
-    const HttpReply reply = http_get(server.port(), "/", {{"Host", refused}});
+        "localhost:" + std::to_string(server_.port() + 1)}) {
+    const HttpReply reply = http_get(server_.port(), "/", {{"Host", refused}});
     EXPECT_EQ(reply.status, 403u) << refused;
     EXPECT_EQ(reply.body.find("secret"), std::string::npos) << refused;
   }
   // No Host at all (HTTP/1.0 allows that) and two of them are refused too.
-  const std::string no_host = testing::raw_exchange(server.port(), "GET / HTTP/1.0\r\n\r\n");
+  const std::string no_host = testing::raw_exchange(server_.port(), "GET / HTTP/1.0\r\n\r\n");
   EXPECT_TRUE(no_host.starts_with("HTTP/1.0 403")) << no_host;
   const std::string two =
-      testing::raw_exchange(server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                                               "\r\nHost: evil.example\r\n\r\n");
+      testing::raw_exchange(server_.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                                "\r\nHost: evil.example\r\n\r\n");
   EXPECT_TRUE(two.starts_with("HTTP/1.1 403")) << two;
 }
 
 TEST_F(ServedRoutes, KeepsTheConnectionForManyRequests) {
-  server.load_deck("/tmp/deck.html", "<body>k</body>");
-  testing::HttpClient client(server.port());
+  server_.load_deck("/tmp/deck.html", "<body>k</body>");
+  testing::HttpClient client(server_.port());
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(client.get(i % 2 ? "/" : "/nope").status, i % 2 ? 200u : 404u);
   }
@@ -278,9 +282,9 @@ TEST_F(ServedRoutes, KeepsTheConnectionForManyRequests) {
 }
 
 TEST_F(ServedRoutes, MalformedRequestsGetABadRequestAndTheServerGoesOn) {
-  const std::string reply = testing::raw_exchange(server.port(), "NOT HTTP AT ALL\r\n\r\n");
+  const std::string reply = testing::raw_exchange(server_.port(), "NOT HTTP AT ALL\r\n\r\n");
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << reply;
-  EXPECT_EQ(http_get(server.port(), "/audience").status, 200u);
+  EXPECT_EQ(http_get(server_.port(), "/audience").status, 200u);
 }
 
 TEST_F(ServedRoutes, WebSocketRouteRefusesForeignOriginsAndNonUpgrades) {
@@ -295,47 +299,47 @@ TEST_F(ServedRoutes, WebSocketRouteRefusesForeignOriginsAndNonUpgrades) {
     return headers;
   };
   const HttpReply foreign =
-      http_get(server.port(), "/ws", with({{"Origin", "http://evil.example"}}));
+      http_get(server_.port(), "/ws", with({{"Origin", "http://evil.example"}}));
   EXPECT_EQ(foreign.status, 403u);
-  EXPECT_EQ(http_get(server.port(), "/ws", with({{"Origin", "http://localhost"}})).status, 403u);
-  EXPECT_EQ(http_get(server.port(), "/ws").status, 400u);  // a plain GET is no upgrade
+  EXPECT_EQ(http_get(server_.port(), "/ws", with({{"Origin", "http://localhost"}})).status, 403u);
+  EXPECT_EQ(http_get(server_.port(), "/ws").status, 400u);  // a plain GET is no upgrade
   auto without_version = upgrade;
   without_version.erase(without_version.begin() + 2);
-  EXPECT_EQ(http_get(server.port(), "/ws", without_version).status, 400u);
+  EXPECT_EQ(http_get(server_.port(), "/ws", without_version).status, 400u);
 }
 
 TEST_F(ServedRoutes, WebSocketUpgradesReachTheHubWhileTheConnectionLivesOn) {
-  server.state()->with_session([](SessionState& session) { session.current_slide = 3; });
-  for (std::optional<std::string> origin :
+  server_.state()->with_session([](SessionState& session) { session.current_slide = 3; });
+  for (const std::optional<std::string>& origin :
        {std::optional<std::string>(), std::optional<std::string>("http://localhost:1"),
         std::optional<std::string>("tessavaron://localhost")}) {
     testing::WsConnectOptions options;
     options.origin = origin;
-    auto viewer = testing::WsClient::connect(server.port(), options);
+    auto viewer = testing::WsClient::connect(server_.port(), options);
     ASSERT_TRUE(viewer.ok()) << viewer.error();
     EXPECT_EQ((*viewer)->receive(), "{\"type\":\"navigate\",\"slide\":3}");
   }
   testing::WsConnectOptions foreign;
   foreign.origin = "http://evil.example";
-  EXPECT_FALSE(testing::WsClient::connect(server.port(), foreign).ok());
+  EXPECT_FALSE(testing::WsClient::connect(server_.port(), foreign).ok());
   testing::WsConnectOptions wrong_host;
-  wrong_host.host_header = "evil.example:" + std::to_string(server.port());
-  EXPECT_FALSE(testing::WsClient::connect(server.port(), wrong_host).ok());
+  wrong_host.host_header = "evil.example:" + std::to_string(server_.port());
+  EXPECT_FALSE(testing::WsClient::connect(server_.port(), wrong_host).ok());
 
   // Stopping the server leaves an upgraded viewer connected and fed.
-  auto viewer = testing::WsClient::connect(server.port());
+  auto viewer = testing::WsClient::connect(server_.port());
   ASSERT_TRUE(viewer.ok()) << viewer.error();
   EXPECT_TRUE((*viewer)->receive().has_value());
-  server.stop();
-  server.state()->channel()->send(std::string("{\"type\":\"reload\"}"));
+  server_.stop();
+  server_.state()->channel()->send(std::string("{\"type\":\"reload\"}"));
   EXPECT_EQ((*viewer)->receive(), "{\"type\":\"reload\"}");
 }
 
 TEST_F(ServedRoutes, AbortStopsAcceptingAtOnceAndFreesThePort) {
-  const std::uint16_t port = server.port();
+  const std::uint16_t port = server_.port();
   testing::HttpClient kept(port);
   EXPECT_EQ(kept.get("/audience").status, 200u);
-  server.stop();
+  server_.stop();
   EXPECT_THROW(http_get(port, "/audience"), std::runtime_error);
   // A connection accepted before goes on being served.
   EXPECT_EQ(kept.get("/audience").status, 200u);

@@ -12,6 +12,8 @@ constexpr std::size_t NONE = std::string_view::npos;
 // Each deck marks the expected wait point with "|" (removed before the search); a deck without
 // one expects none.
 TEST(StyleSheetWait, GoesBeforeTheBodyOfAHeadThatLinksAStyleSheet) {
+  // Every deck is one literal written over several lines, not several decks missing a comma.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   const char* const cases[] = {
       // The plain case, and the form of the generated decks (preconnect, fonts, inline styles).
       "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"a.css\"></head>|<body><div "
@@ -46,6 +48,7 @@ TEST(StyleSheetWait, GoesBeforeTheBodyOfAHeadThatLinksAStyleSheet) {
       "<head><link rel=\"stylesheet><body>",
       "",
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const std::string marked : cases) {
     std::string deck = marked;
     const std::size_t bar = deck.find('|');

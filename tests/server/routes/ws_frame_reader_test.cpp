@@ -31,9 +31,13 @@ std::string client_frame(std::uint8_t first_byte, const std::string& payload, bo
       frame.push_back(static_cast<char>((payload.size() >> shift) & 0xff));
     }
   }
-  if (!masked) return frame + payload;
+  if (!masked) {
+    return frame + payload;
+  }
   frame.append(key, 4);
-  for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(payload[i] ^ key[i & 3]);
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    frame.push_back(static_cast<char>(payload[i] ^ key[i & 3]));
+  }
   return frame;
 }
 std::string text(const std::string& payload) { return client_frame(0x81, payload); }
@@ -42,10 +46,14 @@ std::vector<ViewerFrame> read_all(ViewerFrameReader& reader) {
   std::vector<ViewerFrame> frames;
   for (;;) {
     ViewerFrame frame = reader.next();
-    if (frame.kind == Kind::NeedMore) return frames;
+    if (frame.kind == Kind::NeedMore) {
+      return frames;
+    }
     const bool failed = frame.kind == Kind::Error;
     frames.push_back(std::move(frame));
-    if (failed) return frames;
+    if (failed) {
+      return frames;
+    }
   }
 }
 
@@ -53,13 +61,17 @@ TEST(ViewerFrameReader, ReadsMessagesOfEveryLengthFormEvenOneByteAtATime) {
   const std::string sizes[] = {"", std::string(125, 'a'), std::string(126, 'b'),
                                std::string(70000, 'c')};
   std::string stream;
-  for (const auto& payload : sizes) stream += text(payload);
+  for (const auto& payload : sizes) {
+    stream += text(payload);
+  }
   stream += client_frame(0x82, "\x01\x02");
   ViewerFrameReader reader;
   std::vector<ViewerFrame> frames;
   for (char byte : stream) {
     reader.feed(std::string_view(&byte, 1));
-    for (auto& frame : read_all(reader)) frames.push_back(std::move(frame));
+    for (auto& frame : read_all(reader)) {
+      frames.push_back(std::move(frame));
+    }
   }
   ASSERT_EQ(frames.size(), 5u);
   for (std::size_t i = 0; i < 4; ++i) {

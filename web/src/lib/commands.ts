@@ -1,6 +1,6 @@
 // The application's own commands, typed: each command's name, arguments and reply are written
 // here once. Screens and the store call these functions and never spell a command name; the
-// transport itself stays in `@/lib/native`.
+// transport stays behind the framework facade `@/lib/native`.
 //
 // The native side answers failures with English texts. The few texts the front-end must tell
 // apart are recognised here too, so that a change of wording touches one file.

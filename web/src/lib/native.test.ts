@@ -12,90 +12,20 @@ import {
   updateManifestUrlOverride,
   type DownloadEvent,
 } from "./native";
+import { relay, type Request } from "@/test/shellRelay";
 
-interface Request {
-  id: number;
-  cmd: string;
-  args: Record<string, unknown>;
-}
+// The real transport runs under the facade here, so these tests see the envelopes the shell sees.
+const { requests, reply, nativeEvent, lastRequest, answerListens } = relay;
 
-// Plays the shell's relay: collects what the page sends and answers through the same DOM events.
-let requests: Request[] = [];
-const collect = (event: Event) => requests.push(JSON.parse((event as CustomEvent<string>).detail));
-
-function reply(id: number, ok: boolean, value: unknown) {
-  document.dispatchEvent(
-    new CustomEvent("tessavaron:reply", { detail: JSON.stringify({ id, ok, value }) }),
-  );
-}
-
-function nativeEvent(event: string, id: number, payload: unknown) {
-  document.dispatchEvent(
-    new CustomEvent("tessavaron:event", { detail: JSON.stringify({ event, id, payload }) }),
-  );
-}
-
-function lastRequest(): Request {
-  const request = requests.at(-1);
-  if (!request) throw new Error("nothing was sent");
-  return request;
-}
-
-/** Answers every listen request with a fresh listener id, the way the shell does. */
-function answerListens(firstId = 100) {
-  let nextId = firstId;
-  const answer = (event: Event) => {
-    const request = JSON.parse((event as CustomEvent<string>).detail) as Request;
-    if (request.cmd === "plugin:event|listen")
-      queueMicrotask(() => reply(request.id, true, nextId++));
-  };
-  document.addEventListener("tessavaron:invoke", answer);
-  return () => document.removeEventListener("tessavaron:invoke", answer);
-}
-
-beforeEach(() => {
-  requests = [];
-  document.addEventListener("tessavaron:invoke", collect);
-});
-afterEach(() => document.removeEventListener("tessavaron:invoke", collect));
+beforeEach(relay.install);
+afterEach(relay.uninstall);
 
 describe("invoke", () => {
-  it("sends the command with its camelCase arguments as JSON text and resolves with the result", async () => {
-    const result = invoke("add_recent_file", { path: "/d/a.html", slideCount: 3 });
-    const request = lastRequest();
-    expect(request.cmd).toBe("add_recent_file");
-    expect(request.args).toEqual({ path: "/d/a.html", slideCount: 3 });
-    expect(typeof request.id).toBe("number");
-    reply(request.id, true, { port: 9527, slide_count: 3 });
-    await expect(result).resolves.toEqual({ port: 9527, slide_count: 3 });
-  });
-
-  it("rejects with the native error text", async () => {
-    const result = invoke("start_presentation", { filePath: "/x.html" });
-    reply(lastRequest().id, false, "Failed to read file: No such file or directory");
-    await expect(result).rejects.toBe("Failed to read file: No such file or directory");
-  });
-
   it("sends an empty arguments object when none are given and resolves null for nothing", async () => {
     const result = invoke("stop_presentation");
     expect(lastRequest().args).toEqual({});
     reply(lastRequest().id, true, null);
     await expect(result).resolves.toBeNull();
-  });
-
-  it("matches replies to calls by id, in whatever order they come, and ignores strangers", async () => {
-    const first = invoke("get_recent_files");
-    const second = invoke("scan_watched_folders");
-    const [a, b] = requests;
-    expect(a!.id).not.toBe(b!.id);
-    document.dispatchEvent(new CustomEvent("tessavaron:reply", { detail: "not json" }));
-    document.dispatchEvent(new CustomEvent("tessavaron:reply", { detail: { id: a!.id } }));
-    reply(987654, true, "nobody's");
-    reply(b!.id, true, ["watched"]);
-    reply(a!.id, true, ["recent"]);
-    reply(a!.id, true, ["a second answer is dropped"]);
-    await expect(first).resolves.toEqual(["recent"]);
-    await expect(second).resolves.toEqual(["watched"]);
   });
 });
 
@@ -124,6 +54,9 @@ describe("events", () => {
     });
     nativeEvent("audience-viewport", 100, { width: 3, height: 3 });
     expect(received).toHaveLength(1);
+
+    unlisten();
+    expect(requests.filter((request) => request.cmd === "plugin:event|unlisten")).toHaveLength(1);
   });
 
   it("turns the window's drag-and-drop events into one stream and unsubscribes all four", async () => {

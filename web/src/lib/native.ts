@@ -1,71 +1,13 @@
-// The page's side of the desktop framework. Every command call, application event, dialog and
-// opener request of the front-end goes through this module; nothing else in the page knows how a
-// message reaches the native side.
-//
-// The shell's relay lives in an isolated script world of the top frame and talks to the page
-// through three DOM events on `document`, each carrying its message as JSON text.
+// The page's side of the desktop framework: command calls, application events, dialogs, the
+// opener and the other built-in components, as the rest of the page uses them. How a message
+// travels to the native side and back is `@/lib/transport`'s business alone.
+import { addEventHandler, sendCommand, type CommandArgs } from "@/lib/transport";
 
-const INVOKE_EVENT = "tessavaron:invoke";
-const REPLY_EVENT = "tessavaron:reply";
-const NATIVE_EVENT = "tessavaron:event";
-// The framework's number for the home folder among the directories its path component knows.
-const HOME_DIRECTORY = 21;
-
-export type CommandArgs = Record<string, unknown>;
+export type { CommandArgs };
 export type UnlistenFn = () => void;
 
-interface PendingCall {
-  resolve: (value: unknown) => void;
-  reject: (reason: unknown) => void;
-}
-
-interface EventListener {
-  event: string;
-  handler: (payload: unknown) => void;
-}
-
-let nextCallId = 1;
-const pendingCalls = new Map<number, PendingCall>();
-const eventListeners = new Map<number, EventListener>();
-let relayAttached = false;
-
-function readMessage(event: Event): Record<string, unknown> | null {
-  const detail = (event as CustomEvent<unknown>).detail;
-  if (typeof detail !== "string") return null;
-  try {
-    const message: unknown = JSON.parse(detail);
-    return message !== null && typeof message === "object" && !Array.isArray(message)
-      ? (message as Record<string, unknown>)
-      : null;
-  } catch {
-    return null;
-  }
-}
-
-function onReply(event: Event) {
-  const message = readMessage(event);
-  if (!message || typeof message.id !== "number") return;
-  const call = pendingCalls.get(message.id);
-  if (!call) return;
-  pendingCalls.delete(message.id);
-  if (message.ok === true) call.resolve(message.value ?? null);
-  else call.reject(message.value ?? null);
-}
-
-function onNativeEvent(event: Event) {
-  const message = readMessage(event);
-  if (!message || typeof message.id !== "number") return;
-  const listener = eventListeners.get(message.id);
-  if (!listener || listener.event !== message.event) return;
-  listener.handler(message.payload ?? null);
-}
-
-function attachRelay() {
-  if (relayAttached) return;
-  document.addEventListener(REPLY_EVENT, onReply);
-  document.addEventListener(NATIVE_EVENT, onNativeEvent);
-  relayAttached = true;
-}
+// The framework's number for the home folder among the directories its path component knows.
+const HOME_DIRECTORY = 21;
 
 /**
  * Calls a command by name with camelCase arguments. Resolves with the command's JSON result and
@@ -73,20 +15,7 @@ function attachRelay() {
  * English error text.
  */
 export function invoke<T = unknown>(cmd: string, args: CommandArgs = {}): Promise<T> {
-  attachRelay();
-  const id = nextCallId++;
-  return new Promise<T>((resolve, reject) => {
-    pendingCalls.set(id, { resolve: resolve as (value: unknown) => void, reject });
-    let detail: string;
-    try {
-      detail = JSON.stringify({ id, cmd, args });
-    } catch (error) {
-      pendingCalls.delete(id);
-      reject(error);
-      return;
-    }
-    document.dispatchEvent(new CustomEvent(INVOKE_EVENT, { detail }));
-  });
+  return sendCommand(cmd, args) as Promise<T>;
 }
 
 /**
@@ -98,9 +27,12 @@ export async function listen<T = unknown>(
   handler: (payload: T) => void,
 ): Promise<UnlistenFn> {
   const eventId = await invoke<number>("plugin:event|listen", { event });
-  eventListeners.set(eventId, { event, handler: handler as (payload: unknown) => void });
+  const stopDelivery = addEventHandler(eventId, event, handler as (payload: unknown) => void);
+  let listening = true;
   return () => {
-    if (!eventListeners.delete(eventId)) return;
+    if (!listening) return;
+    listening = false;
+    stopDelivery();
     invoke("plugin:event|unlisten", { event, eventId }).catch(() => {
       // The listener is already gone on this side; a refusal changes nothing for the page.
     });

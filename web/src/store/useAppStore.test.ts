@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fake } from "@/test/fakeNative";
+import { fake } from "@/test/fakeTransport";
 import {
   DEFAULT_PORT,
   initialAudio,
@@ -9,7 +9,7 @@ import {
   type AppState,
 } from "./useAppStore";
 
-vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 const initialState = useAppStore.getState();
 const store = () => useAppStore.getState();
@@ -146,34 +146,51 @@ describe("stopPresentation", () => {
   });
 });
 
-describe("plain setters", () => {
-  it("starts from the documented values", () => {
+describe("a fresh store", () => {
+  type Action = (state: AppState) => Promise<void>;
+  it.each<[string, Action]>([
+    ["navigateSlide(0)", (s) => s.navigateSlide(0)],
+    ["nextSlide", (s) => s.nextSlide()],
+    ["prevSlide", (s) => s.prevSlide()],
+    ["firstSlide", (s) => s.firstSlide()],
+    ["lastSlide", (s) => s.lastSlide()],
+  ])("has no deck to move in: %s sends nothing", async (_name, action) => {
+    await action(store());
+    expect(fake.callsOf("navigate_slide")).toEqual([]);
+    expect(store().presentation).toMatchObject({ currentSlide: 0, isActive: false });
+  });
+
+  it("names no deck and points at the native default port until a start succeeds", async () => {
+    expect(store().presentation).toMatchObject({ filePath: null, fileName: null });
+    fake.fail("start_presentation", "Failed to read file: gone");
+    await expect(store().startPresentation("/d/gone.html")).rejects.toBeDefined();
+    expect(store().presentation.port).toBe(DEFAULT_PORT);
+    fake.on("start_presentation", { port: 9600, slide_count: 2 });
+    await store().startPresentation("/d/talk.html");
+    expect(store().presentation.port).toBe(9600);
+  });
+
+  it("offers the red laser and the middle spotlight first, with the overlay and hotkey faces off", () => {
     expect(store()).toMatchObject({
-      presentation: {
-        currentSlide: 0,
-        slideCount: 0,
-        isActive: false,
-        filePath: null,
-        fileName: null,
-        port: 9527,
-      },
       currentTool: "laser",
       toolColor: "#ff0000",
       spotlightSize: 1,
-      clearCanvasFlag: 0,
       showHotkeys: false,
-      laserPointerEnabled: false,
-      audio: {
-        isRecording: false,
-        isPlaying: false,
-        recordingSlide: null,
-        audioAvailable: {},
-        recordingDuration: 0,
-      },
-      toggleRecordingFlag: 0,
     });
+    store().toggleLaserPointer();
+    expect(store().laserPointerEnabled).toBe(true);
   });
 
+  it("knows of no recording: the first take marks only its own slide", () => {
+    expect(store().audio).toMatchObject({ isRecording: false, isPlaying: false });
+    store().setAudioRecording(true);
+    expect(store().audio.recordingSlide).toBeNull();
+    store().markAudioAvailable(4, true);
+    expect(store().audio.audioAvailable).toEqual({ "4": true });
+  });
+});
+
+describe("plain setters", () => {
   it("pulses and toggles change by one step each time", () => {
     store().triggerClearCanvas();
     store().triggerClearCanvas();

@@ -2,10 +2,10 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { deck, decks } from "@/test/decks";
-import { fake } from "@/test/fakeNative";
+import { fake } from "@/test/fakeTransport";
 import { FileList, type FileListProps } from "./FileList";
 
-vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 function library(recent: ReturnType<typeof deck>[], watched: ReturnType<typeof deck>[] = []) {
   fake.on("get_recent_files", () => recent);

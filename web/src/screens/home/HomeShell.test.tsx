@@ -2,12 +2,13 @@ import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import type { CommandArgs } from "@/lib/native";
 import { createAppRouter, preloadPresenter } from "@/router";
 import { initialPresentation, useAppStore } from "@/store/useAppStore";
 import { deck } from "@/test/decks";
-import { fake } from "@/test/fakeNative";
+import { fake } from "@/test/fakeTransport";
 
-vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 const LOCAL_DOWNLOAD = "/tmp/tessavaron-download-1.html";
 
@@ -46,10 +47,13 @@ async function renderShell(entries = ["/"]) {
   const view = render(<RouterProvider router={router} />);
   if (entries.at(-1) === "/") {
     await screen.findByText("Welcome to Tessavaron");
-    await waitFor(() => expect(fake.dragDropHandlers.size).toBe(1));
+    await waitFor(() => expect(fake.listenerCount("drag-drop://drop")).toBe(1));
   }
   return { router, user, ...view };
 }
+
+const dragDropListeners = () =>
+  ["enter", "over", "drop", "leave"].map((kind) => fake.listenerCount(`drag-drop://${kind}`));
 
 const tab = (label: string) => screen.getByRole("button", { name: label });
 const sidebarTab = (label: string) =>
@@ -128,7 +132,7 @@ describe("first start", () => {
   ])("stays away when onboarding was %s; Show Guide brings it back", async (_name, arrange) => {
     arrange();
     const { user } = await renderShell();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(screen.queryByRole("dialog")).toBeNull();
     await user.click(sidebarTab("Help"));
     await user.click(screen.getByRole("button", { name: "Show Guide" }));
@@ -141,7 +145,7 @@ describe("first start", () => {
     unmount();
     fake.fail("plugin:app|version", "not allowed");
     await renderShell();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(screen.getByText(/^v$/)).toBeInTheDocument();
     expect(console.error).not.toHaveBeenCalled();
   });
@@ -201,7 +205,7 @@ describe("dropping files", () => {
         paths: ["/home/ana/decks", "/home/ana/a.pdf", "/home/ana/A.HTML"],
       }),
     );
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(fake.callsOf("validate_presentation")).toEqual([]);
   });
 
@@ -230,19 +234,24 @@ describe("dropping files", () => {
     act(() => fake.dragDrop({ type: "drop", paths: [] }));
     expect(zone).toHaveAttribute("data-drag-active", "false");
     unmount();
-    expect(fake.unlistenCount).toBe(1);
+    expect(dragDropListeners()).toEqual([0, 0, 0, 0]);
   });
 
   it("drops a subscription that completes only after the screen has gone", async () => {
     let release!: () => void;
-    fake.subscriptionGate = new Promise<void>((resolve) => (release = resolve));
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const answerListen = fake.handlers["plugin:event|listen"]!;
+    fake.on("plugin:event|listen", async (args: CommandArgs) => {
+      await gate;
+      return answerListen(args);
+    });
     const history = createMemoryHistory({ initialEntries: ["/"] });
     const view = render(<RouterProvider router={createAppRouter(history)} />);
     await screen.findByText("Welcome to Tessavaron");
     view.unmount();
     await act(async () => release());
-    await waitFor(() => expect(fake.unlistenCount).toBe(1));
-    expect(fake.dragDropHandlers.size).toBe(0);
+    await waitFor(() => expect(fake.callsOf("plugin:event|unlisten")).toHaveLength(4));
+    expect(dragDropListeners()).toEqual([0, 0, 0, 0]);
   });
 });
 
@@ -347,7 +356,7 @@ describe("the URL or path box", () => {
   it("leaves a file:// text with a malformed escape in the box and says nothing", async () => {
     const { router, user, box } = await openSlides();
     await user.type(box, "file:///decks/100%.html{Enter}");
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(box).toHaveValue("file:///decks/100%.html");
     expect(
       fake.calls.filter((call) =>
@@ -431,7 +440,7 @@ describe("opening from the library", () => {
     arrange();
     const { user } = await renderShell();
     await user.click(screen.getByRole("button", { name: /Open File/ }));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await act(() => fake.settle());
     expect(fake.callsOf("start_presentation")).toEqual([]);
     if (logged) expect(console.error).toHaveBeenCalledWith("Failed to open file:", logged);
     else expect(console.error).not.toHaveBeenCalled();

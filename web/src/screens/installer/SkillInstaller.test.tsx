@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { SKILL_INSTALL_SCRIPT_URL, SKILL_REPO, SKILL_REPO_URL } from "@/lib/settings";
-import { fake } from "@/test/fakeNative";
+import { fake } from "@/test/fakeTransport";
 import { REFRESH_SETTLE_MS, SkillInstaller } from "./SkillInstaller";
 
-vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 const INSTALL_COMMAND = `curl -sSL ${SKILL_INSTALL_SCRIPT_URL} | bash`;
 const UPDATE_REQUEST =

@@ -4,9 +4,9 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAppRouter, preloadPresenter } from "@/router";
 import { initialAudio, initialPresentation, useAppStore } from "@/store/useAppStore";
-import { fake } from "@/test/fakeNative";
+import { fake } from "@/test/fakeTransport";
 
-vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 // The stage is its own component with its own tests; here it only shows which slide it was
 // given, how often it was built and how often its frame was asked to reload.

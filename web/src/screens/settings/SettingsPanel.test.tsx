@@ -2,11 +2,11 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { UPDATE_MANIFEST_URL } from "@/lib/settings";
-import { fake } from "@/test/fakeNative";
+import { fake } from "@/test/fakeTransport";
 import { SettingsPanel } from "./SettingsPanel";
 import { UpdateBanner } from "./UpdateBanner";
 
-vi.mock("@/lib/native", () => import("@/test/fakeNative"));
+vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 const fetchMock = vi.fn<(url: string) => Promise<Response>>();
 let errors: unknown[][];
@@ -143,11 +143,18 @@ describe("the update check", () => {
     expect(fetchMock).toHaveBeenCalledWith(UPDATE_MANIFEST_URL);
     expect(warnings.length).toBe(1);
 
-    fake.manifestUrlOverride = "http://127.0.0.1:4711/latest.json";
-    render(<UpdateBanner onGoToSettings={() => {}} />);
-    await waitFor(() =>
-      expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:4711/latest.json"),
-    );
+    // What the shell puts into the page when the WebDriver started the program.
+    vi.stubGlobal("__tessavaronAutomation", {
+      updateManifestUrl: "http://127.0.0.1:4711/latest.json",
+    });
+    try {
+      render(<UpdateBanner onGoToSettings={() => {}} />);
+      await waitFor(() =>
+        expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:4711/latest.json"),
+      );
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("shows Checking... while the component is asked", async () => {
