@@ -474,6 +474,11 @@ class RawViewer {
   bool ended() { return !read_some() && received_.empty(); }
   // True once the connection is gone without this side reading anything: the server reset it, so
   // the socket reports a hang-up or an error. Bounded by `timeout`.
+  // Goes without a close frame and without waiting for what is unsent: the connection is reset.
+  void reset() {
+    socket_.set_option(asio::socket_base::linger(true, 0));
+    socket_.close();
+  }
   bool reset_within(std::chrono::milliseconds timeout) {
     pollfd watched{socket_.native_handle(), 0, 0};
     return ::poll(&watched, 1, static_cast<int>(timeout.count())) == 1 &&
@@ -661,6 +666,29 @@ TEST_P(HubSockets, ALaggedViewerThatNeverTakesItsCloseIsDisconnected) {
   EXPECT_TRUE(stalled.reset_within(20s));
   EXPECT_TRUE(eventually([&] { return receivers(*state) == 1; }, 5s));
   EXPECT_FALSE(reader->closed());
+}
+
+// Viewers leave in every ordinary way (a close frame, the end of the stream, a reset while texts
+// were still on their way): none of it is a fault of the server, so none is logged.
+TEST_P(HubSockets, AViewerLeavingIsNoServerError) {
+  ::testing::internal::CaptureStderr();
+  {
+    auto polite = connect(server.port());
+    ASSERT_TRUE(polite && polite->receive());
+    polite->close();
+  }
+  {
+    auto abrupt = connect(server.port());
+    ASSERT_TRUE(abrupt && abrupt->receive());
+  }
+  {
+    RawViewer resetting(server.port(), 4096);
+    ASSERT_TRUE(eventually([&] { return receivers(*state) >= 1; }));
+    for (int i = 0; i < 50; ++i) send(std::string(8192, 'r'));
+    resetting.reset();
+  }
+  EXPECT_TRUE(eventually([&] { return receivers(*state) == 0; }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
