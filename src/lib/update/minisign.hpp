@@ -25,8 +25,8 @@ Result<MinisignPublicKey> decode_public_key(std::string_view file_base64);
 Status verify_minisign(std::string_view data, std::string_view signature_base64,
                        const MinisignPublicKey& key);
 
-// verify_minisign for the content of a file, read in pieces for the pre-hashed form (a large
-// download is never held in memory whole) and whole for the legacy form.
+// verify_minisign for the content of a file, read a chunk at a time for the pre-hashed form (a
+// large download is never held in memory whole) and whole for the legacy form.
 Status verify_minisign_file(const std::filesystem::path& file, std::string_view signature_base64,
                             const MinisignPublicKey& key);
 
