@@ -99,37 +99,58 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   return std::move(bytes).value();
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  const std::filesystem::path temporary = folder / temporary_name_for(path);
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
-    return fail(system_error_text(errno));
-  }
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t wrote = ::write(fd.get(), data, left);
+Status write_all_to(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(descriptor, bytes.data(), bytes.size());
     if (wrote < 0) {
       if (errno == EINTR) {
         continue;
       }
-      const int saved = errno;
-      ::unlink(temporary.c_str());
-      return fail(system_error_text(saved));
+      return fail(system_error_text(errno));
     }
-    data += wrote;
-    left -= static_cast<std::size_t>(wrote);
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return {};
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                         const AtomicWriteOptions& options) {
+  return write_file_atomic_with(
+      path, [bytes](int descriptor) { return write_all_to(descriptor, bytes); }, options);
+}
+
+Status write_file_atomic_with(const std::filesystem::path& path,
+                              const std::function<Status(int descriptor)>& fill,
+                              const AtomicWriteOptions& options) {
+  const auto failed = [&](AtomicWriteStep step, std::string cause) -> Status {
+    if (options.failed_step != nullptr) {
+      *options.failed_step = step;
+    }
+    return fail(std::move(cause));
+  };
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const std::filesystem::path temporary = folder / temporary_name_for(path);
+  // A fresh name opened exclusively: nothing lying in the folder (a named pipe, a link) is ever
+  // opened or followed in its place.
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    return failed(AtomicWriteStep::Write, system_error_text(errno));
+  }
+  const auto abandon = [&](AtomicWriteStep step, std::string cause) {
+    ::unlink(temporary.c_str());
+    return failed(step, std::move(cause));
+  };
+  if (auto filled = fill(fd.get()); !filled) {
+    return abandon(AtomicWriteStep::Write, filled.error());
+  }
+  if (options.mode && ::fchmod(fd.get(), static_cast<mode_t>(*options.mode)) != 0) {
+    return abandon(AtomicWriteStep::Write, system_error_text(errno));
   }
   if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    return fail(system_error_text(saved));
+    return abandon(AtomicWriteStep::Write, system_error_text(errno));
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    return fail(system_error_text(saved));
+    return abandon(AtomicWriteStep::Rename, system_error_text(errno));
   }
   return {};
 }

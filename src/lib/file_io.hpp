@@ -5,6 +5,8 @@
 // old one, so a reader or a crash never meets half a file.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +27,32 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
+// Where a write_file_atomic(_with) failed: while the temporary sibling was created, filled and
+// flushed, or when it was renamed over the target. Either way the temporary file is gone.
+enum class AtomicWriteStep { Write, Rename };
+
+struct AtomicWriteOptions {
+  // The new file's exact permission bits; without them, 0644 less the umask.
+  std::optional<unsigned> mode;
+  // Filled in with the failing step, when given.
+  AtomicWriteStep* failed_step = nullptr;
+};
+
 // Writes the bytes to a temporary sibling and renames it over `path`. The error text is the
 // system's description of the step that failed.
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                         const AtomicWriteOptions& options = {});
+
+// write_file_atomic for content that is produced rather than held: `fill` writes it to the open
+// descriptor of the temporary sibling (write_all_to helps) and answers an error text to abandon
+// the write. Then the file is flushed to disk and renamed over `path`.
+Status write_file_atomic_with(const std::filesystem::path& path,
+                              const std::function<Status(int descriptor)>& fill,
+                              const AtomicWriteOptions& options = {});
+
+// Writes every byte to the descriptor (short writes and interruptions retried); the error text
+// is the system's description.
+Status write_all_to(int descriptor, std::string_view bytes);
 
 // The system's text for an errno value, as std::io errors print it ("No such file or directory
 // (os error 2)").

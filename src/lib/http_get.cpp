@@ -2,11 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 #include <string_view>
 
 #include "lib/curl_sockets.hpp"
+#include "lib/file_io.hpp"
+#include "lib/text.hpp"
 
 namespace tessavaron {
 namespace {
@@ -28,15 +29,6 @@ using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
 
 bool is_error_status(long status) { return status >= 400 && status <= 599; }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) {
-             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
-
 std::string_view trim_blanks(std::string_view text) {
   auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && is_blank(text.front())) {
@@ -48,11 +40,23 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
 struct Transfer {
   CURL* handle = nullptr;
   std::size_t max_bytes = 0;
+  bool error_status_fails = true;
   HttpResponse response;
   bool stopped_on_error_status = false;
+  // Streaming: the body goes to this descriptor rather than into `response.body`.
+  int descriptor = -1;
+  std::uint64_t size = 0;
+  std::optional<std::string> write_error;
+  const HttpBodyEvents* events = nullptr;
+  bool started = false;
   // The head being received: its status, whether it names a redirect target, whether it ended.
   long head_status = 0;
   bool head_has_location = false;
@@ -96,14 +100,32 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos &&
-      equals_ignoring_ascii_case(line.substr(0, colon), "location")) {
+      ascii_equals_ignoring_case(line.substr(0, colon), "location")) {
     transfer.head_has_location = true;
   }
   if (colon != std::string_view::npos && !transfer.response.content_type &&
-      equals_ignoring_ascii_case(line.substr(0, colon), "content-type")) {
+      ascii_equals_ignoring_case(line.substr(0, colon), "content-type")) {
     transfer.response.content_type = std::string(trim_blanks(line.substr(colon + 1)));
   }
   return line.size();
+}
+
+// The start event, once: with the final response's announced length, when known.
+void announce_start(Transfer& transfer) {
+  if (transfer.started) {
+    return;
+  }
+  transfer.started = true;
+  if (transfer.events == nullptr || !transfer.events->started) {
+    return;
+  }
+  curl_off_t length = -1;
+  std::optional<std::uint64_t> content_length;
+  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0) {
+    content_length = static_cast<std::uint64_t>(length);
+  }
+  transfer.events->started(content_length);
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -111,26 +133,49 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   std::size_t length = size * count;
   long status = 0;
   curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-  if (is_error_status(status)) {
+  if (transfer.error_status_fails && is_error_status(status)) {
     // The body of an error answer is of no use; stop reading it.
     transfer.stopped_on_error_status = true;
     return 0;
   }
-  std::string& body = transfer.response.body;
-  std::size_t room = transfer.max_bytes - body.size();
-  if (length > room) {
-    body.append(data, room);
+  announce_start(transfer);
+  if (transfer.descriptor >= 0 && transfer.size == 0) {
+    // A file too large to take is refused before its first byte is written.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+            CURLE_OK &&
+        announced >= 0 && static_cast<std::uint64_t>(announced) > transfer.max_bytes) {
+      transfer.response.truncated = true;
+      return 0;
+    }
+  }
+  const std::uint64_t kept =
+      transfer.descriptor >= 0 ? transfer.size : transfer.response.body.size();
+  const std::size_t room = static_cast<std::size_t>(transfer.max_bytes - kept);
+  const bool cut = length > room;
+  const std::string_view bytes(data, cut ? room : length);
+  if (transfer.descriptor >= 0) {
+    if (auto written = write_all_to(transfer.descriptor, bytes); !written) {
+      transfer.write_error = written.error();
+      return 0;
+    }
+    transfer.size += bytes.size();
+  } else {
+    transfer.response.body.append(bytes);
+  }
+  if (transfer.events != nullptr && transfer.events->chunk && !bytes.empty()) {
+    transfer.events->chunk(bytes.size());
+  }
+  if (cut) {
     transfer.response.truncated = true;
     return 0;  // ends the transfer; the rest of the body is never read
   }
-  body.append(data, length);
   return length;
 }
 
-}  // namespace
-
-Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options,
-                              HttpFailureStage* failed_stage) {
+// One GET with the options, the body going where `transfer` says.
+Status perform(const std::string& url, const HttpGetOptions& options, Transfer& transfer,
+               HttpFailureStage* failed_stage) {
   if (failed_stage != nullptr) {
     *failed_stage = HttpFailureStage::Request;
   }
@@ -139,11 +184,20 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   if (!handle) {
     return fail("could not create an HTTP client handle");
   }
-
-  Transfer transfer;
   transfer.handle = handle.get();
   transfer.max_bytes = options.max_bytes;
+  transfer.error_status_fails = options.error_status_fails;
   char error_buffer[CURL_ERROR_SIZE] = {};
+
+  HeaderList headers;
+  for (const auto& header : options.headers) {
+    curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
+    if (grown == nullptr) {
+      return fail("could not create an HTTP client handle");
+    }
+    (void)headers.release();
+    headers.reset(grown);
+  }
 
   CURL* h = handle.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -154,6 +208,20 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.connect_timeout) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connect_timeout->count()));
+  }
+  if (options.stall_timeout) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout->count()));
+  }
+  if (options.user_agent) {
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent->c_str());
+  }
+  if (headers) {
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  }
   // Worker threads must not receive SIGALRM from the resolver's time-out.
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -167,9 +235,15 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
 
   bool cut_on_purpose = code == CURLE_WRITE_ERROR && transfer.response.truncated;
-  if (transfer.stopped_on_error_status ||
-      (code == CURLE_OK && is_error_status(transfer.response.status))) {
+  if (transfer.stopped_on_error_status || (code == CURLE_OK && options.error_status_fails &&
+                                           is_error_status(transfer.response.status))) {
     return fail("http status: " + std::to_string(transfer.response.status));
+  }
+  if (transfer.write_error) {
+    if (failed_stage != nullptr) {
+      *failed_stage = HttpFailureStage::Body;
+    }
+    return fail(*transfer.write_error);
   }
   if (code != CURLE_OK && !cut_on_purpose) {
     if (failed_stage != nullptr && transfer.final_head_complete()) {
@@ -179,7 +253,33 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
         error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
     return fail(std::move(cause));
   }
+  announce_start(transfer);  // an empty body has no chunk that would have announced it
+  return {};
+}
+
+}  // namespace
+
+Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options,
+                              HttpFailureStage* failed_stage) {
+  Transfer transfer;
+  TRY_STATUS(perform(url, options, transfer, failed_stage));
   return std::move(transfer.response);
+}
+
+Result<HttpFileResponse> http_get_to_file(const std::string& url, int descriptor,
+                                          const HttpGetOptions& options,
+                                          const HttpBodyEvents& events,
+                                          HttpFailureStage* failed_stage) {
+  Transfer transfer;
+  transfer.descriptor = descriptor;
+  transfer.events = &events;
+  TRY_STATUS(perform(url, options, transfer, failed_stage));
+  HttpFileResponse response;
+  response.status = transfer.response.status;
+  response.content_type = std::move(transfer.response.content_type);
+  response.size = transfer.size;
+  response.truncated = transfer.response.truncated;
+  return response;
 }
 
 }  // namespace tessavaron

@@ -3,12 +3,16 @@
 // The blocking HTTP client: one GET over libcurl. Redirects are followed (at most
 // `max_redirects`), the request carries no header of the application's own, a status from 400 to
 // 599 is a failure ("http status: N"), the whole request is bounded by a time-out, and at most
-// `max_bytes` of the body are read. Safe to call from any thread; each call has its own handle.
+// `max_bytes` of the body are read, into memory or into a file. Safe to call from any thread;
+// each call has its own handle.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/result.hpp"
 
@@ -21,6 +25,26 @@ struct HttpGetOptions {
   // Bytes of body kept; a longer body is cut here and the rest is not read.
   std::size_t max_bytes = 10'000'000;
   long max_redirects = 10;
+  // Only for callers whose peer expects them (the update component's "Accept"); the deck
+  // download and the skill manifest send none. Each is one "Name: value" line.
+  std::vector<std::string> headers;
+  std::optional<std::string> user_agent;
+  // When set, the time the connection may take to be made.
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // When set, a transfer that receives nothing for this long gives up.
+  std::optional<std::chrono::seconds> stall_timeout;
+  // False for callers that judge the status themselves: an error status is then answered like
+  // any other, its body read.
+  bool error_status_fails = true;
+};
+
+// What a streamed GET reports while the body arrives. Both may be left empty.
+struct HttpBodyEvents {
+  // Once, before the first chunk (for an empty body, at its end): the announced length of the
+  // final response's body, when the server gave one.
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  // For each chunk received, its length in bytes.
+  std::function<void(std::size_t chunk_length)> chunk;
 };
 
 struct HttpResponse {
@@ -42,5 +66,23 @@ enum class HttpFailureStage { Request, Body };
 // given, a failure also says where it happened there.
 Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options = {},
                               HttpFailureStage* failed_stage = nullptr);
+
+struct HttpFileResponse {
+  long status = 0;
+  std::optional<std::string> content_type;
+  // Bytes of body written.
+  std::uint64_t size = 0;
+  // True when the body went on past `max_bytes` (or announced more than that) and was cut: the
+  // file then holds no more than `max_bytes`.
+  bool truncated = false;
+};
+
+// http_get for bodies too large to hold: the body is written to `descriptor` as it arrives, in
+// order, and never kept in memory. A failed write to the descriptor fails the request with the
+// system's text.
+Result<HttpFileResponse> http_get_to_file(const std::string& url, int descriptor,
+                                          const HttpGetOptions& options = {},
+                                          const HttpBodyEvents& events = {},
+                                          HttpFailureStage* failed_stage = nullptr);
 
 }  // namespace tessavaron

@@ -22,8 +22,8 @@ namespace {
 
 // Registers the update component with the running application.
 Status setup_hook(App& app) {
-  auto updater = std::make_shared<UpdaterComponent>(app.config, *app.runtime, *app.events,
-                                                    app.lifecycle->program());
+  auto updater =
+      std::make_shared<UpdaterComponent>(app.config, *app.runtime, *app.events, *app.lifecycle);
   if (auto registered = updater->register_builtins(*app.router); !registered) {
     return fail("the updater could not be registered: " + registered.error());
   }

@@ -33,7 +33,18 @@ Status Lifecycle::restart() {
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                      ErrorOut(error))) {
     std::string message = error != nullptr ? error->message : "unknown error";
+    if (previous_) {
+      // The new program cannot start: the one that runs now goes back in its place.
+      if (auto restored = previous_->restore(); !restored) {
+        message += "; " + restored.error();
+      }
+      previous_.reset();
+    }
     return fail("Failed to restart: " + message);
+  }
+  if (previous_) {
+    previous_->discard();
+    previous_.reset();
   }
   exit(0);
   return {};

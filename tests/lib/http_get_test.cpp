@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "support/local_http_server.hpp"
@@ -244,6 +247,77 @@ TEST(HttpGet, SaysWhetherAFailureCameBeforeOrDuringTheBody) {
     ASSERT_FALSE(response.ok()) << path;
     EXPECT_EQ(stage, expected) << path << ": " << response.error();
   }
+}
+
+// The streamed form writes the body to a file as it comes, never more than the limit, within the
+// whole request's time-out, and reports the start and every chunk.
+TEST(HttpGetToFile, StreamsTheBodyWithinItsLimitAndTimeOut) {
+  LocalHttpServer server;
+  const std::string body(300'000, 'b');
+  server.on("/big", 200, body, "application/octet-stream");
+  testing::ScriptedResponse unannounced;
+  unannounced.body = body;
+  unannounced.omit_content_length = true;
+  server.on("/unannounced", unannounced);
+  testing::ScriptedResponse stalling;
+  stalling.body = body;
+  stalling.stall_after_bytes = 1000;
+  stalling.stall = std::chrono::milliseconds(3'000);
+  server.on("/stalling", stalling);
+
+  char name[] = "/tmp/tessavaron-http-file-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const auto contents = [&] {
+    std::string bytes(400'000, '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+  };
+  const auto restart = [&] {
+    ASSERT_EQ(::ftruncate(fd, 0), 0) << "truncate";
+    ::lseek(fd, 0, SEEK_SET);
+  };
+
+  std::optional<std::uint64_t> announced;
+  std::size_t chunks = 0;
+  HttpBodyEvents events{[&](std::optional<std::uint64_t> length) { announced = length; },
+                        [&](std::size_t length) { chunks += length; }};
+  auto whole = http_get_to_file(server.url("/big"), fd, short_options(), events);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->size, body.size());
+  EXPECT_FALSE(whole->truncated);
+  EXPECT_EQ(contents(), body);
+  EXPECT_EQ(announced, body.size());
+  EXPECT_EQ(chunks, body.size());
+
+  // Over the limit: refused before the first byte when announced, cut at the limit when not.
+  auto limited = short_options();
+  limited.max_bytes = 100'000;
+  for (const char* target : {"/big", "/unannounced"}) {
+    restart();
+    auto cut = http_get_to_file(server.url(target), fd, limited);
+    ASSERT_TRUE(cut.ok()) << target << ": " << cut.error();
+    EXPECT_TRUE(cut->truncated) << target;
+    EXPECT_LE(cut->size, limited.max_bytes) << target;
+    EXPECT_EQ(contents().size(), cut->size) << target;
+  }
+
+  restart();
+  auto quick = short_options();
+  quick.timeout = SHORT_TIMEOUT;
+  auto timed_out = http_get_to_file(server.url("/stalling"), fd, quick);
+  ASSERT_FALSE(timed_out.ok());
+  EXPECT_THAT(timed_out.error(), HasSubstr("timed out"));
+
+  // A descriptor that cannot be written fails the request with the system's text.
+  ::close(fd);
+  ::unlink(name);
+  const int read_only = ::open("/dev/null", O_RDONLY);
+  auto unwritable = http_get_to_file(server.url("/big"), read_only, short_options());
+  ::close(read_only);
+  ASSERT_FALSE(unwritable.ok());
+  EXPECT_THAT(unwritable.error(), HasSubstr("Bad file descriptor"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -446,7 +447,14 @@ TEST_P(HubSockets, AViewerThatGoesReleasesItsSubscription) {
 // A viewer speaking raw bytes over a blocking socket whose reads give up after two seconds.
 class RawViewer {
  public:
-  explicit RawViewer(std::uint16_t port) : socket_(io_) {
+  // `receive_buffer_bytes`, when given, is set before connecting, so that a viewer that stops
+  // reading stalls the server's writes after a few kilobytes.
+  explicit RawViewer(std::uint16_t port, std::optional<int> receive_buffer_bytes = std::nullopt)
+      : socket_(io_) {
+    socket_.open(Tcp::v4());
+    if (receive_buffer_bytes) {
+      socket_.set_option(asio::socket_base::receive_buffer_size(*receive_buffer_bytes));
+    }
     socket_.connect({asio::ip::address_v4::loopback(), port});
     const timeval limit{2, 0};
     ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -472,6 +480,34 @@ class RawViewer {
   }
   // True when the server ended the connection (and sent nothing more).
   bool ended() { return !read_some() && received_.empty(); }
+  // True once the connection is gone without this side reading anything: the server reset it, so
+  // the socket reports a hang-up or an error. Bounded by `timeout`.
+  // Goes without a close frame and without waiting for what is unsent: the connection is reset.
+  void reset() {
+    socket_.set_option(asio::socket_base::linger(true, 0));
+    socket_.close();
+  }
+  bool reset_within(std::chrono::milliseconds timeout) {
+    pollfd watched{socket_.native_handle(), 0, 0};
+    return ::poll(&watched, 1, static_cast<int>(timeout.count())) == 1 &&
+           (watched.revents & (POLLHUP | POLLERR)) != 0;
+  }
+  // The next whole frame the server sent (opcode and payload; payloads below 64 KiB), or
+  // nullopt when the connection ended or went quiet.
+  std::optional<std::pair<std::uint8_t, std::string>> next_frame() {
+    const std::string head = take(2);
+    if (head.size() < 2) return std::nullopt;
+    std::size_t length = static_cast<std::uint8_t>(head[1]) & 0x7f;
+    if (length == 126) {
+      const std::string extended = take(2);
+      if (extended.size() < 2) return std::nullopt;
+      length = (static_cast<std::size_t>(static_cast<std::uint8_t>(extended[0])) << 8) |
+               static_cast<std::uint8_t>(extended[1]);
+    }
+    std::string payload = take(length);
+    if (payload.size() < length) return std::nullopt;
+    return std::make_pair(static_cast<std::uint8_t>(head[0] & 0x0f), std::move(payload));
+  }
 
  private:
   bool read_some() {
@@ -583,6 +619,88 @@ TEST_P(HubSockets, AStalledViewerHoldsUpNobodyAndIsClosedWhenItFellTooFarBehind)
   EXPECT_EQ(stalled->close_code(),
             static_cast<std::uint16_t>(beast::websocket::close_code::try_again_later));
   EXPECT_TRUE(eventually([&] { return receivers(*state_) == 1; }));
+}
+
+// A viewer that pings without ever reading gets the latest ping's pong, not one per ping: the
+// pongs it has not taken do not pile up in the server (which took hundreds of megabytes within
+// seconds when each was kept).
+TEST_P(HubSockets, PingsThatAreNeverReadKeepOnlyTheLatestPongWaiting) {
+  RawViewer viewer(server_.port(), 4096);
+  // 100,000 pings of 125 bytes: about 12.7 MB of pongs, several times what the kernel buffers of
+  // the connection hold while this side does not read.
+  constexpr int PINGS = 100'000;
+  std::string burst;
+  for (int i = 0; i < PINGS; ++i) {
+    std::string payload = "ping " + std::to_string(i);
+    payload.resize(125, '.');
+    burst += masked(0x89, payload);
+    if (burst.size() > (1U << 20)) {
+      viewer.send(burst);
+      burst.clear();
+    }
+  }
+  burst += masked(0x89, "last");
+  viewer.send(burst);
+
+  int pongs = 0;
+  std::string latest;
+  while (latest != "last") {
+    auto frame = viewer.next_frame();
+    ASSERT_TRUE(frame) << "the connection went quiet after " << pongs << " pongs";
+    if (frame->first == 0xa) {
+      ++pongs;
+      latest = frame->second;
+    }
+  }
+  // What the kernel buffers held, then the one latest pong; never one for each ping.
+  EXPECT_LT(pongs, PINGS / 2);
+}
+
+// A viewer that stops reading falls behind, is told to go (the lag policy), and cannot even take
+// the close frame: it is disconnected when the close handshake's time runs out, counted from when
+// the close was queued, and its subscription and queue are let go.
+TEST_P(HubSockets, ALaggedViewerThatNeverTakesItsCloseIsDisconnected) {
+  RawViewer stalled(server_.port(), 4096);
+  auto reader = connect(server_.port());
+  ASSERT_TRUE(reader && reader->receive());
+  ASSERT_TRUE(eventually([&] { return receivers(*state_) == 2; }));
+
+  // 1,000 texts of 8 KiB: far past the stalled socket's buffers and the channel's 256 slots.
+  const std::string padding(8192, 'p');
+  for (int i = 0; i < 1000; ++i) {
+    send(R"({"type":"draw","n":)" + std::to_string(i) + R"(,"p":")" + padding + "\"}");
+    if (i % 100 == 99) {
+      // The reader keeps up, so that only the stalled viewer lags.
+      for (int j = 0; j < 100; ++j) ASSERT_TRUE(reader->receive());
+    }
+  }
+  // The close handshake's ten seconds, and some slack for a loaded machine.
+  EXPECT_TRUE(stalled.reset_within(20s));
+  EXPECT_TRUE(eventually([&] { return receivers(*state_) == 1; }, 5s));
+  EXPECT_FALSE(reader->closed());
+}
+
+// Viewers leave in every ordinary way (a close frame, the end of the stream, a reset while texts
+// were still on their way): none of it is a fault of the server, so none is logged.
+TEST_P(HubSockets, AViewerLeavingIsNoServerError) {
+  ::testing::internal::CaptureStderr();
+  {
+    auto polite = connect(server_.port());
+    ASSERT_TRUE(polite && polite->receive());
+    polite->close();
+  }
+  {
+    auto abrupt = connect(server_.port());
+    ASSERT_TRUE(abrupt && abrupt->receive());
+  }
+  {
+    RawViewer resetting(server_.port(), 4096);
+    ASSERT_TRUE(eventually([&] { return receivers(*state_) >= 1; }));
+    for (int i = 0; i < 50; ++i) send(std::string(8192, 'r'));
+    resetting.reset();
+  }
+  EXPECT_TRUE(eventually([&] { return receivers(*state_) == 0; }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

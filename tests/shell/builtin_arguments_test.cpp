@@ -32,7 +32,7 @@ class BuiltinArguments : public ::testing::Test {
             }) {
     auto config = config::build_app_config();
     EXPECT_TRUE(config.ok()) << config.error();
-    updater_.emplace(*config, *runtime_, hub_, "/nonexistent/tessavaron");
+    updater_.emplace(*config, *runtime_, hub_, lifecycle_);
     EXPECT_TRUE(updater_->register_builtins(router_).ok());
     hub_.register_builtins(router_);
     register_opener_builtins(router_, *runtime_);

@@ -1,10 +1,15 @@
 #include "lib/update/minisign.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "lib/file_io.hpp"
 
 namespace tessavaron::update {
 namespace {
@@ -69,8 +74,17 @@ Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
   return key;
 }
 
-Status verify_minisign(std::string_view data, std::string_view signature_base64,
-                       const MinisignPublicKey& key) {
+namespace {
+
+// A signature file, read and checked against the key's id; the message is checked later.
+struct Signature {
+  bool prehashed = false;
+  std::string bytes;   // the signature's 64 bytes
+  std::string global;  // the signature over the signature and the trusted comment
+  std::string trusted_comment;
+};
+
+Result<Signature> read_signature(std::string_view signature_base64, const MinisignPublicKey& key) {
   TRY(file, decode_base64(signature_base64, "the signature"));
   const auto lines = lines_of(*file);
   if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) ||
@@ -88,18 +102,20 @@ Status verify_minisign(std::string_view data, std::string_view signature_base64,
   if (std::memcmp(signature->data() + 2, key.key_id.data(), 8) != 0) {
     return fail("the signature was made with another key than the update public key");
   }
-  const auto* signature_bytes = reinterpret_cast<const unsigned char*>(signature->data() + 10);
-
+  Signature read;
   // The pre-hashed form signs the file's BLAKE2b-512 digest.
-  std::string message;
-  if (algorithm == "ED") {
-    message.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash(reinterpret_cast<unsigned char*>(message.data()), message.size(),
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
-                       0);
-  } else {
-    message = std::string(data);
-  }
+  read.prehashed = algorithm == "ED";
+  read.bytes = signature->substr(10);
+  TRY(global, decode_base64(lines[3], "the signature's trusted comment signature"));
+  read.global = std::move(global).value();
+  read.trusted_comment = std::string(lines[2].substr(TRUSTED_PREFIX.size()));
+  return read;
+}
+
+// `message` is the file itself (legacy form) or its digest (pre-hashed form).
+Status verify_signed(const Signature& signature, std::string_view message,
+                     const MinisignPublicKey& key) {
+  const auto* signature_bytes = reinterpret_cast<const unsigned char*>(signature.bytes.data());
   if (crypto_sign_verify_detached(signature_bytes,
                                   reinterpret_cast<const unsigned char*>(message.data()),
                                   message.size(), key.key.data()) != 0) {
@@ -107,18 +123,65 @@ Status verify_minisign(std::string_view data, std::string_view signature_base64,
   }
 
   // The global signature covers the file signature and the trusted comment.
-  TRY(global, decode_base64(lines[3], "the signature's trusted comment signature"));
-  if (global->size() != crypto_sign_BYTES) {
+  if (signature.global.size() != crypto_sign_BYTES) {
     return fail("the signature is not a minisign signature");
   }
-  std::string covered(reinterpret_cast<const char*>(signature_bytes), crypto_sign_BYTES);
-  covered += lines[2].substr(TRUSTED_PREFIX.size());
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+  const std::string covered = signature.bytes + signature.trusted_comment;
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.global.data()),
                                   reinterpret_cast<const unsigned char*>(covered.data()),
                                   covered.size(), key.key.data()) != 0) {
     return fail("the signature's trusted comment does not verify");
   }
   return {};
+}
+
+}  // namespace
+
+Status verify_minisign(std::string_view data, std::string_view signature_base64,
+                       const MinisignPublicKey& key) {
+  TRY(signature, read_signature(signature_base64, key));
+  if (!signature->prehashed) {
+    return verify_signed(*signature, data, key);
+  }
+  std::string digest(crypto_generichash_BYTES_MAX, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                     reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+  return verify_signed(*signature, digest, key);
+}
+
+Status verify_minisign_file(const std::filesystem::path& file, std::string_view signature_base64,
+                            const MinisignPublicKey& key) {
+  TRY(signature, read_signature(signature_base64, key));
+  if (!signature->prehashed) {
+    TRY(bytes, read_file_bytes(file));
+    return verify_signed(*signature, *bytes, key);
+  }
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return fail("could not read the downloaded file: " + system_error_text(errno));
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> chunk(1U << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail("could not read the downloaded file: " + system_error_text(error));
+    }
+    if (got == 0) {
+      break;
+    }
+    crypto_generichash_update(&state, chunk.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::string digest(crypto_generichash_BYTES_MAX, '\0');
+  crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
+  return verify_signed(*signature, digest, key);
 }
 
 }  // namespace tessavaron::update

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "lib/result.hpp"
@@ -23,5 +24,10 @@ Result<MinisignPublicKey> decode_public_key(std::string_view file_base64);
 // Verifies `data` against the base64 of a signature file (`.minisig`, four lines).
 Status verify_minisign(std::string_view data, std::string_view signature_base64,
                        const MinisignPublicKey& key);
+
+// verify_minisign for the content of a file, read a chunk at a time for the pre-hashed form (a
+// large download is never held in memory whole) and whole for the legacy form.
+Status verify_minisign_file(const std::filesystem::path& file, std::string_view signature_base64,
+                            const MinisignPublicKey& key);
 
 }  // namespace tessavaron::update

@@ -1,10 +1,14 @@
 #include "lib/update/update_client.hpp"
 
-#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <memory>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
 
-#include "lib/curl_sockets.hpp"
+#include "lib/file_io.hpp"
+#include "lib/http_get.hpp"
 #include "lib/update/minisign.hpp"
 #include "lib/update/release_manifest.hpp"
 #include "lib/update/semver.hpp"
@@ -12,98 +16,55 @@
 namespace tessavaron::update {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct Transfer {
-  std::string body;
-  const DownloadProgress* progress = nullptr;
-  CURL* handle = nullptr;
-  bool started = false;
-};
-
-void announce_start(Transfer& transfer) {
-  if (transfer.started || transfer.progress == nullptr) {
-    return;
-  }
-  transfer.started = true;
-  curl_off_t length = -1;
-  std::optional<std::uint64_t> content_length;
-  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-      length >= 0) {
-    content_length = static_cast<std::uint64_t>(length);
-  }
-  if (transfer.progress->started) {
-    transfer.progress->started(content_length);
-  }
+// What the update component has always sent: its own name, and Accept for the manifest.
+HttpGetOptions request_options(std::chrono::milliseconds total_timeout) {
+  HttpGetOptions options;
+  options.timeout = total_timeout;
+  options.connect_timeout = std::chrono::seconds(30);
+  // A stalled transfer gives up rather than hang the update for ever.
+  options.stall_timeout = std::chrono::seconds(60);
+  options.user_agent = "tessavaron-updater";
+  // Statuses are judged here (204 is no update; the next endpoint is tried after a failure).
+  options.error_status_fails = false;
+  return options;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  announce_start(transfer);
-  transfer.body.append(data, length);
-  if (transfer.progress != nullptr && transfer.progress->chunk) {
-    transfer.progress->chunk(length);
+// A folder of the temporary folder only this user can enter, for one download.
+Result<std::filesystem::path> make_private_folder() {
+  std::error_code error;
+  const auto temporary = std::filesystem::temp_directory_path(error);
+  if (error) {
+    return fail(system_error_text(error.value()));
   }
-  return length;
+  std::string pattern = (temporary / "tessavaron-update-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return fail(system_error_text(errno));
+  }
+  return std::filesystem::path(pattern);
 }
 
-struct Answer {
-  long status = 0;
-  std::string body;
-};
-
-// One GET, redirects followed. Only a transport failure is an error; the caller judges the status.
-Result<Answer> get(const std::string& url, const char* accept, const DownloadProgress* progress,
-                   long total_timeout_seconds) {
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) {
-    return fail("could not start an HTTP request");
+void remove_folder(const std::filesystem::path& folder) {
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
-  Transfer transfer;
-  transfer.progress = progress;
-  transfer.handle = handle.get();
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-  if (accept != nullptr) {
-    headers.reset(curl_slist_append(nullptr, (std::string("Accept: ") + accept).c_str()));
-  }
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, total_timeout_seconds);
-  // A stalled download gives up rather than hang the update for ever.
-  curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, "tessavaron-updater");
-  curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
-  open_sockets_close_on_exec(handle.get());
-  if (headers) {
-    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
-  }
-  const CURLcode code = curl_easy_perform(handle.get());
-  if (code != CURLE_OK) {
-    return fail(error[0] != '\0' ? std::string(error) : curl_easy_strerror(code));
-  }
-  announce_start(transfer);  // an empty body has no chunk that would have announced it
-  Answer answer;
-  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
-  answer.body = std::move(transfer.body);
-  return answer;
 }
 
 }  // namespace
+
+VerifiedDownload::VerifiedDownload(VerifiedDownload&& other) noexcept
+    : folder_(std::exchange(other.folder_, {})), file_(std::exchange(other.file_, {})) {}
+
+VerifiedDownload& VerifiedDownload::operator=(VerifiedDownload&& other) noexcept {
+  if (this != &other) {
+    remove_folder(folder_);
+    folder_ = std::exchange(other.folder_, {});
+    file_ = std::exchange(other.file_, {});
+  }
+  return *this;
+}
+
+VerifiedDownload::~VerifiedDownload() { remove_folder(folder_); }
 
 Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& settings) {
   TRY(current, parse_semver(settings.current_version));
@@ -115,7 +76,9 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& se
                               settings.bundle_type};
   std::string last_error;
   for (const auto& endpoint : settings.endpoints) {
-    auto answer = get(expand_endpoint(endpoint, values), "application/json", nullptr, 60);
+    HttpGetOptions options = request_options(std::chrono::seconds(60));
+    options.headers = {"Accept: application/json"};
+    auto answer = http_get(expand_endpoint(endpoint, values), options);
     if (!answer) {
       last_error = "Could not reach the update endpoint: " + answer.error();
       continue;
@@ -148,11 +111,26 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& se
   return fail(last_error);
 }
 
-Result<std::string> download_verified(const AvailableUpdate& update, const std::string& pubkey,
-                                      const DownloadProgress& progress) {
+Result<VerifiedDownload> download_verified(const AvailableUpdate& update, const std::string& pubkey,
+                                           const DownloadProgress& progress) {
   // The key is read first, so a broken key never costs a download.
   TRY(key, decode_public_key(pubkey));
-  auto answer = get(update.download_url, nullptr, &progress, 0);
+  auto folder = make_private_folder();
+  if (!folder) {
+    return fail("Failed to download the update: " + folder.error());
+  }
+  // Owns the folder from here on: every failure below removes it with what it holds.
+  VerifiedDownload download(*folder, *folder / "download");
+  const int fd = ::open(download.file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return fail("Failed to download the update: " + system_error_text(errno));
+  }
+  HttpGetOptions options = request_options(UPDATE_DOWNLOAD_TIMEOUT);
+  options.max_bytes = MAX_UPDATE_BYTES;
+  HttpBodyEvents events{progress.started, progress.chunk};
+  auto answer = http_get_to_file(update.download_url, fd, options, events);
+  const bool closed = ::close(fd) == 0;
+  const int close_error = errno;
   if (!answer) {
     return fail("Failed to download the update: " + answer.error());
   }
@@ -160,13 +138,20 @@ Result<std::string> download_verified(const AvailableUpdate& update, const std::
     return fail("Failed to download the update: the server answered with status " +
                 std::to_string(answer->status));
   }
+  if (answer->truncated) {
+    return fail("Failed to download the update: it is larger than " +
+                std::to_string(MAX_UPDATE_BYTES >> 20) + " MB");
+  }
+  if (!closed) {
+    return fail("Failed to download the update: " + system_error_text(close_error));
+  }
   if (progress.finished) {
     progress.finished();
   }
-  if (auto verified = verify_minisign(answer->body, update.signature, *key); !verified) {
+  if (auto verified = verify_minisign_file(download.file(), update.signature, *key); !verified) {
     return fail("Failed to verify the update: " + verified.error());
   }
-  return std::move(answer->body);
+  return download;
 }
 
 }  // namespace tessavaron::update

@@ -3,7 +3,9 @@
 // The update component's network half: asks the endpoints for the release manifest and downloads
 // and verifies the offered program. Blocking; callers run it on the pool.
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,8 +43,37 @@ struct DownloadProgress {
   std::function<void()> finished;
 };
 
-// The downloaded bytes, only once their signature verifies against `pubkey`.
-Result<std::string> download_verified(const AvailableUpdate& update, const std::string& pubkey,
-                                      const DownloadProgress& progress);
+// The largest installer taken, and the longest a download may take in all.
+inline constexpr std::uint64_t MAX_UPDATE_BYTES = std::uint64_t{512} << 20;
+inline constexpr std::chrono::minutes UPDATE_DOWNLOAD_TIMEOUT{20};
+
+// A downloaded installer whose signature has verified, in a private temporary folder (0700) of
+// its own, which goes with the object. Only download_verified makes one: whatever is installed
+// has been verified.
+class VerifiedDownload {
+ public:
+  VerifiedDownload(VerifiedDownload&& other) noexcept;
+  VerifiedDownload& operator=(VerifiedDownload&& other) noexcept;
+  VerifiedDownload(const VerifiedDownload&) = delete;
+  VerifiedDownload& operator=(const VerifiedDownload&) = delete;
+  ~VerifiedDownload();
+
+  const std::filesystem::path& file() const { return file_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  friend Result<VerifiedDownload> download_verified(const AvailableUpdate&, const std::string&,
+                                                    const DownloadProgress&);
+  VerifiedDownload(std::filesystem::path folder, std::filesystem::path file)
+      : folder_(std::move(folder)), file_(std::move(file)) {}
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+};
+
+// Streams the installer to a private temporary file (at most MAX_UPDATE_BYTES, within
+// UPDATE_DOWNLOAD_TIMEOUT) and answers it once its signature verifies against `pubkey`. On any
+// failure nothing of the download is left.
+Result<VerifiedDownload> download_verified(const AvailableUpdate& update, const std::string& pubkey,
+                                           const DownloadProgress& progress);
 
 }  // namespace tessavaron::update

@@ -1,7 +1,5 @@
 #include "server/routes/images.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,8 +79,10 @@ UploadForm read_upload_form(std::string_view body, std::string_view boundary) {
   return form;
 }
 
-// Steps 7 to 10 of an upload: folder, old files of the slot, temporary file, rename. The error
-// text on failure, none on success.
+// The file steps of an upload: the folder, the new picture (a temporary file renamed into
+// place), then the slot's other pictures. The old picture is let go only once the new one is
+// stored, so a full disk or a failed rename leaves the slot as it was, and no temporary file
+// behind. The error text on failure, none on success.
 std::optional<std::string> store_picture(const fs::path& assets, const std::string& slot,
                                          const std::string& extension, const std::string& picture) {
   std::error_code error;
@@ -91,50 +91,21 @@ std::optional<std::string> store_picture(const fs::path& assets, const std::stri
     return "Failed to create assets dir: " + system_error_text(error.value());
   }
 
+  const std::string final_name = slot + "." + extension;
+  AtomicWriteStep failed_step = AtomicWriteStep::Write;
+  if (auto stored = write_file_atomic(assets / final_name, picture, {.failed_step = &failed_step});
+      !stored) {
+    return (failed_step == AtomicWriteStep::Rename ? "Failed to finalize file: "
+                                                   : "Failed to write file: ") +
+           stored.error();
+  }
+
   for (fs::directory_iterator it(assets, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (split_file_name(name).stem == slot) {
+    if (name != final_name && split_file_name(name).stem == slot) {
       // unlink, not remove: a folder that happens to carry the slot's name stays.
       (void)::unlink(it->path().c_str());
     }
-  }
-
-  const std::string final_name = slot + "." + extension;
-  const fs::path final_path = assets / final_name;
-  const fs::path temporary = assets / (final_name + ".tmp");
-  // The name comes from a page: a named pipe lying there must neither hold this thread (the open
-  // does not wait) nor take the picture.
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) {
-    return "Failed to write file: " + system_error_text(errno);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return "Failed to write file: " + std::string(NOT_A_REGULAR_FILE);
-  }
-  std::size_t written = 0;
-  while (written < picture.size()) {
-    const ssize_t n = ::write(fd, picture.data() + written, picture.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int saved = errno;
-      ::close(fd);
-      return "Failed to write file: " + system_error_text(saved);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    return "Failed to write file: " + system_error_text(errno);
-  }
-
-  fs::rename(temporary, final_path, error);
-  if (error) {
-    (void)::unlink(temporary.c_str());
-    return "Failed to finalize file: " + system_error_text(error.value());
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -35,8 +36,9 @@ using Tcp = asio::ip::tcp;
 
 constexpr auto USE_TUPLE = asio::as_tuple(asio::use_awaitable);
 
-// How long a closing handshake may take before the socket is dropped. It only matters when the
-// hub itself closes a viewer (it lagged, or broke the protocol) that has stopped answering.
+// How long a closing handshake may take, counted from the moment the close is queued, before the
+// socket is dropped. It matters when the hub itself closes a viewer (it lagged, or broke the
+// protocol) that has stopped answering, or that does not even take the close frame.
 constexpr auto CLOSE_HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
 // At most this many frames go to the kernel in one write; a viewer that fell behind catches up
 // in a few writes instead of one per text.
@@ -92,7 +94,23 @@ OwnFrame close_frame(std::uint16_t code, std::string_view reason) {
 struct Chunk {
   std::shared_ptr<const void> owner;
   std::string_view bytes;
+  bool pong = false;
 };
+
+// The one line the program logs for a fault of its server.
+void report_server_error(std::string_view error) {
+  std::fprintf(stderr, "Server error: %.*s\n", static_cast<int>(error.size()), error.data());
+}
+
+// How a viewer's connection ends when it just goes: it closed its end (end of stream), or it
+// went while something was still unread or unwritten on its side (a reset, a broken pipe: a
+// browser tab closed or its web process ended mid-stream). None of that is the server's fault,
+// and a viewer leaving is a normal event, so none is reported; nor is the hub's own cancelling.
+bool is_viewer_leaving(const boost::system::error_code& error) {
+  return error == asio::error::eof || error == asio::error::operation_aborted ||
+         error == asio::error::connection_reset || error == asio::error::broken_pipe ||
+         error == asio::error::bad_descriptor;
+}
 
 // One viewer.
 //
@@ -142,12 +160,12 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
       receive_ended_ = true;
       wait_for_close = close_queued_ && !close_written_ && !send_ended_;
     }
-    if (wait_for_close) {
-      // The answer to the viewer's close (or the hub's own close) is still being written.
-      close_timer_.expires_after(CLOSE_HANDSHAKE_TIMEOUT);
-      co_await close_timer_.async_wait(USE_TUPLE);
+    // The answer to the viewer's close (or the hub's own close) is still being written: the
+    // session ends once it is written (on_close_written) or when the close timer, started when
+    // the close was queued, runs out, whichever comes first.
+    if (!wait_for_close) {
+      shut_down();
     }
-    shut_down();
   }
 
  private:
@@ -157,6 +175,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     for (;;) {
       auto [error, bytes] = co_await socket_.async_read_some(asio::buffer(chunk), USE_TUPLE);
       if (error) {
+        if (!is_viewer_leaving(error) && !hub_closed_socket()) {
+          report_server_error(error.message());
+        }
         co_return;
       }
       reader.feed(std::string_view(chunk.data(), bytes));
@@ -174,7 +195,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
           case ViewerFrame::Kind::Pong:
             continue;
           case ViewerFrame::Kind::Ping:
-            queue(own_frame(OP_PONG, frame.payload));
+            queue_pong(own_frame(OP_PONG, frame.payload));
             continue;
           case ViewerFrame::Kind::Close:
           case ViewerFrame::Kind::Error:
@@ -190,12 +211,38 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
 
   void on_broadcast() {
     std::lock_guard lock(send_mutex_);
+    if (awaiting_writable_) {
+      // Nothing can be written, but a viewer that stopped reading is still held to the lag
+      // policy: it is closed once it falls too far behind, not only when its socket drains.
+      take_broadcasts_locked();
+      return;
+    }
     flush_locked();
   }
 
-  void queue(OwnFrame frame) {
+  // A viewer's pings are answered with the latest one's pong alone: a pong still waiting replaces
+  // its payload, so a viewer that pings without ever reading cannot make the queue grow. (Only a
+  // pong already half written stays as it is; the new one then waits behind it.)
+  void queue_pong(OwnFrame frame) {
     std::lock_guard lock(send_mutex_);
-    queue_locked(std::move(frame));
+    if (close_queued_ || send_ended_) {
+      return;
+    }
+    for (std::size_t i = pending_.size(); i-- > 0;) {
+      Chunk& chunk = pending_[i];
+      if (!chunk.pong) {
+        continue;
+      }
+      if (i == 0 && written_ > 0) {
+        break;
+      }
+      chunk.bytes = std::string_view(*frame);
+      chunk.owner = std::move(frame);
+      flush_locked();
+      return;
+    }
+    const std::string_view bytes(*frame);
+    pending_.push_back(Chunk{std::move(frame), bytes, true});
     flush_locked();
   }
 
@@ -220,6 +267,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     }
     queue_locked(close_frame(code, reason));
     close_queued_ = true;
+    // Counted from now, not from when the frame is written: a viewer whose socket never drains
+    // would otherwise never be let go, its queue kept for as long as it stays connected.
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->arm_close_timer(); });
   }
 
   // Lag policy: a viewer that fell more than the channel's capacity behind is closed rather
@@ -228,11 +278,14 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   // navigate again. Closed, the viewer script reconnects within a second or two and starts
   // again from the navigate of the current slide, which also clears any half-drawn annotation.
   void take_broadcasts_locked() {
-    if (close_queued_ || !receiver_ || pending_.size() >= MAX_FRAMES_PER_WRITE) {
+    if (close_queued_ || !receiver_) {
       return;
     }
     batch_.clear();
-    const auto taken = receiver_->receive_batch(batch_, MAX_FRAMES_PER_WRITE - pending_.size());
+    // With the queue full nothing is taken, but falling behind is still noticed.
+    const std::size_t room =
+        pending_.size() >= MAX_FRAMES_PER_WRITE ? 0 : MAX_FRAMES_PER_WRITE - pending_.size();
+    const auto taken = receiver_->receive_batch(batch_, room);
     if (std::holds_alternative<Lagged>(taken)) {
       queue_close_locked(CLOSE_TRY_AGAIN_LATER, "lagged");
       return;
@@ -272,9 +325,14 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
         if (errno == EINTR) {
           continue;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const int failure = errno;
+        if (failure == EAGAIN || failure == EWOULDBLOCK) {
           await_writable_locked();
         } else {
+          const boost::system::error_code error(failure, asio::error::get_system_category());
+          if (!is_viewer_leaving(error)) {
+            report_server_error(error.message());
+          }
           end_sending_locked();
         }
         return;
@@ -313,6 +371,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
                                  std::lock_guard lock(self->send_mutex_);
                                  self->awaiting_writable_ = false;
                                  if (error) {
+                                   if (!is_viewer_leaving(error) && !self->send_ended_) {
+                                     report_server_error(error.message());
+                                   }
                                    self->end_sending_locked();
                                  } else {
                                    self->flush_locked();
@@ -332,8 +393,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     }
   }
 
-  // On the strand. When the hub closed first, the viewer has a while to answer before the
-  // socket is dropped; when the viewer closed first, the session ends now.
+  // On the strand. When the hub closed first, the viewer has what is left of the close timer's
+  // time to answer before the socket is dropped; when the viewer closed first, the session ends
+  // now.
   void on_close_written() {
     bool receiving = false;
     {
@@ -341,30 +403,60 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
       receiving = !receive_ended_;
     }
     if (!receiving) {
-      close_timer_.cancel();
+      shut_down();
+    }
+  }
+
+  // On the strand, once per session: the close queued, the viewer has until the timer runs out.
+  void arm_close_timer() {
+    if (close_timer_armed_ || shut_down_) {
       return;
     }
+    close_timer_armed_ = true;
     close_timer_.expires_after(CLOSE_HANDSHAKE_TIMEOUT);
     close_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-      if (!error) {
-        self->shut_down();
+      if (error) {
+        return;
       }
+      bool taken = false;
+      {
+        std::lock_guard lock(self->send_mutex_);
+        taken = self->close_written_;
+      }
+      self->shut_down(taken ? Ending::Orderly : Ending::Abort);
     });
   }
 
-  // On the strand: ends both directions and lets go of the subscription.
-  void shut_down() {
+  enum class Ending { Orderly, Abort };
+
+  // On the strand: ends both directions and lets go of the subscription and the queue. An abort
+  // also drops what the kernel still holds for the viewer (the connection is reset): a viewer
+  // that took not even its close frame would otherwise keep the connection, and those bytes,
+  // for as long as it pleases.
+  void shut_down(Ending ending = Ending::Orderly) {
+    if (shut_down_) {
+      return;
+    }
+    shut_down_ = true;
     std::shared_ptr<BroadcastReceiver> receiver;
     {
       std::lock_guard lock(send_mutex_);
       end_sending_locked();
       receiver = std::move(receiver_);
+      pending_.shrink_to_fit();
     }
     close_timer_.cancel();
     boost::system::error_code ignored;
-    socket_.shutdown(Tcp::socket::shutdown_both, ignored);
+    if (ending == Ending::Abort) {
+      socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    } else {
+      socket_.shutdown(Tcp::socket::shutdown_both, ignored);
+    }
     socket_.close(ignored);
   }
+
+  // On the strand: the session closed the socket itself, so the read that fails now is no fault.
+  bool hub_closed_socket() const { return shut_down_; }
 
   Tcp::socket socket_;
   const int descriptor_;
@@ -381,6 +473,9 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   bool close_queued_ = false;
   bool close_written_ = false;
   bool receive_ended_ = false;
+  // Strand only.
+  bool close_timer_armed_ = false;
+  bool shut_down_ = false;
 };
 
 asio::awaitable<void> accept_and_run(beast::tcp_stream stream,

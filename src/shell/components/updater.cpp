@@ -13,6 +13,8 @@ Result<std::uint64_t> rid_of(const Arguments& args) {
   return args.uint("rid").or_error("missing or invalid `rid`");
 }
 
+constexpr std::string_view ALREADY_UNDER_WAY = "an update is already being downloaded or installed";
+
 CommandReply no_update(std::uint64_t rid) {
   return encode_reply(fail("no update with rid " + std::to_string(rid)));
 }
@@ -28,13 +30,26 @@ json::Json progress_payload(std::string_view kind, json::Json data = nullptr) {
 }  // namespace
 
 UpdaterComponent::UpdaterComponent(const config::AppConfig& config, Runtime& runtime,
-                                   EventHub& events, std::filesystem::path program)
-    : runtime_(runtime), events_(events), program_(std::move(program)) {
+                                   EventHub& events, Lifecycle& lifecycle)
+    : runtime_(runtime),
+      events_(events),
+      lifecycle_(lifecycle),
+      install_kind_(update::install_kind_for(lifecycle.program())) {
   settings_.endpoints = config.updater.endpoints;
   settings_.pubkey = config.updater.pubkey;
   settings_.current_version = config.version;
   settings_.target = std::string(config::UPDATE_TARGET);
   settings_.arch = std::string(config::UPDATE_ARCH);
+  // A program its package installed asks for the package ("linux-x86_64-deb" when the manifest
+  // has it).
+  settings_.bundle_type = update::bundle_type_of(install_kind_);
+}
+
+ReplyFn UpdaterComponent::finishing(const ReplyFn& reply) {
+  return [this, reply](CommandReply answer) {
+    busy_ = false;
+    reply(std::move(answer));
+  };
 }
 
 Status UpdaterComponent::register_builtins(IpcRouter& router) {
@@ -61,7 +76,7 @@ Status UpdaterComponent::register_builtins(IpcRouter& router) {
             {"date", update.date ? json::OrderedJson(*update.date) : json::OrderedJson(nullptr)},
             {"rid", rid},
             {"version", update.version}};
-        resources_.emplace(rid, Pending{**found, std::nullopt});
+        resources_.emplace(rid, Pending{**found, nullptr});
         reply(encode_reply(std::move(answer)));
       });
     });
@@ -105,6 +120,10 @@ void UpdaterComponent::download(std::uint64_t rid, bool then_install, const Repl
   if (it == resources_.end()) {
     return reply(no_update(rid));
   }
+  if (busy_) {
+    return reply(encode_reply(fail(std::string(ALREADY_UNDER_WAY))));
+  }
+  busy_ = true;
   auto* events = &events_;
   update::DownloadProgress progress;
   progress.started = [events](std::optional<std::uint64_t> length) {
@@ -123,24 +142,34 @@ void UpdaterComponent::download(std::uint64_t rid, bool then_install, const Repl
     post_to_main([events] { events->emit(PROGRESS_EVENT, progress_payload("Finished")); });
   };
 
-  post_to_pool(runtime_, [this, rid, then_install, reply, update = it->second.update,
-                          pubkey = settings_.pubkey, progress = std::move(progress)] {
-    auto bytes = update::download_verified(update, pubkey, progress);
-    post_to_main([this, rid, then_install, reply, bytes = std::move(bytes)]() mutable {
-      if (!bytes) {
-        return reply(encode_reply(bytes.take_error()));
-      }
-      auto entry = resources_.find(rid);
-      if (entry == resources_.end()) {
-        return reply(no_update(rid));
-      }
-      entry->second.bytes = std::move(bytes).value();
-      if (then_install) {
-        return install(rid, reply);
-      }
-      reply(encode_reply(json::OrderedJson(nullptr)));
-    });
-  });
+  post_to_pool(
+      runtime_, [this, rid, then_install, reply = finishing(reply), update = it->second.update,
+                 pubkey = settings_.pubkey, progress = std::move(progress)] {
+        auto downloaded = update::download_verified(update, pubkey, progress);
+        // Shared, so that the hop to the main thread can carry it.
+        std::shared_ptr<update::VerifiedDownload> shared;
+        std::string failure;
+        if (downloaded) {
+          shared = std::make_shared<update::VerifiedDownload>(std::move(downloaded).value());
+        } else {
+          failure = downloaded.error();
+        }
+        post_to_main([this, rid, then_install, reply, shared, failure]() mutable {
+          if (!shared) {
+            return reply(encode_reply(fail(std::move(failure))));
+          }
+          auto entry = resources_.find(rid);
+          if (entry == resources_.end()) {
+            return reply(no_update(rid));
+          }
+          entry->second.download = shared;
+          if (then_install) {
+            busy_ = false;  // handed on to the install, which holds it again at once
+            return install(rid, reply);
+          }
+          reply(encode_reply(json::OrderedJson(nullptr)));
+        });
+      });
 }
 
 void UpdaterComponent::install(std::uint64_t rid, const ReplyFn& reply) {
@@ -148,17 +177,27 @@ void UpdaterComponent::install(std::uint64_t rid, const ReplyFn& reply) {
   if (it == resources_.end()) {
     return reply(no_update(rid));
   }
-  if (!it->second.bytes) {
+  if (busy_) {
+    return reply(encode_reply(fail(std::string(ALREADY_UNDER_WAY))));
+  }
+  if (!it->second.download) {
     return reply(encode_reply(fail("the update has not been downloaded")));
   }
-  auto bytes = std::make_shared<std::string>(std::move(*it->second.bytes));
-  it->second.bytes.reset();
-  // Replacing the program's file is file work; the page restarts the program afterwards.
-  post_to_pool(runtime_, [program = program_, bytes, reply] {
-    auto installed = update::replace_program_file(program, *bytes);
-    post_to_main([installed = std::move(installed), reply]() mutable {
-      reply(installed ? encode_reply(json::OrderedJson(nullptr))
-                      : encode_reply(installed.take_error()));
+  busy_ = true;
+  auto download = std::move(it->second.download);
+  // Installing is file work, and the package manager's prompt may wait on the user; the page
+  // restarts the program afterwards.
+  post_to_pool(runtime_, [this, program = lifecycle_.program(), kind = install_kind_, download,
+                          reply = finishing(reply)] {
+    auto installed = update::install_verified(*download, program, kind);
+    post_to_main([this, installed = std::move(installed), reply]() mutable {
+      if (!installed) {
+        return reply(encode_reply(installed.take_error()));
+      }
+      if (*installed) {
+        lifecycle_.keep_previous_program(std::move(**installed));
+      }
+      reply(encode_reply(json::OrderedJson(nullptr)));
     });
   });
 }

@@ -36,6 +36,7 @@ export async function startReleaseServer({ release, signature }) {
   const state = {
     version: "0.10.0",
     manifestRequests: 0,
+    downloadRequests: 0,
     manifestGate: null, // a deferred the next manifest answer waits for
     downloadGate: null, // a deferred the second half of the download waits for
     firstHalfSent: deferred(),
@@ -59,6 +60,7 @@ export async function startReleaseServer({ release, signature }) {
       return;
     }
     if (pathname.startsWith("/tessavaron-")) {
+      state.downloadRequests += 1;
       response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": release.length });
       const half = Math.floor(release.length / 2);
       response.write(release.subarray(0, half));

@@ -89,6 +89,11 @@ describe("updates from a release server", () => {
     // The server holds the second half back: the page comes to rest at exactly half.
     await waitForState(driver, /^Downloading 50%$/);
     await saveScreenshot(driver, "settings-update-downloading");
+    // Leaving the tab and coming back shows the same download; nothing offers a second one.
+    await openTab(driver, "Home");
+    await openTab(driver, "Settings");
+    await waitForState(driver, /^Downloading 50%$/);
+    assert.equal(releases.state.downloadRequests, 1);
     releases.releaseDownload();
 
     await waitForState(driver, /^Check for Updates$/);

@@ -126,7 +126,8 @@ TEST_F(UpdaterTest, ItsConnectionIsNotInheritedByProgramsStartedMeanwhile) {
 }
 
 TEST_F(UpdaterTest, GoodUpdateIsFoundDownloadedVerifiedAndInstalled) {
-  const std::string program_bytes = "#!/bin/sh\necho new version\n" + std::string(200000, 'x');
+  // A real program for this machine: the ELF check before the replacement takes it.
+  const std::string program_bytes = read_file("/bin/true");
   serve_manifest("1.0.0", keys_.sign(program_bytes));
   server_.on("/download/tessavaron", 200, program_bytes, "application/octet-stream");
 
@@ -142,12 +143,17 @@ TEST_F(UpdaterTest, GoodUpdateIsFoundDownloadedVerifiedAndInstalled) {
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
   bool accepts_json = false;
+  std::string agent;
   for (const auto& [name, value] : requests[0].headers) {
     if (name == "Accept" && value == "application/json") {
       accepts_json = true;
     }
+    if (name == "User-Agent") {
+      agent = value;
+    }
   }
   EXPECT_TRUE(accepts_json);
+  EXPECT_EQ(agent, "tessavaron-updater");
 
   std::optional<std::uint64_t> announced;
   std::size_t received = 0;
@@ -155,24 +161,77 @@ TEST_F(UpdaterTest, GoodUpdateIsFoundDownloadedVerifiedAndInstalled) {
   DownloadProgress progress{[&](std::optional<std::uint64_t> length) { announced = length; },
                             [&](std::size_t length) { received += length; },
                             [&] { finished = true; }};
-  auto bytes = download_verified(update, keys_.pubkey(), progress);
-  ASSERT_TRUE(bytes.ok()) << bytes.error();
-  EXPECT_EQ(*bytes, program_bytes);
+  auto download = download_verified(update, keys_.pubkey(), progress);
+  ASSERT_TRUE(download.ok()) << download.error();
+  EXPECT_EQ(read_file(download->file()), program_bytes);
   EXPECT_EQ(announced, program_bytes.size());
   EXPECT_EQ(received, program_bytes.size());
   EXPECT_TRUE(finished);
 
   TempDir dir;
   const auto program = dir.path() / "tessavaron";
-  write_file(program, "old program");
+  write_file(program, read_file("/bin/false"));
   ::chmod(program.c_str(), 0755);
-  ASSERT_TRUE(replace_program_file(program, *bytes).ok());
+  auto previous = replace_program_file(program, download->file());
+  ASSERT_TRUE(previous.ok()) << previous.error();
   EXPECT_EQ(read_file(program), program_bytes);
   struct stat info {};
   ASSERT_EQ(::stat(program.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
-  // Nothing but the program is left in its folder.
+  // Once the new program has started, nothing but the program is left in its folder.
+  previous->discard();
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The download goes to a file only this user can read, in a folder of its own, and no byte of
+// it is left once it is done with, or when it fails.
+TEST_F(UpdaterTest, TheDownloadIsAPrivateFileThatGoesWithItsObject) {
+  TempDir temporary;
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_text = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", temporary.path().c_str(), 1);
+  const std::string program_bytes(300'000, 'u');
+  serve_manifest("1.0.0", keys_.sign(program_bytes));
+  server_.on("/download/tessavaron", 200, program_bytes, "application/octet-stream");
+  auto found = check_for_update(settings());
+  ASSERT_TRUE(found.ok() && found->has_value());
+  {
+    auto download = download_verified(**found, keys_.pubkey(), {});
+    ASSERT_TRUE(download.ok()) << download.error();
+    EXPECT_EQ(download->file().parent_path().parent_path(), temporary.path());
+    struct stat info {};
+    ASSERT_EQ(::stat(download->folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(download->file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_file(download->file()), program_bytes);
+  }
+  EXPECT_TRUE(fs::is_empty(temporary.path()));
+
+  // A signature that does not verify, an error status, a file announced larger than the cap.
+  serve_manifest("1.0.0", keys_.sign("another file"));
+  found = check_for_update(settings());
+  ASSERT_TRUE(found.ok() && found->has_value());
+  auto refused = download_verified(**found, keys_.pubkey(), {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("Failed to verify the update: ")) << refused.error();
+  EXPECT_TRUE(fs::is_empty(temporary.path()));
+
+  testing::ScriptedResponse huge;
+  huge.headers = {{"Content-Length", std::to_string(MAX_UPDATE_BYTES + 1)}};
+  huge.omit_content_length = true;
+  huge.body = std::string(1000, 'h');
+  server_.on("/download/tessavaron", huge);
+  auto too_large = download_verified(**found, keys_.pubkey(), {});
+  ASSERT_FALSE(too_large.ok());
+  EXPECT_EQ(too_large.error(), "Failed to download the update: it is larger than 512 MB");
+  EXPECT_TRUE(fs::is_empty(temporary.path()));
+
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_text.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 TEST_F(UpdaterTest, BadSignatureInstallsNothing) {
@@ -247,7 +306,7 @@ TEST_F(UpdaterTest, FailedDownloadIsAnError) {
   ASSERT_TRUE(found.ok() && found->has_value());
   auto bytes = download_verified(**found, keys_.pubkey(), {});
   ASSERT_FALSE(bytes.ok());
-  EXPECT_NE(bytes.error().find("404"), std::string::npos) << bytes.error();
+  EXPECT_EQ(bytes.error(), "Failed to download the update: the server answered with status 404");
 }
 
 TEST_F(UpdaterTest, TheConfiguredKeyFormIsAccepted) {
@@ -257,12 +316,99 @@ TEST_F(UpdaterTest, TheConfiguredKeyFormIsAccepted) {
   EXPECT_FALSE(decode_public_key("***").ok());
 }
 
-TEST(ReplaceProgramFile, MissingProgramIsAnErrorAndLeavesNothingBehind) {
+// A pkexec of the test's own, first on PATH for the life of the object: it writes the arguments
+// it was given (one a line) and a copy of the package to its folder, and ends with `status`.
+class StandInPkexec {
+ public:
+  explicit StandInPkexec(int status) : saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    write_file(dir_.path() / "pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log().string() +
+                                           "'\ncp \"$4\" '" + package_copy().string() + "'\nexit " +
+                                           std::to_string(status) + "\n");
+    fs::permissions(dir_.path() / "pkexec", fs::perms(0755));
+    ::setenv("PATH", (dir_.path().string() + ":" + saved_path_).c_str(), 1);
+  }
+  ~StandInPkexec() { ::setenv("PATH", saved_path_.c_str(), 1); }
+  StandInPkexec(const StandInPkexec&) = delete;
+  StandInPkexec& operator=(const StandInPkexec&) = delete;
+  fs::path log() const { return dir_.path() / "arguments"; }
+  fs::path package_copy() const { return dir_.path() / "package"; }
+  bool ran() const { return fs::exists(log()); }
+
+ private:
+  TempDir dir_;
+  std::string saved_path_;
+};
+
+// A program its package installed (its file not writable) is updated by the package manager,
+// through the system's authentication prompt, with the verified package file.
+TEST_F(UpdaterTest, APackageInstalledProgramInstallsTheVerifiedPackageThroughPkexec) {
+  const std::string package =
+      "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n";
   TempDir dir;
-  auto replaced = replace_program_file(dir.path() / "absent", "bytes");
-  ASSERT_FALSE(replaced.ok());
-  EXPECT_NE(replaced.error().find("Failed to install the update"), std::string::npos);
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  const auto program = dir.path() / "tessavaron";
+  write_file(program, read_file("/bin/false"));
+  // Both entries: the package key is taken over the plain one when the program asks for it.
+  const std::string manifest = R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":")" +
+                               server_.url("/download/tessavaron") + R"(","signature":")" +
+                               keys_.sign("a program") + R"("},"linux-x86_64-deb":{"url":")" +
+                               server_.url("/download/tessavaron.deb") + R"(","signature":")" +
+                               keys_.sign(package) + "\"}}}";
+  server_.on("/latest.json", 200, manifest, "application/json");
+  server_.on("/download/tessavaron.deb", 200, package, "application/vnd.debian.binary-package");
+  auto with_package = settings();
+  with_package.bundle_type = bundle_type_of(InstallKind::DebPackage);
+  auto found = check_for_update(with_package);
+  ASSERT_TRUE(found.ok() && found->has_value()) << (found.ok() ? "" : found.error());
+  EXPECT_EQ((*found)->download_url, server_.url("/download/tessavaron.deb"));
+
+  {
+    StandInPkexec pkexec(0);
+    auto download = download_verified(**found, keys_.pubkey(), {});
+    ASSERT_TRUE(download.ok()) << download.error();
+    auto installed = install_verified(*download, program, InstallKind::DebPackage);
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_FALSE(installed->has_value());  // the package manager keeps its own way back
+    const auto named = download->folder() / "download.deb";
+    EXPECT_EQ(read_file(pkexec.log()), "apt-get\ninstall\n-y\n" + named.string() + "\n");
+    EXPECT_EQ(read_file(pkexec.package_copy()), package);
+    EXPECT_FALSE(fs::exists(named));
+  }
+  {
+    // The prompt dismissed: an error with the cause, and the program as it was.
+    StandInPkexec refused(126);
+    auto download = download_verified(**found, keys_.pubkey(), {});
+    ASSERT_TRUE(download.ok()) << download.error();
+    auto installed = install_verified(*download, program, InstallKind::DebPackage);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error(),
+              "Failed to install the update: pkexec apt-get install ended with status 126 (the "
+              "authentication was dismissed or refused)");
+    EXPECT_TRUE(refused.ran());
+    EXPECT_EQ(read_file(program), read_file("/bin/false"));
+  }
+  {
+    // A package whose signature does not verify never reaches pkexec; nor does a verified file
+    // that is no package.
+    StandInPkexec pkexec(0);
+    serve_manifest("1.0.0", keys_.sign("another package"), "linux-x86_64-deb");
+    server_.on("/download/tessavaron", 200, package, "application/octet-stream");
+    found = check_for_update(with_package);
+    ASSERT_TRUE(found.ok() && found->has_value());
+    EXPECT_FALSE(download_verified(**found, keys_.pubkey(), {}).ok());
+
+    const std::string not_a_package = read_file("/bin/true");
+    serve_manifest("1.0.0", keys_.sign(not_a_package), "linux-x86_64-deb");
+    server_.on("/download/tessavaron", 200, not_a_package, "application/octet-stream");
+    found = check_for_update(with_package);
+    ASSERT_TRUE(found.ok() && found->has_value());
+    auto download = download_verified(**found, keys_.pubkey(), {});
+    ASSERT_TRUE(download.ok()) << download.error();
+    auto installed = install_verified(*download, program, InstallKind::DebPackage);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().find("is not a Debian package"), std::string::npos)
+        << installed.error();
+    EXPECT_FALSE(pkexec.ran());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "server/routes/images.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <atomic>
@@ -373,11 +374,56 @@ TEST_F(ImageSlots, FileStepFailuresAreReported) {
   fs::remove(assets_);
   fs::create_directories(assets_ / "hero.png");
   fs::create_directories(assets_ / "hero.png" / "keep");  // a non-empty folder: rename fails
+  testing::write_file(assets_ / "hero.gif", GIF);
   const HttpReply rename = upload("hero", "a.png", PNG);
   EXPECT_EQ(rename.status, 500u);
   EXPECT_TRUE(rename.body.starts_with("Failed to finalize file: ")) << rename.body;
-  EXPECT_FALSE(fs::exists(assets_ / "hero.png.tmp"));
+  // No temporary file is left, and the slot keeps the picture it had.
+  EXPECT_EQ(asset_names(), (std::vector<std::string>{"hero.gif", "hero.png"}));
+  EXPECT_EQ(testing::read_file(assets_ / "hero.gif"), GIF);
   EXPECT_TRUE(broadcasts().empty());
+}
+
+// A tmpfs of a few kilobytes mounted on a folder for the life of the object: a disk that fills
+// up. Mounting needs the privilege to; without it the test is skipped.
+class TinyDisk {
+ public:
+  explicit TinyDisk(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TinyDisk() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  TinyDisk(const TinyDisk&) = delete;
+  TinyDisk& operator=(const TinyDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+TEST_F(ImageSlots, AnUploadOnAFullDiskKeepsTheOldPictureAndLeavesNoTemporaryFile) {
+  TinyDisk disk(assets_);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const std::string old_png = PNG + "the old picture";
+  testing::write_file(assets_ / "hero.png", old_png);
+  testing::write_file(assets_ / "hero.gif", GIF);
+  const std::string too_big = PNG + std::string(256 * 1024, 'n');
+  for (const char* name : {"a.png", "a.jpg"}) {
+    const HttpReply reply =
+        upload("hero", name, name == std::string("a.png") ? too_big : JPEG + too_big);
+    EXPECT_EQ(reply.status, 500u) << name;
+    EXPECT_TRUE(reply.body.starts_with("Failed to write file: No space left on device"))
+        << reply.body;
+    EXPECT_EQ(asset_names(), (std::vector<std::string>{"hero.gif", "hero.png"})) << name;
+    EXPECT_EQ(testing::read_file(assets_ / "hero.png"), old_png);
+  }
+  EXPECT_TRUE(broadcasts().empty());
+  // Once there is room, the same upload replaces the slot's pictures.
+  EXPECT_EQ(upload("hero", "a.jpg", JPEG).status, 200u);
+  EXPECT_EQ(asset_names(), std::vector<std::string>{"hero.jpg"});
 }
 
 TEST_F(ImageSlots, ConcurrentUploadsToOneSlotLeaveOneWholePicture) {
@@ -476,15 +522,18 @@ TEST_F(ImageSlots, UploadsOfEveryServerWaitForTheOneProcessLockWithoutHoldingAPo
   second->abort();
 }
 
-TEST_F(ImageSlots, ANamedPipeAtTheTemporaryNameIsNeitherWaitedOnNorWrittenTo) {
+TEST_F(ImageSlots, ANamedPipeLyingInTheAssetsFolderIsNeitherWaitedOnNorWrittenTo) {
+  // A pipe at the name an upload's temporary file once had, and one at the picture's own name.
   fs::create_directories(assets_);
   const fs::path pipe = assets_ / "hero.png.tmp";
   testing::make_named_pipe(pipe);
+  testing::make_named_pipe(assets_ / "hero.gif");
   const HttpReply reply =
       testing::finish_bounded("upload", {pipe}, [&] { return upload("hero", "a.png", PNG); });
-  EXPECT_EQ(reply.status, 500u);
-  EXPECT_TRUE(reply.body.starts_with("Failed to write file: ")) << reply.body;
-  EXPECT_FALSE(fs::exists(assets_ / "hero.png"));
+  EXPECT_EQ(reply.status, 200u) << reply.body;
+  EXPECT_EQ(testing::read_file(assets_ / "hero.png"), PNG);
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+  EXPECT_EQ(asset_names(), (std::vector<std::string>{"hero.png", "hero.png.tmp"}));
 }
 
 }  // namespace

@@ -28,12 +28,24 @@ function manifestUrl(): string {
   return updateManifestUrlOverride() ?? UPDATE_MANIFEST_URL;
 }
 
+/** How long the fallback may take to read the manifest, so that "Checking..." always ends. */
+export const MANIFEST_FETCH_TIMEOUT_MS = 10_000;
+
 async function readManifestVersion(): Promise<unknown> {
-  const response = await fetch(manifestUrl());
-  const manifest: unknown = await response.json();
-  return manifest !== null && typeof manifest === "object"
-    ? (manifest as { version?: unknown }).version
-    : undefined;
+  const abort = new AbortController();
+  const timer = setTimeout(
+    () => abort.abort(new Error("the release manifest took too long to answer")),
+    MANIFEST_FETCH_TIMEOUT_MS,
+  );
+  try {
+    const response = await fetch(manifestUrl(), { signal: abort.signal });
+    const manifest: unknown = await response.json();
+    return manifest !== null && typeof manifest === "object"
+      ? (manifest as { version?: unknown }).version
+      : undefined;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 /**

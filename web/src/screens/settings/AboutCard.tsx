@@ -1,50 +1,43 @@
 import { useEffect, useState } from "react";
 import { Button } from "@/components/ui/button";
-import { getVersion, relaunch } from "@/lib/native";
+import { getVersion } from "@/lib/native";
 import { SKILL_REPO_URL } from "@/lib/settings";
-import {
-  checkForUpdate,
-  foundVersion,
-  installFoundUpdate,
-  type FoundUpdate,
-} from "@/lib/updateCheck";
+import { checkForUpdate, foundVersion, type FoundUpdate } from "@/lib/updateCheck";
+import { startUpdateInstall, useUpdateDownload } from "@/lib/updateDownload";
 import { SettingsCard, SettingsRow } from "./SettingsCard";
 
 export type UpdateState = "idle" | "checking" | "available" | "up-to-date" | "downloading";
 
 export function AboutCard() {
   const [version, setVersion] = useState("");
-  // Every showing of the panel starts idle: the shell mounts it anew each time.
-  const [updateState, setUpdateState] = useState<UpdateState>("idle");
+  // Every showing of the panel starts idle (the shell mounts it anew each time), unless a
+  // download started by an earlier showing is still under way.
+  const [checkState, setCheckState] = useState<Exclude<UpdateState, "downloading">>("idle");
   const [found, setFound] = useState<FoundUpdate | null>(null);
-  const [percent, setPercent] = useState(0);
+  const downloading = useUpdateDownload((state) => state.downloading);
+  const percent = useUpdateDownload((state) => state.percent);
+  const updateState: UpdateState = downloading ? "downloading" : checkState;
 
   useEffect(() => {
     getVersion().then(setVersion, () => {});
   }, []);
 
   const checkForUpdates = async () => {
-    setUpdateState("checking");
+    setCheckState("checking");
     const outcome = await checkForUpdate();
     if (outcome.result === "available") {
       setFound(outcome.found);
-      setUpdateState("available");
+      setCheckState("available");
     } else {
-      setUpdateState(outcome.result === "up-to-date" ? "up-to-date" : "idle");
+      setCheckState(outcome.result === "up-to-date" ? "up-to-date" : "idle");
     }
   };
 
   const installUpdate = async () => {
     if (!found) return;
-    setUpdateState("downloading");
-    try {
-      await installFoundUpdate(found, setPercent);
-      await relaunch();
-    } catch (error) {
-      // The percentage stays: a second attempt shows it until its first progress event.
-      console.error("Update failed:", error);
-      setUpdateState("idle");
-    }
+    // Back to idle once it ends: a failure lets the check start again, and a success restarts.
+    setCheckState("idle");
+    await startUpdateInstall(found);
   };
 
   return (

@@ -1,19 +1,22 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { UPDATE_MANIFEST_URL } from "@/lib/settings";
+import { MANIFEST_FETCH_TIMEOUT_MS } from "@/lib/updateCheck";
+import { startUpdateInstall, useUpdateDownload } from "@/lib/updateDownload";
 import { fake } from "@/test/fakeTransport";
 import { SettingsPanel } from "./SettingsPanel";
 import { UpdateBanner } from "./UpdateBanner";
 
 vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
-const fetchMock = vi.fn<(url: string) => Promise<Response>>();
+const fetchMock = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>();
 let errors: unknown[][];
 let warnings: unknown[][];
 
 beforeEach(() => {
   fake.reset();
+  useUpdateDownload.setState({ downloading: false, percent: 0 });
   fake.on("plugin:app|version", "0.9.1");
   fake.on("get_watched_folders", []);
   fake.on("plugin:process|restart", null);
@@ -140,7 +143,7 @@ describe("the update check", () => {
     const { user } = renderPanel();
     await user.click(about().getByRole("button", { name: "Check for Updates" }));
     await about().findByText("Up to date");
-    expect(fetchMock).toHaveBeenCalledWith(UPDATE_MANIFEST_URL);
+    expect(fetchMock).toHaveBeenCalledWith(UPDATE_MANIFEST_URL, expect.anything());
     expect(warnings.length).toBe(1);
 
     // What the shell puts into the page when the WebDriver started the program.
@@ -150,10 +153,37 @@ describe("the update check", () => {
     try {
       render(<UpdateBanner onGoToSettings={() => {}} />);
       await waitFor(() =>
-        expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:4711/latest.json"),
+        expect(fetchMock).toHaveBeenCalledWith(
+          "http://127.0.0.1:4711/latest.json",
+          expect.anything(),
+        ),
       );
     } finally {
       vi.unstubAllGlobals();
+    }
+  });
+
+  it("gives up a manifest that never answers after 10 s, so Checking... ends", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      COMPONENT_THROWS();
+      // Like the real fetch, the stand-in ends only when its request is aborted.
+      fetchMock.mockImplementation(
+        (_url, init) =>
+          new Promise((_resolve, reject) =>
+            init?.signal?.addEventListener("abort", () => reject(init.signal?.reason)),
+          ),
+      );
+      const { user } = renderPanel();
+      await user.click(about().getByRole("button", { name: "Check for Updates" }));
+      expect(about().getByText("Checking...")).toBeInTheDocument();
+      await act(async () => vi.advanceTimersByTime(MANIFEST_FETCH_TIMEOUT_MS - 100));
+      expect(about().getByText("Checking...")).toBeInTheDocument();
+      await act(async () => vi.advanceTimersByTime(200));
+      expect(await about().findByRole("button", { name: "Check for Updates" })).toBeInTheDocument();
+      expect(loggedWith(errors, "Browser update check also failed:")).toBe(true);
+    } finally {
+      vi.useRealTimers();
     }
   });
 
@@ -256,6 +286,54 @@ describe("installing", () => {
       }
     },
   );
+});
+
+describe("a download that outlives the panel", () => {
+  it("a new showing shows the running download instead of offering it again, and it restarts once done", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      fake.on("plugin:updater|check", { rid: 7, version: "0.10.0" });
+      let finish: () => void = () => {};
+      fake.on(
+        "plugin:updater|download_and_install",
+        () => new Promise<null>((resolve) => (finish = () => resolve(null))),
+      );
+      const first = renderPanel();
+      await first.user.click(about().getByRole("button", { name: "Check for Updates" }));
+      await first.user.click(await about().findByRole("button", { name: "Update to 0.10.0" }));
+      act(() => fake.downloadProgress?.({ event: "Started", data: { contentLength: 1000 } }));
+      act(() => fake.downloadProgress?.({ event: "Progress", data: { chunkLength: 250 } }));
+      expect(about().getByText("Downloading 25%")).toBeInTheDocument();
+
+      // Leaving Settings and coming back: the download is still the one shown.
+      cleanup();
+      renderPanel();
+      expect(about().getByText("Downloading 25%")).toBeInTheDocument();
+      expect(about().queryByRole("button", { name: "Check for Updates" })).toBeNull();
+      act(() => fake.downloadProgress?.({ event: "Progress", data: { chunkLength: 750 } }));
+      expect(about().getByText("Downloading 100%")).toBeInTheDocument();
+
+      // Leaving again before it ends: the restart still follows, once.
+      cleanup();
+      await act(async () => finish());
+      await vi.waitFor(() => expect(fake.callsOf("plugin:process|restart")).toHaveLength(1));
+      expect(fake.callsOf("plugin:updater|download_and_install")).toEqual([{ rid: 7 }]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a second start while one runs starts nothing", async () => {
+    fake.on("plugin:updater|check", { rid: 7, version: "0.10.0" });
+    fake.on("plugin:updater|download_and_install", () => new Promise(() => {}));
+    const { user } = renderPanel();
+    await user.click(about().getByRole("button", { name: "Check for Updates" }));
+    await user.click(await about().findByRole("button", { name: "Update to 0.10.0" }));
+    const update = { kind: "version", version: "0.10.0" } as const;
+    expect(await startUpdateInstall(update)).toBe(false);
+    expect(fake.callsOf("plugin:updater|download_and_install")).toHaveLength(1);
+    expect(fake.callsOf("plugin:updater|check")).toHaveLength(1);
+  });
 });
 
 describe("the update banner", () => {
