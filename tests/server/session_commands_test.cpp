@@ -113,7 +113,7 @@ class SessionCommands : public ::testing::Test {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto reply = promise->get_future();
     commands_.dispatch(name, arguments, CommandContext{app_, runtime_},
-                      [promise](CommandReply r) { promise->set_value(std::move(r)); });
+                       [promise](CommandReply r) { promise->set_value(std::move(r)); });
     if (reply.wait_for(20s) != std::future_status::ready) {
       ADD_FAILURE() << name << " did not answer";
       return {};
@@ -518,7 +518,7 @@ TEST_F(SessionCommands, PresenterMessagesReachAViewerInTheOrderSentNoneLost) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     replies.push_back(promise->get_future());
     commands_.dispatch(name, arguments, CommandContext{app_, runtime_},
-                      [promise](CommandReply r) { promise->set_value(std::move(r)); });
+                       [promise](CommandReply r) { promise->set_value(std::move(r)); });
   };
   for (int i = 0; i < DRAWS; ++i) {
     const std::string draw = R"({"type":"draw","action":"move","n":)" + std::to_string(i) + "}";

@@ -34,8 +34,7 @@ class Updater : public ::testing::Test {
         hub_([](std::string_view, const std::string&) {}),
         lifecycle_("/nonexistent/tessavaron", {}),
         router_(
-            CommandContext{nullptr, nullptr},
-            [](const std::function<void()>& work) { work(); },
+            CommandContext{nullptr, nullptr}, [](const std::function<void()>& work) { work(); },
             [](std::string_view) -> std::span<const std::string_view> {
               return config::main_window_grants();
             }) {
