@@ -61,7 +61,7 @@ class Updater : public ::testing::Test {
     auto answer = std::make_shared<std::optional<json::Json>>();
     router_.handle({"main", "tessavaron://localhost/"},
                    R"({"id":1,"cmd":")" + cmd + R"(","args":)" + args + "}",
-                   [answer](std::string reply) { *answer = json::Json::parse(reply); });
+                   [answer](const std::string& reply) { *answer = json::Json::parse(reply); });
     return answer;
   }
   // Runs the main loop until the answer is there (bounded).

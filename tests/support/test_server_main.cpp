@@ -116,7 +116,7 @@ std::string quoted(const std::string& text) { return tessavaron::json::write_com
 
 }  // namespace
 
-int main() {
+int main() try {
   auto output = std::make_shared<Output>();
   auto pending = std::make_shared<Pending>();
   // The session and its runtime meet here as they do in the program.
@@ -155,4 +155,8 @@ int main() {
   // Open viewer connections would keep the runtime's threads busy; nothing is left to write.
   std::fflush(stdout);
   std::_Exit(0);
+} catch (const std::exception& error) {
+  // A fault here is the test harness's own; say it and let the test that started it fail.
+  std::cerr << "test server: " << error.what() << "\n";
+  return 1;
 }

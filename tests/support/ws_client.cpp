@@ -17,8 +17,13 @@ WsClient::WsClient() : ws_(io_) {}
 WsClient::~WsClient() {
   boost::system::error_code ignored;
   beast::get_lowest_layer(ws_).socket().close(ignored);
-  io_.restart();
-  io_.run_for(std::chrono::milliseconds(100));
+  // Running the last handlers only lets the close finish; a client being torn down has nobody to
+  // tell if one of them throws.
+  try {
+    io_.restart();
+    io_.run_for(std::chrono::milliseconds(100));
+  } catch (...) {
+  }
 }
 
 Result<std::unique_ptr<WsClient>> WsClient::connect(std::uint16_t port, WsConnectOptions options) {

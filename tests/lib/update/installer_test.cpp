@@ -91,53 +91,53 @@ std::vector<std::string> names_in(const fs::path& folder) {
 class ProgramReplacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = dir.path() / "app" / "tessavaron";
-    write_file(program, old_bytes);
-    ::chmod(program.c_str(), 0750);
-    write_file(downloaded, new_bytes);
+    program_ = dir_.path() / "app" / "tessavaron";
+    write_file(program_, old_bytes_);
+    ::chmod(program_.c_str(), 0750);
+    write_file(downloaded_, new_bytes_);
   }
-  TempDir dir;
-  fs::path program;
-  fs::path downloaded = dir.path() / "download";
-  std::string old_bytes = read_file("/bin/false");
-  std::string new_bytes = read_file("/bin/true");
+  TempDir dir_;
+  fs::path program_;
+  fs::path downloaded_ = dir_.path() / "download";
+  std::string old_bytes_ = read_file("/bin/false");
+  std::string new_bytes_ = read_file("/bin/true");
 };
 
 TEST_F(ProgramReplacement, ThePreviousProgramIsKeptUntilSettledAndCanBeRestored) {
-  auto previous = replace_program_file(program, downloaded);
+  auto previous = replace_program_file(program_, downloaded_);
   ASSERT_TRUE(previous.ok()) << previous.error();
-  EXPECT_EQ(read_file(program), new_bytes);
+  EXPECT_EQ(read_file(program_), new_bytes_);
   struct stat info {};
-  ASSERT_EQ(::stat(program.c_str(), &info), 0);
+  ASSERT_EQ(::stat(program_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0750u);
-  EXPECT_EQ(read_file(previous->kept()), old_bytes);
-  EXPECT_EQ(names_in(program.parent_path()),
+  EXPECT_EQ(read_file(previous->kept()), old_bytes_);
+  EXPECT_EQ(names_in(program_.parent_path()),
             (std::vector<std::string>{".tessavaron.previous", "tessavaron"}));
 
   // The new program could not be started: the previous one goes back.
   ASSERT_TRUE(previous->restore().ok());
-  EXPECT_EQ(read_file(program), old_bytes);
-  EXPECT_EQ(names_in(program.parent_path()), std::vector<std::string>{"tessavaron"});
+  EXPECT_EQ(read_file(program_), old_bytes_);
+  EXPECT_EQ(names_in(program_.parent_path()), std::vector<std::string>{"tessavaron"});
 
   // It started: the previous one goes.
-  auto again = replace_program_file(program, downloaded);
+  auto again = replace_program_file(program_, downloaded_);
   ASSERT_TRUE(again.ok()) << again.error();
   again->discard();
-  EXPECT_EQ(read_file(program), new_bytes);
-  EXPECT_EQ(names_in(program.parent_path()), std::vector<std::string>{"tessavaron"});
+  EXPECT_EQ(read_file(program_), new_bytes_);
+  EXPECT_EQ(names_in(program_.parent_path()), std::vector<std::string>{"tessavaron"});
 }
 
 TEST_F(ProgramReplacement, WhatIsNotAProgramForThisMachineChangesNothing) {
   for (const std::string& bytes : {elf(3, 183, true), std::string("#!/bin/sh\nexit 0\n")}) {
-    write_file(downloaded, bytes);
-    auto replaced = replace_program_file(program, downloaded);
+    write_file(downloaded_, bytes);
+    auto replaced = replace_program_file(program_, downloaded_);
     ASSERT_FALSE(replaced.ok());
     EXPECT_TRUE(replaced.error().starts_with("Failed to install the update: the update is not"))
         << replaced.error();
-    EXPECT_EQ(read_file(program), old_bytes);
-    EXPECT_EQ(names_in(program.parent_path()), std::vector<std::string>{"tessavaron"});
+    EXPECT_EQ(read_file(program_), old_bytes_);
+    EXPECT_EQ(names_in(program_.parent_path()), std::vector<std::string>{"tessavaron"});
   }
-  auto missing = replace_program_file(dir.path() / "absent", downloaded);
+  auto missing = replace_program_file(dir_.path() / "absent", downloaded_);
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().starts_with("Failed to install the update: ")) << missing.error();
 }
@@ -147,7 +147,9 @@ TEST_F(ProgramReplacement, WhatIsNotAProgramForThisMachineChangesNothing) {
 // file work.
 std::string as_nobody(const std::function<std::string()>& work) {
   int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return "no pipe";
+  if (::pipe(pipe_ends) != 0) {
+    return "no pipe";
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_ends[0]);
@@ -158,7 +160,9 @@ std::string as_nobody(const std::function<std::string()>& work) {
   ::close(pipe_ends[1]);
   std::string text;
   char chunk[512];
-  for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, n);
+  }
   ::close(pipe_ends[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -166,27 +170,31 @@ std::string as_nobody(const std::function<std::string()>& work) {
 }
 
 TEST_F(ProgramReplacement, AFolderTheUserCannotWriteIsSaidSoAndNothingChanges) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs to switch to another user";
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs to switch to another user";
+  }
   // Readable by everyone; the program's folder is root's, its file nobody's own.
-  fs::permissions(dir.path(), fs::perms(0755));
-  fs::permissions(program.parent_path(), fs::perms(0755));
-  fs::permissions(downloaded, fs::perms(0644));
-  ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
+  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::permissions(program_.parent_path(), fs::perms(0755));
+  fs::permissions(downloaded_, fs::perms(0644));
+  ASSERT_EQ(::chown(program_.c_str(), 65534, 65534), 0);
 
   const std::string answer = as_nobody([&] {
-    if (install_kind_for(program) != InstallKind::ReplaceProgramFile) return std::string("kind");
-    auto replaced = replace_program_file(program, downloaded);
+    if (install_kind_for(program_) != InstallKind::ReplaceProgramFile) {
+      return std::string("kind");
+    }
+    auto replaced = replace_program_file(program_, downloaded_);
     return replaced.ok() ? std::string("replaced") : replaced.error();
   });
   EXPECT_EQ(answer, "Failed to install the update: cannot write the program's folder " +
-                        program.parent_path().string() + ": Permission denied (os error 13)");
-  EXPECT_EQ(read_file(program), old_bytes);
-  EXPECT_EQ(names_in(program.parent_path()), std::vector<std::string>{"tessavaron"});
+                        program_.parent_path().string() + ": Permission denied (os error 13)");
+  EXPECT_EQ(read_file(program_), old_bytes_);
+  EXPECT_EQ(names_in(program_.parent_path()), std::vector<std::string>{"tessavaron"});
 
   // A program file that is not the user's to write came from its package.
-  ASSERT_EQ(::chown(program.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(program_.c_str(), 0, 0), 0);
   EXPECT_EQ(as_nobody([&] {
-              return install_kind_for(program) == InstallKind::DebPackage ? "deb" : "in place";
+              return install_kind_for(program_) == InstallKind::DebPackage ? "deb" : "in place";
             }),
             "deb");
   EXPECT_EQ(bundle_type_of(InstallKind::DebPackage), "deb");
