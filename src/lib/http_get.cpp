@@ -262,7 +262,7 @@ Status perform(const std::string& url, const HttpGetOptions& options, Transfer& 
 Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options,
                               HttpFailureStage* failed_stage) {
   Transfer transfer;
-  TRY_STATUS(perform(url, options, transfer, failed_stage));
+  TRY(perform(url, options, transfer, failed_stage));
   return std::move(transfer.response);
 }
 
@@ -273,7 +273,7 @@ Result<HttpFileResponse> http_get_to_file(const std::string& url, int descriptor
   Transfer transfer;
   transfer.descriptor = descriptor;
   transfer.events = &events;
-  TRY_STATUS(perform(url, options, transfer, failed_stage));
+  TRY(perform(url, options, transfer, failed_stage));
   HttpFileResponse response;
   response.status = transfer.response.status;
   response.content_type = std::move(transfer.response.content_type);
