@@ -16,9 +16,7 @@ import { sleep, waitUntil } from '../support/wait.js';
 let browser;
 let server;
 let dir;
-before(async () => {
-  ({ browser, server, dir } = await startBrowserAndServer());
-});
+before(async () => ({ browser, server, dir } = await startBrowserAndServer()));
 after(() => stopBrowserAndServer({ browser, server, dir }));
 
 // Two top-level slides for the parser, three for the script (it also counts the nested one).

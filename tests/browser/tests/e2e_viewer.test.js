@@ -15,9 +15,7 @@ import { waitUntil } from '../support/wait.js';
 let browser;
 let server;
 let dir;
-before(async () => {
-  ({ browser, server, dir } = await startBrowserAndServer());
-});
+before(async () => ({ browser, server, dir } = await startBrowserAndServer()));
 after(() => stopBrowserAndServer({ browser, server, dir }));
 
 const activeIndex = (page) =>
