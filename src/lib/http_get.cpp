@@ -266,6 +266,19 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   return std::move(transfer.response);
 }
 
+Result<HttpResponse> http_get_or_explain(const std::string& url, const HttpGetOptions& options,
+                                         std::string_view request_failed) {
+  HttpFailureStage stage = HttpFailureStage::Request;
+  auto response = http_get(url, options, &stage);
+  if (!response) {
+    if (stage == HttpFailureStage::Body) {
+      return fail("Failed to read response: " + response.error());
+    }
+    return fail(std::string(request_failed) + response.error());
+  }
+  return response;
+}
+
 Result<HttpFileResponse> http_get_to_file(const std::string& url, int descriptor,
                                           const HttpGetOptions& options,
                                           const HttpBodyEvents& events,
