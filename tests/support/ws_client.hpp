@@ -64,6 +64,7 @@ class WsClient {
  private:
   WsClient();
   void start_read();
+  Status send_message(std::string_view payload, bool text, std::chrono::milliseconds timeout);
   Status run_write(const std::function<void(std::function<void(boost::system::error_code)>)>& start,
                    std::chrono::milliseconds timeout);
 
