@@ -61,7 +61,9 @@ class HubServer {
     port_ = acceptor_->local_endpoint().port();
     asio::co_spawn(runtime_->io(), accept_loop(), asio::detached);
   }
-  // The listener goes on one of the runtime's threads, before the runtime itself.
+  // The listener goes on one of the runtime's threads, before the runtime itself. The promise is
+  // set once and the post cannot fail here.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   ~HubServer() {
     std::promise<void> closed;
     asio::post(runtime_->io(), [&] {
@@ -487,16 +489,22 @@ class RawViewer {
   // nullopt when the connection ended or went quiet.
   std::optional<std::pair<std::uint8_t, std::string>> next_frame() {
     const std::string head = take(2);
-    if (head.size() < 2) return std::nullopt;
+    if (head.size() < 2) {
+      return std::nullopt;
+    }
     std::size_t length = static_cast<std::uint8_t>(head[1]) & 0x7f;
     if (length == 126) {
       const std::string extended = take(2);
-      if (extended.size() < 2) return std::nullopt;
+      if (extended.size() < 2) {
+        return std::nullopt;
+      }
       length = (static_cast<std::size_t>(static_cast<std::uint8_t>(extended[0])) << 8) |
                static_cast<std::uint8_t>(extended[1]);
     }
     std::string payload = take(length);
-    if (payload.size() < length) return std::nullopt;
+    if (payload.size() < length) {
+      return std::nullopt;
+    }
     return std::make_pair(static_cast<std::uint8_t>(head[0] & 0x0f), std::move(payload));
   }
 
@@ -662,7 +670,9 @@ TEST_P(HubSockets, ALaggedViewerThatNeverTakesItsCloseIsDisconnected) {
     send(R"({"type":"draw","n":)" + std::to_string(i) + R"(,"p":")" + padding + "\"}");
     if (i % 100 == 99) {
       // The reader keeps up, so that only the stalled viewer lags.
-      for (int j = 0; j < 100; ++j) ASSERT_TRUE(reader->receive());
+      for (int j = 0; j < 100; ++j) {
+        ASSERT_TRUE(reader->receive());
+      }
     }
   }
   // The close handshake's ten seconds, and some slack for a loaded machine.
@@ -687,7 +697,9 @@ TEST_P(HubSockets, AViewerLeavingIsNoServerError) {
   {
     RawViewer resetting(server_.port(), 4096);
     ASSERT_TRUE(eventually([&] { return receivers(*state_) >= 1; }));
-    for (int i = 0; i < 50; ++i) send(std::string(8192, 'r'));
+    for (int i = 0; i < 50; ++i) {
+      send(std::string(8192, 'r'));
+    }
     resetting.reset();
   }
   EXPECT_TRUE(eventually([&] { return receivers(*state_) == 0; }));

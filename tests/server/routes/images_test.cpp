@@ -384,7 +384,9 @@ class TinyDisk {
     mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
   }
   ~TinyDisk() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    if (mounted_) {
+      ::umount2(folder_.c_str(), MNT_DETACH);
+    }
   }
   TinyDisk(const TinyDisk&) = delete;
   TinyDisk& operator=(const TinyDisk&) = delete;
@@ -397,11 +399,13 @@ class TinyDisk {
 
 TEST_F(ImageSlots, AnUploadOnAFullDiskKeepsTheOldPictureAndLeavesNoTemporaryFile) {
   TinyDisk disk(assets_);
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
   const std::string old_png = PNG + "the old picture";
   testing::write_file(assets_ / "hero.png", old_png);
   testing::write_file(assets_ / "hero.gif", GIF);
-  const std::string too_big = PNG + std::string(256 * 1024, 'n');
+  const std::string too_big = PNG + std::string(std::size_t{256} * 1024, 'n');
   for (const char* name : {"a.png", "a.jpg"}) {
     const HttpReply reply =
         upload("hero", name, name == std::string("a.png") ? too_big : JPEG + too_big);
