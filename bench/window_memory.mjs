@@ -24,10 +24,10 @@
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { freePort } from "../tests/support/free_port.mjs";
 import { lessonDeck, writeRealisticDeck } from "./realistic_deck.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -80,17 +80,6 @@ async function waitFor(check, timeoutMs, what, intervalMs = 20) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(intervalMs);
   }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 // ---- memory

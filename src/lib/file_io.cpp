@@ -92,11 +92,11 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  TRY(bytes, read_file_bytes(path));
-  if (!is_valid_utf8(*bytes)) {
+  auto bytes = TRY(read_file_bytes(path));
+  if (!is_valid_utf8(bytes)) {
     return fail("stream did not contain valid UTF-8");
   }
-  return std::move(bytes).value();
+  return bytes;
 }
 
 Status write_all_to(int descriptor, std::string_view bytes) {

@@ -262,8 +262,21 @@ Status perform(const std::string& url, const HttpGetOptions& options, Transfer& 
 Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options,
                               HttpFailureStage* failed_stage) {
   Transfer transfer;
-  TRY_STATUS(perform(url, options, transfer, failed_stage));
+  TRY(perform(url, options, transfer, failed_stage));
   return std::move(transfer.response);
+}
+
+Result<HttpResponse> http_get_or_explain(const std::string& url, const HttpGetOptions& options,
+                                         std::string_view request_failed) {
+  HttpFailureStage stage = HttpFailureStage::Request;
+  auto response = http_get(url, options, &stage);
+  if (!response) {
+    if (stage == HttpFailureStage::Body) {
+      return fail("Failed to read response: " + response.error());
+    }
+    return fail(std::string(request_failed) + response.error());
+  }
+  return response;
 }
 
 Result<HttpFileResponse> http_get_to_file(const std::string& url, int descriptor,
@@ -273,7 +286,7 @@ Result<HttpFileResponse> http_get_to_file(const std::string& url, int descriptor
   Transfer transfer;
   transfer.descriptor = descriptor;
   transfer.events = &events;
-  TRY_STATUS(perform(url, options, transfer, failed_stage));
+  TRY(perform(url, options, transfer, failed_stage));
   HttpFileResponse response;
   response.status = transfer.response.status;
   response.content_type = std::move(transfer.response.content_type);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/result.hpp"
@@ -66,6 +67,11 @@ enum class HttpFailureStage { Request, Body };
 // given, a failure also says where it happened there.
 Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& options = {},
                               HttpFailureStage* failed_stage = nullptr);
+
+// http_get with its failure put the way a command answers it: "Failed to read response: " and the
+// error for one while the body was read, `request_failed` and the error for one before.
+Result<HttpResponse> http_get_or_explain(const std::string& url, const HttpGetOptions& options,
+                                         std::string_view request_failed);
 
 struct HttpFileResponse {
   long status = 0;

@@ -48,7 +48,7 @@ class [[nodiscard]] Result {
   [[nodiscard]] Error take_error() { return std::move(std::get<1>(state_)); }
 
   // The same result with a caller's own error text in place of any failure, where the text the
-  // caller's caller sees is fixed: `TRY(url, args.text("url").or_error("missing `url`"));`.
+  // caller's caller sees is fixed: `auto url = TRY(args.text("url").or_error("missing `url`"));`.
   [[nodiscard]] Result or_error(std::string message) && {
     if (ok()) {
       return std::move(*this);
@@ -89,13 +89,8 @@ using Status = Result<void>;
 // same for a Status. MUST is for a Result that cannot fail: a failure there is a bug, and it ends
 // the program with the error. Both are GNU statement expressions, as Ladybird's TRY and MUST are;
 // `__extension__` keeps -Wpedantic quiet about them.
-//
-// The older spelling `TRY(name, expression)` declares `name` as the Result itself; it is kept for
-// the files that still use it and picked by the number of macro arguments, so an expression with a
-// comma outside parentheses (a braced list) must be wrapped in parentheses. TRY_STATUS is the
-// older spelling of `TRY(step);`.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define TESSAVARON_TRY_VALUE(expression)               \
+#define TRY(expression)                                \
   __extension__({                                      \
     auto tessavaron_try_result_ = (expression);        \
     if (!tessavaron_try_result_) {                     \
@@ -103,14 +98,6 @@ using Status = Result<void>;
     }                                                  \
     std::move(tessavaron_try_result_).release_value(); \
   })
-#define TESSAVARON_TRY_NAMED(name, expression) \
-  auto name = (expression);                    \
-  if (!(name)) {                               \
-    return (name).take_error();                \
-  }
-#define TESSAVARON_TRY_PICK(first, second, chosen, ...) chosen
-#define TRY(...) \
-  TESSAVARON_TRY_PICK(__VA_ARGS__, TESSAVARON_TRY_NAMED, TESSAVARON_TRY_VALUE, unused)(__VA_ARGS__)
 #define MUST(expression)                                          \
   __extension__({                                                 \
     auto tessavaron_must_result_ = (expression);                  \
@@ -119,8 +106,4 @@ using Status = Result<void>;
     }                                                             \
     std::move(tessavaron_must_result_).release_value();           \
   })
-#define TRY_STATUS(expression)                                               \
-  if (auto tessavaron_try_status_ = (expression); !tessavaron_try_status_) { \
-    return tessavaron_try_status_.take_error();                              \
-  }
 // NOLINTEND(bugprone-macro-parentheses)

@@ -64,22 +64,16 @@ std::filesystem::path audio_file_path(const std::filesystem::path& folder,
 }
 
 Result<AudioMeta> parse_audio_meta(std::string_view text) {
-  auto value = TRY(json::parse_strict(text));
-  auto reader = TRY(json::RecordReader::open(value, AUDIO_META_SHAPE));
-  auto file_path = TRY(reader.text("file_path"));
-  auto slides = TRY(reader.value("slides"));
-  if (!slides->is_object()) {
-    return fail("invalid type: " + json::describe_unexpected(*slides) +
-                ", expected a map for field `slides`");
-  }
-  AudioMeta meta{std::move(file_path), {}};
-  for (auto it = slides->begin(); it != slides->end(); ++it) {
-    auto info = parse_slide_audio_info(it.value());
-    if (!info) {
-      return fail(info.error() + " for slide `" + it.key() + "`");
-    }
-    meta.slides.emplace(it.key(), std::move(*info));
-  }
+  AudioMeta meta;
+  meta.file_path = TRY(read_deck_record(
+      text, AUDIO_META_SHAPE, [&](const std::string& key, const json::Json& value) -> Status {
+        auto info = parse_slide_audio_info(value);
+        if (!info) {
+          return fail(info.error() + " for slide `" + key + "`");
+        }
+        meta.slides.emplace(key, std::move(*info));
+        return {};
+      }));
   return meta;
 }
 

@@ -42,37 +42,37 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
         ": only ASCII letters and digits are allowed");
   }
 
-  TRY(folder, audio_dir(deck_path));
+  auto folder = TRY(audio_dir(deck_path));
   std::error_code error;
-  std::filesystem::create_directories(*folder, error);
+  std::filesystem::create_directories(folder, error);
   if (error) {
     return fail("Failed to create audio directory: " + system_error_text(error.value()));
   }
-  TRY(meta, load_audio_meta(deck_path));
+  auto meta = TRY(load_audio_meta(deck_path));
 
   const std::string key = slide_key(slide_index);
-  if (auto written = write_file_atomic(audio_file_path(*folder, slide_index, ext), *bytes);
+  if (auto written = write_file_atomic(audio_file_path(folder, slide_index, ext), *bytes);
       !written) {
     // Nothing else has changed: the earlier take and its entry still play.
     return fail("Failed to write audio file: " + written.error());
   }
   // Only once the new take is on disk does the take of another format go; if it is already
   // gone, so much the better.
-  if (auto earlier = meta->slides.find(key);
-      earlier != meta->slides.end() && earlier->second.ext != ext) {
-    std::filesystem::remove(audio_file_path(*folder, slide_index, earlier->second.ext), error);
+  if (auto earlier = meta.slides.find(key);
+      earlier != meta.slides.end() && earlier->second.ext != ext) {
+    std::filesystem::remove(audio_file_path(folder, slide_index, earlier->second.ext), error);
   }
-  meta->file_path = std::string(deck_path);
-  meta->slides[key] =
+  meta.file_path = std::string(deck_path);
+  meta.slides[key] =
       SlideAudioInfo{duration_ms, format_utc_timestamp(unix_seconds_now()), std::string(ext)};
-  return write_audio_meta(deck_path, *meta);
+  return write_audio_meta(deck_path, meta);
 }
 
 Result<LoadedAudio> load_audio(std::string_view deck_path, std::uint64_t slide_index) {
-  TRY(meta, load_audio_meta(deck_path));
-  const std::string ext(recorded_ext(*meta, slide_index));
-  TRY(folder, audio_dir(deck_path));
-  const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
+  auto meta = TRY(load_audio_meta(deck_path));
+  const std::string ext(recorded_ext(meta, slide_index));
+  auto folder = TRY(audio_dir(deck_path));
+  const std::filesystem::path file = audio_file_path(folder, slide_index, ext);
   if (!path_exists(file)) {
     return LoadedAudio{"", ext};
   }
@@ -88,34 +88,34 @@ Result<AudioMeta> list_audio_slides(std::string_view deck_path) {
 }
 
 Status delete_audio(std::string_view deck_path, std::uint64_t slide_index) {
-  TRY(folder, audio_dir(deck_path));
-  TRY(meta, load_audio_meta(deck_path));
+  auto folder = TRY(audio_dir(deck_path));
+  auto meta = TRY(load_audio_meta(deck_path));
 
   const std::string key = slide_key(slide_index);
   std::error_code error;
-  if (auto entry = meta->slides.find(key); entry != meta->slides.end()) {
-    const std::filesystem::path file = audio_file_path(*folder, slide_index, entry->second.ext);
+  if (auto entry = meta.slides.find(key); entry != meta.slides.end()) {
+    const std::filesystem::path file = audio_file_path(folder, slide_index, entry->second.ext);
     if (path_exists(file) && !std::filesystem::remove(file, error) && error) {
       return fail("Failed to delete audio file: " + system_error_text(error.value()));
     }
-    meta->slides.erase(entry);
+    meta.slides.erase(entry);
   } else {
     // A take whose entry was lost may still lie here under one of the usual names, including
     // the WAV the recorder writes.
     for (const std::string_view stray :
          {std::string_view("webm"), std::string_view("mp4"), std::string_view("wav")}) {
-      std::filesystem::remove(audio_file_path(*folder, slide_index, stray), error);
+      std::filesystem::remove(audio_file_path(folder, slide_index, stray), error);
     }
   }
-  return write_audio_meta(deck_path, *meta);
+  return write_audio_meta(deck_path, meta);
 }
 
 Status export_audio(std::string_view deck_path, std::uint64_t slide_index,
                     std::string_view dest_path) {
-  TRY(meta, load_audio_meta(deck_path));
-  const std::string ext(recorded_ext(*meta, slide_index));
-  TRY(folder, audio_dir(deck_path));
-  const std::filesystem::path file = audio_file_path(*folder, slide_index, ext);
+  auto meta = TRY(load_audio_meta(deck_path));
+  const std::string ext(recorded_ext(meta, slide_index));
+  auto folder = TRY(audio_dir(deck_path));
+  const std::filesystem::path file = audio_file_path(folder, slide_index, ext);
   if (!path_exists(file)) {
     return fail("No audio recording found for this slide");
   }
@@ -129,12 +129,12 @@ Status export_audio(std::string_view deck_path, std::uint64_t slide_index,
 }
 
 Status delete_all_audio(std::string_view deck_path) {
-  TRY(folder, audio_dir(deck_path));
-  if (!path_exists(*folder)) {
+  auto folder = TRY(audio_dir(deck_path));
+  if (!path_exists(folder)) {
     return {};
   }
   std::error_code error;
-  std::filesystem::remove_all(*folder, error);
+  std::filesystem::remove_all(folder, error);
   if (error) {
     return fail("Failed to delete audio directory: " + system_error_text(error.value()));
   }

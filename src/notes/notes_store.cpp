@@ -26,22 +26,16 @@ Result<std::filesystem::path> notes_store_path(std::string_view key) {
 }
 
 Result<NotesFile> parse_notes_file(std::string_view text) {
-  auto value = TRY(json::parse_strict(text));
-  auto reader = TRY(json::RecordReader::open(value, NOTES_FILE_SHAPE));
-  auto file_path = TRY(reader.text("file_path"));
-  auto slides = TRY(reader.value("slides"));
-  if (!slides->is_object()) {
-    return fail("invalid type: " + json::describe_unexpected(*slides) +
-                ", expected a map for field `slides`");
-  }
-  NotesFile file{std::move(file_path), {}};
-  for (auto it = slides->begin(); it != slides->end(); ++it) {
-    auto text = json::as_text(it.value());
-    if (!text) {
-      return fail(text.error() + " for slide `" + it.key() + "` of field `slides`");
-    }
-    file.slides[it.key()] = std::move(*text);
-  }
+  NotesFile file;
+  file.file_path = TRY(read_deck_record(
+      text, NOTES_FILE_SHAPE, [&](const std::string& key, const json::Json& value) -> Status {
+        auto note = json::as_text(value);
+        if (!note) {
+          return fail(note.error() + " for slide `" + key + "` of field `slides`");
+        }
+        file.slides[key] = std::move(*note);
+        return {};
+      }));
   return file;
 }
 

@@ -55,16 +55,21 @@ gboolean emit_pending_leave_body(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A motion or a drop while a leave waits its turn: the drag never left, so the leave goes unsent.
+void cancel_pending_leave(DragState& state) {
+  if (state.pending_leave != 0) {
+    g_source_remove(state.pending_leave);
+    state.pending_leave = 0;
+  }
+}
+
 gboolean drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                      gpointer data) {
   auto* state = static_cast<DragState*>(data);
   if (!carries_files(context)) {
     return FALSE;
   }
-  if (state->pending_leave != 0) {
-    g_source_remove(state->pending_leave);
-    state->pending_leave = 0;
-  }
+  cancel_pending_leave(*state);
   state->x = x;
   state->y = y;
   if (!state->inside) {
@@ -96,10 +101,7 @@ gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
   if (!carries_files(context)) {
     return FALSE;
   }
-  if (state->pending_leave != 0) {
-    g_source_remove(state->pending_leave);
-    state->pending_leave = 0;
-  }
+  cancel_pending_leave(*state);
   state->inside = true;
   state->dropping = true;
   state->x = x;

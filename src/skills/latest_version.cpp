@@ -11,19 +11,13 @@ Result<std::string> latest_skill_version(const std::string& manifest_url,
   HttpGetOptions options;
   options.timeout = timeout;
   options.max_bytes = SKILL_MANIFEST_BODY_LIMIT;
-  HttpFailureStage stage = HttpFailureStage::Request;
-  auto response = http_get(manifest_url, options, &stage);
-  if (!response) {
-    if (stage == HttpFailureStage::Body) {
-      return fail("Failed to read response: " + response.error());
-    }
-    return fail("Failed to check for updates: " + response.error());
-  }
+  const auto response =
+      TRY(http_get_or_explain(manifest_url, options, "Failed to check for updates: "));
   // Also a character split by the cut counts as text that is not UTF-8.
-  if (!is_valid_utf8(response->body)) {
+  if (!is_valid_utf8(response.body)) {
     return fail("Failed to read response: stream did not contain valid UTF-8");
   }
-  auto manifest = parse_tool_json(response->body);
+  auto manifest = parse_tool_json(response.body);
   if (!manifest) {
     return fail("Failed to parse version info: " + manifest.error());
   }

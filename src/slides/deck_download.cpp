@@ -109,22 +109,15 @@ Result<std::string> download_presentation(const std::string& url, const Download
   HttpGetOptions request;
   request.timeout = options.timeout;
   request.max_bytes = DOWNLOAD_BODY_LIMIT;
-  HttpFailureStage stage = HttpFailureStage::Request;
-  auto response = http_get(url, request, &stage);
-  if (!response) {
-    if (stage == HttpFailureStage::Body) {
-      return fail("Failed to read response: " + response.error());
-    }
-    return fail("Failed to fetch URL: " + response.error());
-  }
+  const auto response = TRY(http_get_or_explain(url, request, "Failed to fetch URL: "));
 
-  const std::string* content_type = response->content_type ? &*response->content_type : nullptr;
+  const std::string* content_type = response.content_type ? &*response.content_type : nullptr;
   if (!looks_like_html(url, content_type)) {
     return fail("URL does not appear to be an HTML file");
   }
 
   // A cut body may end inside a character, which this check then refuses.
-  const std::string& text = response->body;
+  const std::string& text = response.body;
   if (!is_valid_utf8(text)) {
     return fail("Failed to read response: stream did not contain valid UTF-8");
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <future>
 #include <optional>
@@ -26,6 +27,19 @@ HttpGetOptions short_options() {
   HttpGetOptions options;
   options.timeout = std::chrono::milliseconds(5'000);
   return options;
+}
+
+// "/silent" answers nothing, "/stalling" stops after the first `stall_after_bytes` of its body;
+// both stay quiet for far longer than any time-out here.
+void serve_silent_and_stalling(LocalHttpServer& server, std::size_t stall_after_bytes) {
+  ScriptedResponse silent;
+  silent.delay = std::chrono::seconds(20);
+  server.on("/silent", silent);
+  ScriptedResponse stalling;
+  stalling.body = std::string(4000, 'x');
+  stalling.stall_after_bytes = stall_after_bytes;
+  stalling.stall = std::chrono::seconds(20);
+  server.on("/stalling", stalling);
 }
 
 TEST(HttpGet, AnswersStatusContentTypeAndBody) {
@@ -155,14 +169,7 @@ TEST(HttpGet, BodyWithoutContentLengthEndsAtClose) {
 
 TEST(HttpGet, TimesOutOnASilentOrStallingServer) {
   LocalHttpServer server;
-  ScriptedResponse silent;
-  silent.delay = std::chrono::seconds(20);
-  server.on("/silent", silent);
-  ScriptedResponse stalling;
-  stalling.body = std::string(4000, 'x');
-  stalling.stall_after_bytes = 100;
-  stalling.stall = std::chrono::seconds(20);
-  server.on("/stalling", stalling);
+  serve_silent_and_stalling(server, 100);
 
   HttpGetOptions options;
   options.timeout = SHORT_TIMEOUT;
@@ -216,14 +223,7 @@ TEST(HttpGet, RefusesSchemesOtherThanHttpAlsoAfterARedirect) {
 
 TEST(HttpGet, SaysWhetherAFailureCameBeforeOrDuringTheBody) {
   LocalHttpServer server;
-  ScriptedResponse silent;
-  silent.delay = std::chrono::seconds(20);
-  server.on("/silent", silent);
-  ScriptedResponse stalling;
-  stalling.body = std::string(4000, 'x');
-  stalling.stall_after_bytes = 0;
-  stalling.stall = std::chrono::seconds(20);
-  server.on("/stalling", stalling);
+  serve_silent_and_stalling(server, 0);
   ScriptedResponse cut_short;
   cut_short.headers.emplace_back("Content-Length", "5000");
   cut_short.omit_content_length = true;

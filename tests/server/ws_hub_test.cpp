@@ -31,6 +31,7 @@
 
 #include "lib/runtime.hpp"
 #include "server/routes/ws_messages.hpp"
+#include "support/broadcasts.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/ws_client.hpp"
 
@@ -60,7 +61,9 @@ class HubServer {
     port_ = acceptor_->local_endpoint().port();
     asio::co_spawn(runtime_->io(), accept_loop(), asio::detached);
   }
-  // The listener goes on one of the runtime's threads, before the runtime itself.
+  // The listener goes on one of the runtime's threads, before the runtime itself. The promise is
+  // set once and the post cannot fail here.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   ~HubServer() {
     try {
       std::promise<void> closed;
@@ -213,17 +216,7 @@ class ViewerEffects : public ::testing::Test {
     ASSERT_TRUE(message.ok()) << text << ": " << message.error();
     apply_viewer_message(*state_, *message);
   }
-  std::vector<std::string> broadcasts() {
-    std::vector<std::string> texts;
-    for (;;) {
-      auto next = listener_->try_receive();
-      if (auto* text = std::get_if<SharedText>(&next)) {
-        texts.push_back(**text);
-      } else {
-        return texts;
-      }
-    }
-  }
+  std::vector<std::string> broadcasts() { return testing::waiting_texts(*listener_); }
   SessionState snapshot() {
     return state_->with_session([](const SessionState& session) { return session; });
   }

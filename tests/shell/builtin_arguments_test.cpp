@@ -3,7 +3,6 @@
 #include <string>
 
 #include "config/app_config.hpp"
-#include "config/grants.hpp"
 #include "lib/runtime.hpp"
 #include "server/state.hpp"
 #include "shell/components/app_and_process.hpp"
@@ -13,27 +12,19 @@
 #include "shell/components/updater.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/lifecycle.hpp"
+#include "support/builtins_test.hpp"
 
 namespace tessavaron::shell {
 namespace {
 
 // Every built-in component behind one router with the real grants, answering in place. Only calls
 // that end before any dialog, file manager, download or exit is started are made here.
-class BuiltinArguments : public ::testing::Test {
+class BuiltinArguments : public testing::BuiltinsTest {
  protected:
-  BuiltinArguments()
-      : runtime_(Runtime::create(1, 1)),
-        hub_([](std::string_view, const std::string&) {}),
-        lifecycle_("/nonexistent/tessavaron", {}),
-        router_(
-            CommandContext{nullptr, nullptr}, [](const std::function<void()>& work) { work(); },
-            [](std::string_view) -> std::span<const std::string_view> {
-              return config::main_window_grants();
-            }) {
+  BuiltinArguments() : BuiltinsTest(1) {
     auto config = config::build_app_config();
     EXPECT_TRUE(config.ok()) << config.error();
-    updater_.emplace(*config, *runtime_, hub_, lifecycle_);
-    EXPECT_TRUE(updater_->register_builtins(router_).ok());
+    start_updater(*config);
     hub_.register_builtins(router_);
     register_opener_builtins(router_, *runtime_);
     register_dialog_builtins(router_, [] { return static_cast<GtkWindow*>(nullptr); });
@@ -49,12 +40,6 @@ class BuiltinArguments : public ::testing::Test {
                    [&](std::string reply) { envelope = std::move(reply); });
     return envelope;
   }
-
-  std::shared_ptr<Runtime> runtime_;
-  EventHub hub_;
-  Lifecycle lifecycle_;
-  IpcRouter router_;
-  std::optional<UpdaterComponent> updater_;
 };
 
 TEST_F(BuiltinArguments, BadArgumentsAreRefusedWithEachBuiltinsOwnText) {

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "config/app_config.hpp"
-#include "config/grants.hpp"
 #include "lib/json.hpp"
 #include "lib/runtime.hpp"
 #include "server/state.hpp"
@@ -20,6 +19,7 @@
 #include "shell/ipc_router.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/main_loop.hpp"
+#include "support/builtins_test.hpp"
 #include "support/local_http_server.hpp"
 
 namespace tessavaron::shell {
@@ -27,17 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Updater : public ::testing::Test {
+class Updater : public testing::BuiltinsTest {
  protected:
-  Updater()
-      : runtime_(Runtime::create(1, 2)),
-        hub_([](std::string_view, const std::string&) {}),
-        lifecycle_("/nonexistent/tessavaron", {}),
-        router_(
-            CommandContext{nullptr, nullptr}, [](const std::function<void()>& work) { work(); },
-            [](std::string_view) -> std::span<const std::string_view> {
-              return config::main_window_grants();
-            }) {
+  Updater() : BuiltinsTest(2) {
     adopt_current_thread_as_main();
     auto config = config::build_app_config();
     EXPECT_TRUE(config.ok()) << config.error();
@@ -52,8 +44,7 @@ class Updater : public ::testing::Test {
     slow.stall_after_bytes = 100;
     slow.stall = 1500ms;
     server_.on("/download", slow);
-    updater_.emplace(*config, *runtime_, hub_, lifecycle_);
-    EXPECT_TRUE(updater_->register_builtins(router_).ok());
+    start_updater(*config);
   }
 
   // Sends the call; the reply lands in the answer once the main loop has run it.
@@ -75,11 +66,6 @@ class Updater : public ::testing::Test {
   }
 
   testing::LocalHttpServer server_;
-  std::shared_ptr<Runtime> runtime_;
-  EventHub hub_;
-  Lifecycle lifecycle_;
-  IpcRouter router_;
-  std::optional<UpdaterComponent> updater_;
 };
 
 TEST_F(Updater, RefusesASecondDownloadOrInstallWhileOneIsUnderWay) {

@@ -14,6 +14,8 @@ using Tcp = asio::ip::tcp;
 
 WsClient::WsClient() : ws_(io_) {}
 
+// The close takes an error code, and the handlers the last run finishes throw nothing.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 WsClient::~WsClient() {
   boost::system::error_code ignored;
   beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -172,26 +174,24 @@ Status WsClient::run_write(
   return {};
 }
 
-Status WsClient::send_text(std::string_view text, std::chrono::milliseconds timeout) {
-  std::string copy(text);
+Status WsClient::send_message(std::string_view payload, bool text,
+                              std::chrono::milliseconds timeout) {
+  std::string copy(payload);
   return run_write(
       [&](auto done) {
-        ws_.text(true);
+        ws_.text(text);
         ws_.async_write(asio::buffer(copy),
                         [done](boost::system::error_code ec, std::size_t) { done(ec); });
       },
       timeout);
 }
 
+Status WsClient::send_text(std::string_view text, std::chrono::milliseconds timeout) {
+  return send_message(text, true, timeout);
+}
+
 Status WsClient::send_binary(std::string_view bytes, std::chrono::milliseconds timeout) {
-  std::string copy(bytes);
-  return run_write(
-      [&](auto done) {
-        ws_.binary(true);
-        ws_.async_write(asio::buffer(copy),
-                        [done](boost::system::error_code ec, std::size_t) { done(ec); });
-      },
-      timeout);
+  return send_message(bytes, false, timeout);
 }
 
 Status WsClient::ping(std::chrono::milliseconds timeout) {

@@ -36,7 +36,7 @@ class WsClient {
   // ("refused with status 403").
   static Result<std::unique_ptr<WsClient>> connect(std::uint16_t port,
                                                    WsConnectOptions options = {});
-  ~WsClient();
+  ~WsClient();  // NOLINT(bugprone-exception-escape): see the definition
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;
 
@@ -64,6 +64,7 @@ class WsClient {
  private:
   WsClient();
   void start_read();
+  Status send_message(std::string_view payload, bool text, std::chrono::milliseconds timeout);
   Status run_write(const std::function<void(std::function<void(boost::system::error_code)>)>& start,
                    std::chrono::milliseconds timeout);
 

@@ -223,8 +223,7 @@ Result<PreviousProgram> replace_program_file(const fs::path& program, const fs::
       if (got == 0) {
         return {};
       }
-      TRY_STATUS(
-          write_all_to(destination, std::string_view(chunk.data(), static_cast<std::size_t>(got))));
+      TRY(write_all_to(destination, std::string_view(chunk.data(), static_cast<std::size_t>(got))));
     }
   };
   auto written = write_file_atomic_with(program, copy, {.mode = old_status.st_mode & 07777});
@@ -282,11 +281,10 @@ Result<std::optional<PreviousProgram>> install_verified(const VerifiedDownload& 
                   " is not writable, and the update is not a Debian package its package manager "
                   "could install");
     }
-    TRY_STATUS(install_deb_package(download.file()));
+    TRY(install_deb_package(download.file()));
     return std::optional<PreviousProgram>();
   }
-  TRY(previous, replace_program_file(program, download.file()));
-  return std::optional<PreviousProgram>(std::move(previous).value());
+  return std::optional<PreviousProgram>(TRY(replace_program_file(program, download.file())));
 }
 
 }  // namespace tessavaron::update

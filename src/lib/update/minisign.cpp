@@ -54,8 +54,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }  // namespace
 
 Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
-  TRY(file, decode_base64(file_base64, "the update public key"));
-  auto lines = lines_of(*file);
+  const auto file = TRY(decode_base64(file_base64, "the update public key"));
+  auto lines = lines_of(file);
   std::string_view key_line;
   for (auto line : lines) {
     if (line.empty() || line.starts_with(UNTRUSTED_PREFIX)) {
@@ -64,13 +64,13 @@ Result<MinisignPublicKey> decode_public_key(std::string_view file_base64) {
     key_line = line;
     break;
   }
-  TRY(raw, decode_base64(key_line, "the update public key's key line"));
-  if (raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) {
+  const auto raw = TRY(decode_base64(key_line, "the update public key's key line"));
+  if (raw.size() != 42 || raw.compare(0, 2, "Ed") != 0) {
     return fail("the update public key is not a minisign Ed25519 key");
   }
   MinisignPublicKey key;
-  std::memcpy(key.key_id.data(), raw->data() + 2, 8);
-  std::memcpy(key.key.data(), raw->data() + 10, 32);
+  std::memcpy(key.key_id.data(), raw.data() + 2, 8);
+  std::memcpy(key.key.data(), raw.data() + 10, 32);
   return key;
 }
 
@@ -85,29 +85,28 @@ struct Signature {
 };
 
 Result<Signature> read_signature(std::string_view signature_base64, const MinisignPublicKey& key) {
-  TRY(file, decode_base64(signature_base64, "the signature"));
-  const auto lines = lines_of(*file);
+  const auto file = TRY(decode_base64(signature_base64, "the signature"));
+  const auto lines = lines_of(file);
   if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) ||
       !lines[2].starts_with(TRUSTED_PREFIX)) {
     return fail("the signature is not a minisign signature");
   }
-  TRY(signature, decode_base64(lines[1], "the signature"));
-  if (signature->size() != 74) {
+  const auto signature = TRY(decode_base64(lines[1], "the signature"));
+  if (signature.size() != 74) {
     return fail("the signature is not a minisign signature");
   }
-  const std::string algorithm = signature->substr(0, 2);
+  const std::string algorithm = signature.substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") {
     return fail("the signature uses an unsupported algorithm");
   }
-  if (std::memcmp(signature->data() + 2, key.key_id.data(), 8) != 0) {
+  if (std::memcmp(signature.data() + 2, key.key_id.data(), 8) != 0) {
     return fail("the signature was made with another key than the update public key");
   }
   Signature read;
   // The pre-hashed form signs the file's BLAKE2b-512 digest.
   read.prehashed = algorithm == "ED";
-  read.bytes = signature->substr(10);
-  TRY(global, decode_base64(lines[3], "the signature's trusted comment signature"));
-  read.global = std::move(global).value();
+  read.bytes = signature.substr(10);
+  read.global = TRY(decode_base64(lines[3], "the signature's trusted comment signature"));
   read.trusted_comment = std::string(lines[2].substr(TRUSTED_PREFIX.size()));
   return read;
 }
@@ -139,22 +138,22 @@ Status verify_signed(const Signature& signature, std::string_view message,
 
 Status verify_minisign(std::string_view data, std::string_view signature_base64,
                        const MinisignPublicKey& key) {
-  TRY(signature, read_signature(signature_base64, key));
-  if (!signature->prehashed) {
-    return verify_signed(*signature, data, key);
+  const auto signature = TRY(read_signature(signature_base64, key));
+  if (!signature.prehashed) {
+    return verify_signed(signature, data, key);
   }
   std::string digest(crypto_generichash_BYTES_MAX, '\0');
   crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
                      reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
-  return verify_signed(*signature, digest, key);
+  return verify_signed(signature, digest, key);
 }
 
 Status verify_minisign_file(const std::filesystem::path& file, std::string_view signature_base64,
                             const MinisignPublicKey& key) {
-  TRY(signature, read_signature(signature_base64, key));
-  if (!signature->prehashed) {
-    TRY(bytes, read_file_bytes(file));
-    return verify_signed(*signature, *bytes, key);
+  const auto signature = TRY(read_signature(signature_base64, key));
+  if (!signature.prehashed) {
+    const auto bytes = TRY(read_file_bytes(file));
+    return verify_signed(signature, bytes, key);
   }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -181,7 +180,7 @@ Status verify_minisign_file(const std::filesystem::path& file, std::string_view 
   ::close(fd);
   std::string digest(crypto_generichash_BYTES_MAX, '\0');
   crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
-  return verify_signed(*signature, digest, key);
+  return verify_signed(signature, digest, key);
 }
 
 }  // namespace tessavaron::update

@@ -71,22 +71,18 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text) {
   }
   manifest.version = std::move(version_text).value();
 
-  TRY(notes, optional_text(root, "notes"));
-  manifest.notes = std::move(notes).value();
-  TRY(date, optional_text(root, "pub_date"));
-  manifest.pub_date = std::move(date).value();
+  manifest.notes = TRY(optional_text(root, "notes"));
+  manifest.pub_date = TRY(optional_text(root, "pub_date"));
 
   if (auto platforms = root.find("platforms"); platforms != root.end()) {
     if (!platforms->is_object()) {
       return fail("invalid release manifest: `platforms` is not an object");
     }
     for (const auto& [key, value] : platforms->items()) {
-      TRY(entry, read_entry(value, "platforms." + key));
-      manifest.platforms.emplace(key, std::move(entry).value());
+      manifest.platforms.emplace(key, TRY(read_entry(value, "platforms." + key)));
     }
   } else {
-    TRY(entry, read_entry(root, "the manifest"));
-    manifest.any_platform = std::move(entry).value();
+    manifest.any_platform = TRY(read_entry(root, "the manifest"));
   }
   return manifest;
 }

@@ -77,8 +77,7 @@ Result<SemanticVersion> parse_semver(std::string_view text) {
   }
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
-    TRY(number, read_number(numbers[i], whole));
-    *fields[i] = *number;
+    *fields[i] = TRY(read_number(numbers[i], whole));
   }
   return version;
 }

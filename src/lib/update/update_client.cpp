@@ -67,7 +67,7 @@ VerifiedDownload& VerifiedDownload::operator=(VerifiedDownload&& other) noexcept
 VerifiedDownload::~VerifiedDownload() { remove_folder(folder_); }
 
 Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& settings) {
-  TRY(current, parse_semver(settings.current_version));
+  const auto current = TRY(parse_semver(settings.current_version));
   if (settings.endpoints.empty()) {
     return fail("the updater has no endpoints configured");
   }
@@ -90,22 +90,23 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& se
       last_error = "The update endpoint answered with status " + std::to_string(answer->status);
       continue;
     }
-    TRY(manifest, parse_release_manifest(answer->body));
-    auto offered = parse_semver(manifest->version);
+    const auto manifest = TRY(parse_release_manifest(answer->body));
+    auto offered = parse_semver(manifest.version);
     if (!offered) {
       return fail("invalid release manifest: " + offered.error());
     }
-    if (std::is_lteq(compare(*offered, *current))) {
+    if (std::is_lteq(compare(*offered, current))) {
       return std::optional<AvailableUpdate>();
     }
-    TRY(entry, select_platform(*manifest, settings.target, settings.arch, settings.bundle_type));
+    auto entry =
+        TRY(select_platform(manifest, settings.target, settings.arch, settings.bundle_type));
     AvailableUpdate update;
-    update.version = manifest->version;
+    update.version = manifest.version;
     update.current_version = settings.current_version;
-    update.date = manifest->pub_date;
-    update.body = manifest->notes;
-    update.download_url = entry->url;
-    update.signature = entry->signature;
+    update.date = manifest.pub_date;
+    update.body = manifest.notes;
+    update.download_url = entry.url;
+    update.signature = entry.signature;
     return std::optional<AvailableUpdate>(std::move(update));
   }
   return fail(last_error);
@@ -114,7 +115,7 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& se
 Result<VerifiedDownload> download_verified(const AvailableUpdate& update, const std::string& pubkey,
                                            const DownloadProgress& progress) {
   // The key is read first, so a broken key never costs a download.
-  TRY(key, decode_public_key(pubkey));
+  const auto key = TRY(decode_public_key(pubkey));
   auto folder = make_private_folder();
   if (!folder) {
     return fail("Failed to download the update: " + folder.error());
@@ -148,7 +149,7 @@ Result<VerifiedDownload> download_verified(const AvailableUpdate& update, const 
   if (progress.finished) {
     progress.finished();
   }
-  if (auto verified = verify_minisign_file(download.file(), update.signature, *key); !verified) {
+  if (auto verified = verify_minisign_file(download.file(), update.signature, key); !verified) {
     return fail("Failed to verify the update: " + verified.error());
   }
   return download;

@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view NO_PRESENTATION = "No presentation loaded";
 constexpr std::string_view NO_DIRECTORY = "No presentation directory";
 constexpr std::size_t SVG_SNIFF_LENGTH = 256;
 
@@ -200,7 +199,7 @@ Handler image_manifest_handler(std::shared_ptr<ServerState> state,
   return [state = std::move(state), blocking](RequestContext&) -> boost::asio::awaitable<Response> {
     const DeckPlace place = copy_deck_place(*state);
     if (!place.loaded) {
-      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+      co_return no_presentation_response();
     }
     if (!place.folder) {
       co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
@@ -232,7 +231,7 @@ Handler upload_image_handler(std::shared_ptr<ServerState> state, const BlockingE
 
     const DeckPlace place = copy_deck_place(*state);
     if (!place.loaded) {
-      co_return text_response(http::status::not_found, std::string(NO_PRESENTATION));
+      co_return no_presentation_response();
     }
     if (!place.folder) {
       co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));

@@ -13,6 +13,19 @@ Result<std::uint64_t> rid_of(const Arguments& args) {
   return args.uint("rid").or_error("missing or invalid `rid`");
 }
 
+// A built-in that acts on the update the call names by its `rid`; a call without a valid one is
+// answered at once with that error.
+template <class Act>
+auto on_rid(Act act) {
+  return [act](const Arguments& args, const Caller&, const ReplyFn& reply) {
+    auto rid = rid_of(args);
+    if (!rid) {
+      return reply(encode_reply(rid.take_error()));
+    }
+    act(*rid, reply);
+  };
+}
+
 constexpr std::string_view ALREADY_UNDER_WAY = "an update is already being downloaded or installed";
 
 CommandReply no_update(std::uint64_t rid) {
@@ -81,30 +94,15 @@ Status UpdaterComponent::register_builtins(IpcRouter& router) {
       });
     });
   });
-  router.add_builtin("plugin:updater|download",
-                     [this](const Arguments& args, const Caller&, const ReplyFn& reply) {
-                       auto rid = rid_of(args);
-                       if (!rid) {
-                         return reply(encode_reply(rid.take_error()));
-                       }
-                       download(*rid, false, reply);
-                     });
-  router.add_builtin("plugin:updater|install",
-                     [this](const Arguments& args, const Caller&, const ReplyFn& reply) {
-                       auto rid = rid_of(args);
-                       if (!rid) {
-                         return reply(encode_reply(rid.take_error()));
-                       }
-                       install(*rid, reply);
-                     });
-  router.add_builtin("plugin:updater|download_and_install",
-                     [this](const Arguments& args, const Caller&, const ReplyFn& reply) {
-                       auto rid = rid_of(args);
-                       if (!rid) {
-                         return reply(encode_reply(rid.take_error()));
-                       }
-                       download(*rid, true, reply);
-                     });
+  router.add_builtin(
+      "plugin:updater|download",
+      on_rid([this](std::uint64_t rid, const ReplyFn& reply) { download(rid, false, reply); }));
+  router.add_builtin(
+      "plugin:updater|install",
+      on_rid([this](std::uint64_t rid, const ReplyFn& reply) { install(rid, reply); }));
+  router.add_builtin(
+      "plugin:updater|download_and_install",
+      on_rid([this](std::uint64_t rid, const ReplyFn& reply) { download(rid, true, reply); }));
   router.add_builtin(
       "plugin:resources|close",
       sync_builtin([this](const Arguments& args, const Caller&) -> Result<json::OrderedJson> {

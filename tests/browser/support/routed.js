@@ -2,9 +2,9 @@
 // need answers the real server would never give (a failing manifest, a refused upload, a socket
 // that closes on demand). The page is put together the way the server's deck page does it.
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 
+import { freePort } from '../../support/free_port.mjs';
 import { recordConsole } from './browser.js';
 import { REPO_ROOT } from './paths.js';
 import { waitUntil } from './wait.js';
@@ -23,16 +23,7 @@ export function withViewerScript(deck) {
 }
 
 // A loopback port with nothing listening on it, so that a real socket to it is refused.
-export function closedPort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+export const closedPort = freePort;
 
 // The presenter page's stand-in: frames the preview page and keeps every message it receives.
 const HOST_PAGE = `<!DOCTYPE html><html><head><meta charset="UTF-8"></head>

@@ -5,9 +5,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { launchBrowser } from '../support/browser.js';
 import { PNG_BYTES, activeDeck, chromeDeck, makeTempDir, writeDeck } from '../support/fixtures.js';
 import { FIXTURE_DECKS, SCREENSHOT_DIR } from '../support/paths.js';
+import { startBrowserAndServer, stopBrowserAndServer } from '../support/real_server.js';
 import { closedPort } from '../support/routed.js';
 import { TestServer } from '../support/test_server.js';
 import { delivered, openPreview, openViewer, waitDelivered } from '../support/viewer.js';
@@ -16,14 +16,8 @@ import { sleep, waitUntil } from '../support/wait.js';
 let browser;
 let server;
 let dir;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), TestServer.start()]);
-  dir = makeTempDir();
-});
-after(async () => {
-  await Promise.all([browser?.close(), server?.stop()]);
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
-});
+before(async () => ({ browser, server, dir } = await startBrowserAndServer()));
+after(() => stopBrowserAndServer({ browser, server, dir }));
 
 // Two top-level slides for the parser, three for the script (it also counts the nested one).
 function previewDeck() {

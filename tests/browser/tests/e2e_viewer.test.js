@@ -5,24 +5,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { bridgeWarnings, launchBrowser } from '../support/browser.js';
+import { bridgeWarnings } from '../support/browser.js';
 import { PNG_BYTES, activeDeck, makeTempDir, scrollDeck, slotDeck, writeDeck } from '../support/fixtures.js';
 import { DECKS_DIR, FIXTURE_DECKS, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
-import { TestServer } from '../support/test_server.js';
+import { startBrowserAndServer, stopBrowserAndServer } from '../support/real_server.js';
 import { delivered, openViewer, waitDelivered } from '../support/viewer.js';
 import { waitUntil } from '../support/wait.js';
 
 let browser;
 let server;
 let dir;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), TestServer.start()]);
-  dir = makeTempDir();
-});
-after(async () => {
-  await Promise.all([browser?.close(), server?.stop()]);
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
-});
+before(async () => ({ browser, server, dir } = await startBrowserAndServer()));
+after(() => stopBrowserAndServer({ browser, server, dir }));
 
 const activeIndex = (page) =>
   page.evaluate(() => [...document.querySelectorAll('.slide')].findIndex((s) => s.classList.contains('active')));

@@ -2,11 +2,11 @@
 // page-side helpers the tests share. Every child process is stopped by the caller's `after`.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder, By, until } from "selenium-webdriver";
+import { freePort } from "../../support/free_port.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
@@ -18,17 +18,6 @@ export function programPath() {
   const program = path.join(build, "src/shell/tessavaron");
   if (!fs.existsSync(program)) throw new Error(`the program is not built: ${program}`);
   return program;
-}
-
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 async function waitFor(check, timeoutMs, what) {

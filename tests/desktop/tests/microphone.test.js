@@ -2,11 +2,10 @@
 // device (the program is started with "--automation"), while a deck framed in the main window and
 // the audience window are refused.
 import assert from "node:assert/strict";
-import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { By } from "selenium-webdriver";
-import { invoke, repoRoot, startApp, waitFor } from "../support/app.js";
+import { invoke, repoRoot, startApp } from "../support/app.js";
+import { enterAudienceWindow, enterFramedDeck, serveDeckPage } from "../support/deck_windows.js";
 
 // Asks for the microphone in the page under test; resolves what came of it.
 function askForMicrophone(done) {
@@ -87,20 +86,14 @@ function recordASecond(done) {
 
 describe("microphone", () => {
   let app;
-  let server;
-  let port;
+  let deckPage;
   before(async () => {
     app = await startApp();
-    server = http.createServer((request, response) => {
-      response.writeHead(200, { "Content-Type": "text/html" });
-      response.end("<!doctype html><title>deck</title><div class='slide'>A deck that listens</div>");
-    });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    port = server.address().port;
+    deckPage = await serveDeckPage("A deck that listens");
   });
   after(async () => {
     await app?.stop();
-    server?.close();
+    deckPage?.server.close();
   });
 
   test("the front-end records from the mock device", async (t) => {
@@ -114,16 +107,7 @@ describe("microphone", () => {
 
   test("a deck framed in the main window is refused the microphone", async () => {
     const { driver } = app;
-    await driver.executeScript(
-      `const frame = document.createElement('iframe');
-       frame.id = 'listening-deck';
-       frame.src = arguments[0];
-       document.body.appendChild(frame);`,
-      `http://127.0.0.1:${port}/deck.html`,
-    );
-    const frame = await waitFor(() => driver.findElement(By.id("listening-deck")), 5000, "the frame");
-    await driver.switchTo().frame(frame);
-    await waitFor(async () => (await driver.executeScript("return document.title")) === "deck", 10000, "the deck");
+    await enterFramedDeck(driver, "listening-deck", `http://127.0.0.1:${deckPage.port}/deck.html`);
     const asked = await driver.executeAsyncScript(askForMicrophone);
     await driver.switchTo().defaultContent();
     await driver.executeScript("document.getElementById('listening-deck').remove()");
@@ -138,13 +122,7 @@ describe("microphone", () => {
     assert.equal(started.ok, true, JSON.stringify(started));
     const opened = await invoke(driver, "open_audience_window", { port: started.value.port }, 20000);
     assert.equal(opened.ok, true, JSON.stringify(opened));
-    const main = await driver.getWindowHandle();
-    const handles = await waitFor(async () => {
-      const all = await driver.getAllWindowHandles();
-      return all.length === 2 ? all : null;
-    }, 10000, "the audience window");
-    await driver.switchTo().window(handles.find((handle) => handle !== main));
-    await waitFor(async () => (await driver.getCurrentUrl()).endsWith("/audience"), 10000, "the audience page");
+    const main = await enterAudienceWindow(driver);
     const asked = await driver.executeAsyncScript(askForMicrophone);
     await driver.switchTo().window(main);
     await invoke(driver, "close_audience_window", {}, 10000);

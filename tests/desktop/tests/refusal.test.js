@@ -1,11 +1,11 @@
 // Decks are arbitrary pages: a deck in a frame of the main window, the audience window and any
 // page but the front-end itself must not reach a command.
 import assert from "node:assert/strict";
-import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { fixtureDecks, invoke, startApp, waitFor } from "../support/app.js";
+import { enterAudienceWindow, enterFramedDeck, serveDeckPage } from "../support/deck_windows.js";
 
 // The attempts a hostile page would make, run inside the page under test; resolves what it got.
 function attemptCalls(done) {
@@ -24,35 +24,20 @@ function attemptCalls(done) {
 
 describe("refusals", () => {
   let app;
-  let server;
-  let port;
+  let deckPage;
   before(async () => {
     app = await startApp();
     // A cross-origin deck page on loopback, as the presentation server would serve one.
-    server = http.createServer((request, response) => {
-      response.writeHead(200, { "Content-Type": "text/html" });
-      response.end("<!doctype html><title>deck</title><div class='slide'>A hostile deck</div>");
-    });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    port = server.address().port;
+    deckPage = await serveDeckPage("A hostile deck");
   });
   after(async () => {
     await app?.stop();
-    server?.close();
+    deckPage?.server.close();
   });
 
   test("a deck in a frame of the main window reaches nothing", async () => {
     const { driver } = app;
-    await driver.executeScript(
-      `const frame = document.createElement('iframe');
-       frame.id = 'hostile-deck';
-       frame.src = arguments[0];
-       document.body.appendChild(frame);`,
-      `http://127.0.0.1:${port}/deck.html`,
-    );
-    const frame = await waitFor(() => driver.findElement(By.id("hostile-deck")), 5000, "the frame");
-    await driver.switchTo().frame(frame);
-    await waitFor(async () => (await driver.executeScript("return document.title")) === "deck", 10000, "the deck");
+    await enterFramedDeck(driver, "hostile-deck", `http://127.0.0.1:${deckPage.port}/deck.html`);
     const attempt = await driver.executeAsyncScript(attemptCalls);
     await driver.switchTo().defaultContent();
     assert.deepEqual(attempt, { handler: false, replies: 0 });
@@ -84,14 +69,7 @@ describe("refusals", () => {
     const opened = await invoke(driver, "open_audience_window", { port: started.value.port }, 20000);
     assert.deepEqual(opened, { ok: true, value: null });
 
-    const main = await driver.getWindowHandle();
-    const handles = await waitFor(async () => {
-      const all = await driver.getAllWindowHandles();
-      return all.length === 2 ? all : null;
-    }, 10000, "the audience window");
-    const audience = handles.find((handle) => handle !== main);
-    await driver.switchTo().window(audience);
-    await waitFor(async () => (await driver.getCurrentUrl()).endsWith("/audience"), 10000, "the audience page");
+    const main = await enterAudienceWindow(driver);
     t.diagnostic(`audience page title: ${await driver.getTitle()}`);
     const url = await driver.getCurrentUrl();
     assert.match(url, new RegExp(`^http://(127\\.0\\.0\\.1|localhost):${started.value.port}/audience$`));

@@ -15,6 +15,7 @@
 
 #include "server/routes/multipart.hpp"
 #include "server/routes/server_fixture.hpp"
+#include "support/broadcasts.hpp"
 #include "support/http_client.hpp"
 #include "support/named_pipe.hpp"
 #include "support/temp_home.hpp"
@@ -146,17 +147,7 @@ class ImageSlots : public ::testing::Test {
     return upload({{"slot", std::nullopt, "", slot}, {"file", file_name, "image/png", bytes}});
   }
 
-  std::vector<std::string> broadcasts() {
-    std::vector<std::string> texts;
-    for (;;) {
-      auto next = receiver_->try_receive();
-      if (auto* text = std::get_if<SharedText>(&next)) {
-        texts.push_back(**text);
-      } else {
-        return texts;
-      }
-    }
-  }
+  std::vector<std::string> broadcasts() { return testing::waiting_texts(*receiver_); }
 
   std::vector<std::string> asset_names() const {
     std::vector<std::string> names;

@@ -18,6 +18,30 @@ export interface PresenterTopBarProps {
 
 const TOP_BAR_BUTTON = "text-[var(--text-secondary)] hover:text-[var(--text-primary)]";
 
+interface TopBarButtonProps {
+  icon: string;
+  label: string;
+  title?: string;
+  disabled?: boolean;
+  onClick: () => void;
+}
+
+function TopBarButton({ icon, label, title, disabled, onClick }: TopBarButtonProps) {
+  return (
+    <Button
+      variant="ghost"
+      size="sm"
+      className={TOP_BAR_BUTTON}
+      title={title}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      <Icon name={icon} size={16} />
+      {label}
+    </Button>
+  );
+}
+
 export function PresenterTopBar({
   presenting,
   leaving,
@@ -33,16 +57,7 @@ export function PresenterTopBar({
   return (
     <header className="grid grid-cols-[1fr_auto_1fr] items-center gap-4 border-b border-[var(--bg-border)] bg-[var(--bg-sidebar)] px-5">
       <div className="flex min-w-0 items-center gap-3">
-        <Button
-          variant="ghost"
-          size="sm"
-          className={TOP_BAR_BUTTON}
-          disabled={leaving}
-          onClick={onBack}
-        >
-          <Icon name="arrow_back" size={16} />
-          Back
-        </Button>
+        <TopBarButton icon="arrow_back" label="Back" disabled={leaving} onClick={onBack} />
         <span
           data-slot="file-name"
           className="truncate text-[13px] font-semibold text-[var(--text-secondary)]"
@@ -60,26 +75,18 @@ export function PresenterTopBar({
         <PresentationTimer running={presenting} />
       </div>
       <div className="flex items-center justify-end gap-1.5">
-        <Button
-          variant="ghost"
-          size="sm"
-          className={TOP_BAR_BUTTON}
+        <TopBarButton
+          icon="slideshow"
+          label="Audience Window"
           title="Open audience window (drag to projector/external display)"
           onClick={onOpenAudienceWindow}
-        >
-          <Icon name="slideshow" size={16} />
-          Audience Window
-        </Button>
-        <Button
-          variant="ghost"
-          size="sm"
-          className={TOP_BAR_BUTTON}
+        />
+        <TopBarButton
+          icon="open_in_new"
+          label="Browser"
           title="Open audience view in browser"
           onClick={onOpenBrowser}
-        >
-          <Icon name="open_in_new" size={16} />
-          Browser
-        </Button>
+        />
         <TipsPopover tips={PRESENTER_TIPS} />
         <Button
           variant="ghost"
