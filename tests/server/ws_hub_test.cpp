@@ -61,9 +61,7 @@ class HubServer {
     port_ = acceptor_->local_endpoint().port();
     asio::co_spawn(runtime_->io(), accept_loop(), asio::detached);
   }
-  // The listener goes on one of the runtime's threads, before the runtime itself. The promise is
-  // set once and the post cannot fail here.
-  // NOLINTNEXTLINE(bugprone-exception-escape)
+  // The listener goes on one of the runtime's threads, before the runtime itself.
   ~HubServer() {
     try {
       std::promise<void> closed;

@@ -14,8 +14,6 @@ using Tcp = asio::ip::tcp;
 
 WsClient::WsClient() : ws_(io_) {}
 
-// The close takes an error code, and the handlers the last run finishes throw nothing.
-// NOLINTNEXTLINE(bugprone-exception-escape)
 WsClient::~WsClient() {
   boost::system::error_code ignored;
   beast::get_lowest_layer(ws_).socket().close(ignored);

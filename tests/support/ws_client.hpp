@@ -36,7 +36,7 @@ class WsClient {
   // ("refused with status 403").
   static Result<std::unique_ptr<WsClient>> connect(std::uint16_t port,
                                                    WsConnectOptions options = {});
-  ~WsClient();  // NOLINT(bugprone-exception-escape): see the definition
+  ~WsClient();
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;
 
