@@ -83,7 +83,7 @@ ServerProcess start_server_process() {
     const std::uint16_t port = acceptor.local_endpoint().port();
     tessavaron::server::share_fanout(*state, runtime);
     auto task = tessavaron::server::start_http_server(
-        std::move(acceptor), tessavaron::server::build_router(state, runtime));
+        std::move(acceptor), tessavaron::server::build_router(state, runtime), *state);
     if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
     char byte;
     while (::read(stop_pipe[0], &byte, 1) > 0) {

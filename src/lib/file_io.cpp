@@ -12,27 +12,6 @@
 namespace tessavaron {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 std::string temporary_name_for(const std::filesystem::path& path) {
   // Unique per process and per call, so two writers (or two processes) never share a temporary.
   static std::atomic<unsigned> counter{0};
@@ -119,25 +98,28 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
       path, [bytes](int descriptor) { return write_all_to(descriptor, bytes); }, options);
 }
 
-Status write_file_atomic_with(const std::filesystem::path& path,
-                              const std::function<Status(int descriptor)>& fill,
-                              const AtomicWriteOptions& options) {
+namespace {
+
+// The steps of an atomic write of `target` (a name relative to `folder`, or a path when `folder`
+// is AT_FDCWD), its temporary sibling being `temporary`, named the same way.
+Status write_atomic_at(int folder, const std::string& target, const std::string& temporary,
+                       const std::function<Status(int descriptor)>& fill,
+                       const AtomicWriteOptions& options) {
   const auto failed = [&](AtomicWriteStep step, std::string cause) -> Status {
     if (options.failed_step != nullptr) {
       *options.failed_step = step;
     }
     return fail(std::move(cause));
   };
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  const std::filesystem::path temporary = folder / temporary_name_for(path);
   // A fresh name opened exclusively: nothing lying in the folder (a named pipe, a link) is ever
   // opened or followed in its place.
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  FileDescriptor fd(
+      ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
     return failed(AtomicWriteStep::Write, system_error_text(errno));
   }
   const auto abandon = [&](AtomicWriteStep step, std::string cause) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     return failed(step, std::move(cause));
   };
   if (auto filled = fill(fd.get()); !filled) {
@@ -149,10 +131,27 @@ Status write_file_atomic_with(const std::filesystem::path& path,
   if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
     return abandon(AtomicWriteStep::Write, system_error_text(errno));
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::renameat(folder, temporary.c_str(), folder, target.c_str()) != 0) {
     return abandon(AtomicWriteStep::Rename, system_error_text(errno));
   }
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomic_with(const std::filesystem::path& path,
+                              const std::function<Status(int descriptor)>& fill,
+                              const AtomicWriteOptions& options) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const std::filesystem::path temporary = folder / temporary_name_for(path);
+  return write_atomic_at(AT_FDCWD, path.string(), temporary.string(), fill, options);
+}
+
+Status write_file_atomic_in(int folder, const std::string& name, std::string_view bytes,
+                            const AtomicWriteOptions& options) {
+  return write_atomic_at(
+      folder, name, temporary_name_for(name),
+      [bytes](int descriptor) { return write_all_to(descriptor, bytes); }, options);
 }
 
 }  // namespace tessavaron

@@ -4,6 +4,8 @@
 // new content goes to a temporary file in the same folder, is flushed, and is renamed over the
 // old one, so a reader or a crash never meets half a file.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +16,38 @@
 #include "lib/text.hpp"
 
 namespace tessavaron {
+
+// An open descriptor, closed with its owner.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) {
+        ::close(fd_);
+      }
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
 
 // The cause given for a named pipe, a device or a socket where a file was expected.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
@@ -49,6 +83,12 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 Status write_file_atomic_with(const std::filesystem::path& path,
                               const std::function<Status(int descriptor)>& fill,
                               const AtomicWriteOptions& options = {});
+
+// write_file_atomic for the file `name` (one component) in an open folder: every step names the
+// file relative to the descriptor, so a link swapped in for the folder (or for a folder above it)
+// is never followed.
+Status write_file_atomic_in(int folder, const std::string& name, std::string_view bytes,
+                            const AtomicWriteOptions& options = {});
 
 // Writes every byte to the descriptor (short writes and interruptions retried); the error text
 // is the system's description.

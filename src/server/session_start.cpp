@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "lib/file_io.hpp"
 #include "server/parser.hpp"
@@ -37,21 +40,27 @@ std::string error_text(const boost::system::error_code& error) {
   return error.message();
 }
 
-Result<Tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
+// One listener on `address`; the failure as the system's code, its text made by error_text.
+std::optional<Tcp::acceptor> bind_listener(asio::io_context& io, const asio::ip::address& address,
+                                           std::uint16_t port, boost::system::error_code& error) {
   Tcp::acceptor acceptor(io);
-  const Tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  boost::system::error_code error;
+  const Tcp::endpoint endpoint(address, port);
   // Close-on-exec from its creation: WebKit starts its web processes (the audience window's, for
   // one, while a presentation runs) with the program's open descriptors, and a listener held by
   // one of them would keep the port taken, and take connections nobody answers, after the server
   // has closed it.
-  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  const int descriptor =
+      ::socket(address.is_v4() ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (descriptor < 0) {
-    return fail(system_error_text(errno));
+    error = boost::system::error_code(errno, boost::system::system_category());
+    return std::nullopt;
   }
   acceptor.assign(endpoint.protocol(), descriptor, error);
   if (error) {
     ::close(descriptor);
+  }
+  if (!error && address.is_v6()) {
+    acceptor.set_option(asio::ip::v6_only(true), error);
   }
   // Lets a restarted presentation take its port back while old connections are in TIME_WAIT; a
   // port that another listener holds still fails to bind.
@@ -65,9 +74,49 @@ Result<Tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
     acceptor.listen(asio::socket_base::max_listen_connections, error);
   }
   if (error) {
-    return fail(error_text(error));
+    return std::nullopt;
   }
   return acceptor;
+}
+
+// The machine has no ::1 (IPv6 turned off, or no loopback address for it).
+bool is_missing_address(const boost::system::error_code& error) {
+  return error == asio::error::address_family_not_supported ||
+         error == boost::system::error_code(EADDRNOTAVAIL, boost::system::system_category());
+}
+
+// How many free ports of 127.0.0.1 are tried for one that ::1 has free too.
+constexpr int FREE_PORT_TRIES = 16;
+
+// Listeners on 127.0.0.1 and ::1 at one port, so that "localhost" reaches this server whichever
+// of the two a client resolves it to: a listener of another program on the other address would
+// otherwise be answering in its place. A port counts as free only where both addresses have it
+// free; port 0 takes one that both have free. Where the machine has no ::1, 127.0.0.1 alone.
+Result<std::vector<Tcp::acceptor>> bind_loopback(asio::io_context& io, std::uint16_t port) {
+  boost::system::error_code error;
+  const int tries = port == 0 ? FREE_PORT_TRIES : 1;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    auto v4 = bind_listener(io, asio::ip::address_v4::loopback(), port, error);
+    if (!v4) {
+      return fail(error_text(error));
+    }
+    boost::system::error_code address_error;
+    const std::uint16_t bound = v4->local_endpoint(address_error).port();
+    if (address_error) {
+      return fail(error_text(address_error));
+    }
+    std::vector<Tcp::acceptor> listeners;
+    auto v6 = bind_listener(io, asio::ip::address_v6::loopback(), bound, error);
+    if (!v6 && !is_missing_address(error)) {
+      continue;  // ::1 has the port taken; with port 0, try another
+    }
+    listeners.push_back(std::move(*v4));
+    if (v6) {
+      listeners.push_back(std::move(*v6));
+    }
+    return listeners;
+  }
+  return fail(error_text(error));
 }
 
 Result<std::string> read_deck_text(const std::string& file_path) {
@@ -141,10 +190,10 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   }
 
   boost::system::error_code address_error;
-  const auto local = acceptor->local_endpoint(address_error);
+  const auto local = acceptor->front().local_endpoint(address_error);
   const std::uint16_t reported = address_error ? wanted : local.port();
 
-  auto task = start_http_server(std::move(*acceptor), std::move(router));
+  auto task = start_http_server(std::move(*acceptor), std::move(router), *state);
   // Another start that ran at the same time may have stored its server first; only the later
   // one keeps running.
   auto replaced = state->with_server_task(

@@ -26,10 +26,10 @@ struct StartResult {
 json::OrderedJson to_json(const StartResult& result);
 
 // Aborts any running server, reads and parses the deck, broadcasts "reload" and stores the deck
-// in the session, then binds 127.0.0.1 on `port` (DEFAULT_PORT when absent, any free port when
-// that fails) and starts the server there. What a failure leaves behind: before the deck is
-// stored, the previous deck stays (its server is stopped all the same); after, the new deck stays
-// with no server.
+// in the session, then binds 127.0.0.1 and ::1 on `port` (DEFAULT_PORT when absent, any port free
+// on both when that fails) and starts the server there. What a failure leaves behind: before the
+// deck is stored, the previous deck stays (its server is stopped all the same); after, the new deck
+// stays with no server.
 Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state,
                                        const std::shared_ptr<AppHandle>& app,
                                        const std::shared_ptr<Runtime>& runtime,

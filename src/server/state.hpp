@@ -3,6 +3,7 @@
 // The records the presentation session shares: the one process-wide ServerState with its
 // SessionState, and the deck records the parser fills.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,6 +90,10 @@ class ServerState {
   // must never write the same temporary file at once.
   AsyncLock& upload_lock() { return upload_lock_; }
 
+  // True the first time only: the program says once, not once a server, that it cannot tell who
+  // owns the connections it serves.
+  bool first_owner_check_notice() { return !owner_check_noticed_.exchange(true); }
+
  private:
   ServerState();
 
@@ -98,6 +103,7 @@ class ServerState {
   std::mutex session_mutex_;
   SessionState session_;
   AsyncLock upload_lock_;
+  std::atomic<bool> owner_check_noticed_{false};
 };
 
 }  // namespace tessavaron::server

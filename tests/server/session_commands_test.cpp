@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -70,11 +73,15 @@ struct HeldPort {
   asio::io_context io;
   Tcp::acceptor acceptor{io};
   bool held = false;
-  explicit HeldPort(std::uint16_t port) {
+  explicit HeldPort(std::uint16_t port, const char* address = "127.0.0.1") {
+    const Tcp::endpoint endpoint(asio::ip::make_address(address), port);
     boost::system::error_code error;
-    acceptor.open(Tcp::v4(), error);
+    acceptor.open(endpoint.protocol(), error);
+    if (!error && endpoint.address().is_v6()) {
+      acceptor.set_option(asio::ip::v6_only(true), error);
+    }
     if (!error) {
-      acceptor.bind({asio::ip::address_v4::loopback(), port}, error);
+      acceptor.bind(endpoint, error);
     }
     if (!error) {
       acceptor.listen(16, error);
@@ -205,6 +212,148 @@ TEST_F(SessionCommands, StartBindsTheGivenPortElseTheDefaultElseAnyFreePort) {
     EXPECT_FALSE(probe.held) << "9527 was free, yet the server took " << default_port;
   }
   EXPECT_EQ(tessavaron::testing::http_get(default_port, "/audience").status, 200u);
+}
+
+// Every address the program makes names "localhost", and resolvers answer it with ::1 before
+// 127.0.0.1 (GLib's does, so the audience window does): whatever listens on [::1] at the port is
+// what the windows reach. A program that took [::1]:P before the presentation started must not
+// get its audience.
+TEST_F(SessionCommands, LocalhostReachesTheServerThoughAnotherProgramHeldIpv6LoopbackFirst) {
+  const std::uint16_t wanted = free_port();
+  HeldPort impostor(wanted, "::1");
+  if (!impostor.held) {
+    GTEST_SKIP() << "this machine has no ::1 to listen on";
+  }
+  const auto started =
+      json::Json::parse(answer("start_presentation", {{"filePath", deck_}, {"port", wanted}}));
+  const auto port = started.at("port").get<std::uint16_t>();
+  ASSERT_NE(port, 0);
+
+  // Both loopback addresses, and every address the system's resolver gives for "localhost".
+  std::set<std::string> addresses = {"127.0.0.1", "::1"};
+  asio::io_context io;
+  boost::system::error_code resolve_error;
+  for (const auto& entry :
+       Tcp::resolver(io).resolve("localhost", std::to_string(port), resolve_error)) {
+    addresses.insert(entry.endpoint().address().to_string());
+  }
+  for (const auto& address : addresses) {
+    tessavaron::testing::HttpClient client(port, address, 3s);
+    tessavaron::testing::HttpReply page;
+    try {
+      page = client.get("/", {{"Host", "localhost:" + std::to_string(port)}});
+    } catch (const std::exception& failure) {
+      ADD_FAILURE() << address << " port " << port << ": " << failure.what();
+      continue;
+    }
+    EXPECT_EQ(page.status, 200u) << address;
+    EXPECT_NE(page.body.find("<h1>Slide 2</h1>"), std::string::npos) << address;
+  }
+
+  // Without a port given, the default or any other port: both addresses serve it too.
+  stop_presentation(*state_);
+  const std::uint16_t any = start(deck_);
+  EXPECT_TRUE(accepts_connections(any, "127.0.0.1"));
+  EXPECT_TRUE(accepts_connections(any, "::1"));
+}
+
+// Runs the program to its end and answers what it printed (trailing line ends dropped), or none
+// when it could not be started or did not exit with 0. `as_nobody`: as user and group 65534.
+std::optional<std::string> run_program(std::vector<std::string> args, bool as_nobody) {
+  if (as_nobody) {
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  std::vector<char*> argv;
+  for (auto& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) {
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string printed;
+  std::array<char, 256> buffer{};
+  for (ssize_t n = 0; spawned == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;) {
+    printed.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  while (!printed.empty() && printed.back() == '\n') {
+    printed.pop_back();
+  }
+  return printed;
+}
+
+// A client that sends one request for the deck page to the server at `address` and prints what
+// came back before the connection ended: "answer:" and the status line, or "closed".
+std::optional<std::string> run_client(bool as_nobody, const std::string& address,
+                                      std::uint16_t port) {
+  static const char* const script = R"(
+import socket, sys
+family = socket.AF_INET6 if ":" in sys.argv[1] else socket.AF_INET
+s = socket.socket(family, socket.SOCK_STREAM)
+s.settimeout(5)
+s.connect((sys.argv[1], int(sys.argv[2])))
+data = b""
+try:
+    s.sendall(b"GET / HTTP/1.1\r\nHost: localhost:" + sys.argv[2].encode() +
+              b"\r\nConnection: close\r\n\r\n")
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+except socket.timeout:
+    print("timeout")
+    sys.exit(0)
+except OSError:
+    data = b""
+print("answer:" + data.split(b"\r\n")[0].decode() if data else "closed")
+)";
+  return run_program({"/usr/bin/python3", "-c", script, address, std::to_string(port)}, as_nobody);
+}
+
+// Any user of the machine can reach a loopback port. Another user's client must get nothing of
+// the presentation (not the deck, not the files beside it, not the viewer socket): its connection
+// is closed unanswered, while the presenter's own clients are served as before.
+TEST_F(SessionCommands, OnlyTheProgramsOwnUserIsServed) {
+  const std::uint16_t port = start(deck_);
+  ASSERT_NE(port, 0);
+  const auto own = run_client(false, "127.0.0.1", port);
+  if (!own) {
+    GTEST_SKIP() << "no /usr/bin/python3 to run a client with";
+  }
+  EXPECT_EQ(*own, "answer:HTTP/1.1 200 OK");
+  if (::geteuid() == 65534 ||
+      run_program({"/usr/bin/python3", "-c", "import os; print(os.geteuid())"}, true) != "65534") {
+    GTEST_SKIP() << "this machine cannot run a client as another user (setpriv as root needed)";
+  }
+  std::vector<std::string> addresses = {"127.0.0.1"};
+  if (accepts_connections(port, "::1")) {
+    addresses.emplace_back("::1");
+  }
+  for (const auto& address : addresses) {
+    EXPECT_EQ(run_client(true, address, port), "closed") << address;
+    EXPECT_EQ(run_client(false, address, port), "answer:HTTP/1.1 200 OK") << address;
+  }
+  // The other user's attempts changed nothing: the viewer socket works for the presenter.
+  auto viewer = WsClient::connect(port);
+  ASSERT_TRUE(viewer.ok()) << viewer.error();
+  EXPECT_EQ((*viewer)->receive(), R"({"type":"navigate","slide":0})");
 }
 
 TEST_F(SessionCommands, StartFailuresAnswerTheirTextsAndLeaveThePreviousDeckWithoutServer) {

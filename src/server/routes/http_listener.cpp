@@ -9,9 +9,13 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 
+#include "lib/socket_owner.hpp"
 #include "lib/task_failure.hpp"
 #include "server/routes/http_connection.hpp"
 
@@ -32,13 +36,19 @@ bool is_transient_accept_error(const boost::system::error_code& error) {
 // The accept loop. Every call on the acceptor (starting an accept, closing) is made under
 // `mutex_`, so abort() may come from any thread and takes effect at once: the listener is
 // closed when it returns, and a connection accepted before but not yet handed on is dropped.
+// `owners` absent: every connection is served.
 class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
  public:
-  AcceptLoop(Tcp::acceptor listener, std::shared_ptr<const Router> router, std::uint16_t port)
+  AcceptLoop(Tcp::acceptor listener, std::shared_ptr<const Router> router, std::uint16_t port,
+             std::optional<TcpSocketOwners> owners)
       : acceptor_(std::move(listener)),
         retry_timer_(acceptor_.get_executor()),
         router_(std::move(router)),
-        port_(port) {}
+        port_(port),
+        owners_(std::move(owners)) {
+    boost::system::error_code ignored;
+    local_ = acceptor_.local_endpoint(ignored);
+  }
 
   void start() {
     std::lock_guard lock(mutex_);
@@ -82,8 +92,11 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
       return;
     }
     int descriptor = -1;
+    sockaddr_storage peer{};
+    socklen_t peer_length = sizeof peer;
     if (!error) {
-      descriptor = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      descriptor = ::accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&peer),
+                             &peer_length, SOCK_CLOEXEC);
       if (descriptor < 0) {
         const int failure = errno;
         if (failure == EAGAIN || failure == EWOULDBLOCK || failure == EINTR ||
@@ -110,6 +123,12 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
       acceptor_.close(ignored);
       return;
     }
+    if (!is_own_user(peer, peer_length)) {
+      // Closed unread: another user's client gets no answer at all.
+      ::close(descriptor);
+      accept_next();
+      return;
+    }
     Tcp::socket socket(asio::make_strand(acceptor_.get_executor()));
     boost::system::error_code ignored;
     socket.assign(acceptor_.local_endpoint(ignored).protocol(), descriptor, error);
@@ -127,36 +146,88 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
     accept_next();
   }
 
+  // Whether the client's socket belongs to the server's user. The client's socket is the one
+  // whose own local end is the peer's address and whose remote end is the listener's. A lookup
+  // that fails (the kernel out of memory, say) refuses the connection: the client may try again.
+  // Called with `mutex_` held; the kernel answers the lookup at once.
+  bool is_own_user(const sockaddr_storage& peer, socklen_t length) {
+    if (!owners_) {
+      return true;
+    }
+    Tcp::endpoint client;
+    if (length > client.capacity()) {
+      return false;
+    }
+    std::memcpy(client.data(), &peer, length);
+    client.resize(length);
+    const auto record = owners_->find({client, local_});
+    return record && *record && is_connection_state((*record)->state) &&
+           (*record)->uid == owners_->listener_owner();
+  }
+
   std::mutex mutex_;
   Tcp::acceptor acceptor_;
+  Tcp::endpoint local_;
   asio::steady_timer retry_timer_;
   std::shared_ptr<const Router> router_;
   std::uint16_t port_;
+  std::optional<TcpSocketOwners> owners_;
   bool closed_ = false;
 };
 
 class HttpServerTask final : public ServerTask {
  public:
-  explicit HttpServerTask(std::shared_ptr<AcceptLoop> loop) : loop_(std::move(loop)) {}
+  explicit HttpServerTask(std::vector<std::shared_ptr<AcceptLoop>> loops)
+      : loops_(std::move(loops)) {}
   // Closing takes the loop's mutex and cancels its retry timer, neither of which fails here.
   // NOLINTNEXTLINE(bugprone-exception-escape)
-  ~HttpServerTask() override { loop_->close(); }
-  void abort() override { loop_->close(); }
+  ~HttpServerTask() override { abort(); }
+  void abort() override {
+    for (const auto& loop : loops_) {
+      loop->close();
+    }
+  }
 
  private:
-  std::shared_ptr<AcceptLoop> loop_;
+  std::vector<std::shared_ptr<AcceptLoop>> loops_;
 };
 
 }  // namespace
 
+std::unique_ptr<ServerTask> start_http_server(std::vector<Tcp::acceptor> listeners,
+                                              std::shared_ptr<const Router> router,
+                                              ServerState& state) {
+  std::vector<std::shared_ptr<AcceptLoop>> loops;
+  for (auto& listener : listeners) {
+    boost::system::error_code error;
+    const auto endpoint = listener.local_endpoint(error);
+    const std::uint16_t port = error ? 0 : endpoint.port();
+    // Each loop has a lookup of its own, so the loops never wait for each other.
+    auto owners = TcpSocketOwners::open(endpoint);
+    std::optional<TcpSocketOwners> check;
+    if (owners) {
+      check = std::move(owners).value();
+    } else if (state.first_owner_check_notice()) {
+      std::fprintf(stderr,
+                   "Cannot tell which user a connection comes from (%s); serving every local "
+                   "connection\n",
+                   owners.error().c_str());
+    }
+    loops.push_back(
+        std::make_shared<AcceptLoop>(std::move(listener), router, port, std::move(check)));
+  }
+  for (const auto& loop : loops) {
+    loop->start();
+  }
+  return std::make_unique<HttpServerTask>(std::move(loops));
+}
+
 std::unique_ptr<ServerTask> start_http_server(Tcp::acceptor listener,
-                                              std::shared_ptr<const Router> router) {
-  boost::system::error_code error;
-  const auto endpoint = listener.local_endpoint(error);
-  const std::uint16_t port = error ? 0 : endpoint.port();
-  auto loop = std::make_shared<AcceptLoop>(std::move(listener), std::move(router), port);
-  loop->start();
-  return std::make_unique<HttpServerTask>(std::move(loop));
+                                              std::shared_ptr<const Router> router,
+                                              ServerState& state) {
+  std::vector<Tcp::acceptor> listeners;
+  listeners.push_back(std::move(listener));
+  return start_http_server(std::move(listeners), std::move(router), state);
 }
 
 }  // namespace tessavaron::server

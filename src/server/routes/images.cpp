@@ -1,5 +1,8 @@
 #include "server/routes/images.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
@@ -78,34 +82,88 @@ UploadForm read_upload_form(std::string_view body, std::string_view boundary) {
   return form;
 }
 
+// The deck folder's own "assets" folder, open. A link in its place (to the presenter's ~/.ssh,
+// say) is refused rather than followed, so the folder opened is the deck folder's child and no
+// other: nothing is ever written or deleted anywhere else, whatever the link points at.
+Result<FileDescriptor> open_assets_folder(const fs::path& deck_folder) {
+  // The deck folder itself is where the presenter keeps the deck, links on the way included.
+  std::error_code error;
+  fs::create_directories(deck_folder, error);
+  if (error) {
+    return fail(system_error_text(error.value()));
+  }
+  const FileDescriptor deck(::open(deck_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (deck.get() < 0) {
+    return fail(system_error_text(errno));
+  }
+  if (::mkdirat(deck.get(), "assets", 0777) != 0 && errno != EEXIST) {
+    return fail(system_error_text(errno));
+  }
+  FileDescriptor assets(
+      ::openat(deck.get(), "assets", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (assets.get() < 0) {
+    int failure = errno;
+    // The system says "Not a directory" of a link opened so; the link is the cause.
+    struct stat info {};
+    if (::fstatat(deck.get(), "assets", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      failure = ELOOP;
+    }
+    return fail(system_error_text(failure));
+  }
+  return assets;
+}
+
+// Deletes the slot's other pictures: the regular files of the folder whose stem is the slot's,
+// never a link (whose target may lie anywhere), a folder, a pipe or a device.
+void delete_other_pictures(int assets, const std::string& slot, const std::string& keep) {
+  const int listing = ::dup(assets);
+  if (listing < 0) {
+    return;
+  }
+  DIR* folder = ::fdopendir(listing);
+  if (folder == nullptr) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> doomed;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == keep || split_file_name(name).stem != slot) {
+      continue;
+    }
+    struct stat info {};
+    if (::fstatat(assets, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      doomed.push_back(name);
+    }
+  }
+  ::closedir(folder);
+  for (const auto& name : doomed) {
+    (void)::unlinkat(assets, name.c_str(), 0);
+  }
+}
+
 // The file steps of an upload: the folder, the new picture (a temporary file renamed into
 // place), then the slot's other pictures. The old picture is let go only once the new one is
 // stored, so a full disk or a failed rename leaves the slot as it was, and no temporary file
-// behind. The error text on failure, none on success.
-std::optional<std::string> store_picture(const fs::path& assets, const std::string& slot,
+// behind. Every step names its file relative to the open assets folder. The error text on
+// failure, none on success.
+std::optional<std::string> store_picture(const fs::path& deck_folder, const std::string& slot,
                                          const std::string& extension, const std::string& picture) {
-  std::error_code error;
-  fs::create_directories(assets, error);
-  if (error) {
-    return "Failed to create assets dir: " + system_error_text(error.value());
+  auto assets = open_assets_folder(deck_folder);
+  if (!assets) {
+    return "Failed to create assets dir: " + assets.error();
   }
 
   const std::string final_name = slot + "." + extension;
   AtomicWriteStep failed_step = AtomicWriteStep::Write;
-  if (auto stored = write_file_atomic(assets / final_name, picture, {.failed_step = &failed_step});
+  if (auto stored =
+          write_file_atomic_in(assets->get(), final_name, picture, {.failed_step = &failed_step});
       !stored) {
     return (failed_step == AtomicWriteStep::Rename ? "Failed to finalize file: "
                                                    : "Failed to write file: ") +
            stored.error();
   }
-
-  for (fs::directory_iterator it(assets, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name != final_name && split_file_name(name).stem == slot) {
-      // unlink, not remove: a folder that happens to carry the slot's name stays.
-      (void)::unlink(it->path().c_str());
-    }
-  }
+  delete_other_pictures(assets->get(), slot, final_name);
   return std::nullopt;
 }
 
@@ -254,9 +312,8 @@ Handler upload_image_handler(std::shared_ptr<ServerState> state, const BlockingE
 
     const std::string slot = *form.slot;
     const std::string extension = *form.extension;
-    auto store = [assets = *place.folder / "assets", slot, extension,
-                  picture = std::move(*form.picture)] {
-      return store_picture(assets, slot, extension, picture);
+    auto store = [folder = *place.folder, slot, extension, picture = std::move(*form.picture)] {
+      return store_picture(folder, slot, extension, picture);
     };
     // Waited for here, on the connection's own executor: a queued upload holds no thread of the
     // blocking pool, which keeps serving deck files meanwhile.

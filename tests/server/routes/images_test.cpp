@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "server/routes/multipart.hpp"
@@ -476,8 +477,8 @@ TEST_F(ImageSlots, UploadsOfEveryServerWaitForTheOneProcessLockWithoutHoldingAPo
   boost::asio::ip::tcp::acceptor listener(server_.runtime()->io(),
                                           {boost::asio::ip::address_v4::loopback(), 0});
   const std::uint16_t second_port = listener.local_endpoint().port();
-  auto second =
-      start_http_server(std::move(listener), build_router(server_.state(), server_.runtime()));
+  auto second = start_http_server(
+      std::move(listener), build_router(server_.state(), server_.runtime()), *server_.state());
 
   // The test holds the process's upload lock.
   std::promise<AsyncLock::Guard> taken;
@@ -528,7 +529,82 @@ TEST_F(ImageSlots, ANamedPipeLyingInTheAssetsFolderIsNeitherWaitedOnNorWrittenTo
   EXPECT_EQ(reply.status, 200u) << reply.body;
   EXPECT_EQ(testing::read_file(assets_ / "hero.png"), PNG);
   EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
-  EXPECT_EQ(asset_names(), (std::vector<std::string>{"hero.png", "hero.png.tmp"}));
+  // Only regular files of the slot are deleted: the pipe of its stem stays.
+  EXPECT_EQ(asset_names(), (std::vector<std::string>{"hero.gif", "hero.png", "hero.png.tmp"}));
+}
+
+// The names and contents of every file in a folder, links shown as "-> target".
+std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      contents[name] = testing::read_file(entry.path());
+    } else {
+      contents[name] = "(other)";
+    }
+  }
+  return contents;
+}
+
+// A deck's "assets" that is a link to another folder (the presenter's ~/.ssh, say): an upload
+// for slot id_ed25519 would write id_ed25519.png there and delete the key pair, the files of the
+// slot's stem. Nothing outside the deck folder's own assets folder is written or deleted.
+TEST_F(ImageSlots, AnAssetsFolderThatIsALinkIsRefusedAndNothingIsWrittenOrDeleted) {
+  const fs::path keys = root_.path() / "ssh";
+  testing::write_file(keys / "id_ed25519", "PRIVATE KEY");
+  testing::write_file(keys / "id_ed25519.pub", "PUBLIC KEY");
+  const fs::path pictures = deck_dir_ / "pictures";
+  testing::write_file(pictures / "id_ed25519.gif", GIF);
+  // A link to a folder outside the deck's, one to a folder inside it, and one to nowhere.
+  for (const fs::path& target : {keys, pictures, root_.path() / "missing"}) {
+    fs::remove(assets_);
+    fs::create_directory_symlink(target, assets_);
+    const auto keys_before = folder_contents(keys);
+    const auto pictures_before = folder_contents(pictures);
+    const HttpReply reply = upload("id_ed25519", "a.png", PNG);
+    EXPECT_EQ(reply.status, 500u) << target;
+    EXPECT_EQ(reply.body,
+              "Failed to create assets dir: Too many levels of symbolic links (os error 40)")
+        << target;
+    EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(folder_contents(keys), keys_before) << target;
+    EXPECT_EQ(folder_contents(pictures), pictures_before) << target;
+    EXPECT_FALSE(fs::exists(root_.path() / "missing")) << target;
+    EXPECT_EQ(fs::read_symlink(assets_), target);
+  }
+  EXPECT_EQ(folder_contents(keys).size(), 2u);
+  EXPECT_TRUE(broadcasts().empty());
+}
+
+// Replacing a slot's picture deletes its other regular files only: a link of the slot's stem
+// stays (and so does what it points at), as do a pipe and a folder of that stem.
+TEST_F(ImageSlots, ReplacingASlotDeletesOnlyItsRegularFiles) {
+  const fs::path keys = root_.path() / "ssh";
+  testing::write_file(keys / "id_ed25519", "PRIVATE KEY");
+  fs::create_directories(assets_);
+  fs::create_symlink(keys / "id_ed25519", assets_ / "id_ed25519.pub");
+  testing::make_named_pipe(assets_ / "id_ed25519.gif");
+  fs::create_directories(assets_ / "id_ed25519.d");
+  testing::write_file(assets_ / "id_ed25519.jpg", JPEG);
+
+  const HttpReply reply = upload("id_ed25519", "a.png", PNG);
+  EXPECT_EQ(reply.status, 200u) << reply.body;
+  EXPECT_EQ(asset_names(), (std::vector<std::string>{"id_ed25519.d", "id_ed25519.gif",
+                                                     "id_ed25519.png", "id_ed25519.pub"}));
+  EXPECT_EQ(fs::read_symlink(assets_ / "id_ed25519.pub"), keys / "id_ed25519");
+  EXPECT_EQ(testing::read_file(keys / "id_ed25519"), "PRIVATE KEY");
+  EXPECT_EQ(testing::read_file(assets_ / "id_ed25519.png"), PNG);
+
+  // A deck whose own folder is reached through a link uploads as before.
+  const fs::path linked = root_.path() / "linked-talk";
+  fs::create_directory_symlink(deck_dir_, linked);
+  server_.load_deck(linked / "deck.html", "<body></body>");
+  EXPECT_EQ(upload("hero", "a.gif", GIF).status, 200u);
+  EXPECT_EQ(testing::read_file(assets_ / "hero.gif"), GIF);
 }
 
 }  // namespace

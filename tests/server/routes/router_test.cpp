@@ -364,7 +364,8 @@ TEST(ServedHandlers, AHandlerThatThrowsIsLoggedAsAServerErrorBeforeItsAnswer) {
   boost::asio::ip::tcp::acceptor listener(runtime->io(),
                                           {boost::asio::ip::address_v4::loopback(), 0});
   const std::uint16_t port = listener.local_endpoint().port();
-  auto task = start_http_server(std::move(listener), router);
+  auto state = ServerState::create();
+  auto task = start_http_server(std::move(listener), router, *state);
 
   ::testing::internal::CaptureStderr();
   const HttpReply reply = http_get(port, "/broken");

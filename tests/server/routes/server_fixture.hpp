@@ -22,7 +22,8 @@ class RunningServer {
                                             {boost::asio::ip::address_v4::loopback(), 0});
     port_ = listener.local_endpoint().port();
     server::share_fanout(*state_, runtime_);
-    task_ = server::start_http_server(std::move(listener), server::build_router(state_, runtime_));
+    task_ = server::start_http_server(std::move(listener), server::build_router(state_, runtime_),
+                                      *state_);
   }
   ~RunningServer() {
     task_.reset();
