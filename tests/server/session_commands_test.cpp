@@ -265,6 +265,7 @@ std::optional<std::string> run_program(std::vector<std::string> args, bool as_no
                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) {
     argv.push_back(arg.data());
   }
@@ -446,29 +447,31 @@ TEST_F(SessionCommands, ARestartSendsReloadToConnectedViewersBeforeTheNewDeckIsS
 }
 
 // The inodes of the loopback TCP sockets whose local port is `port` (listening or connected), from
-// /proc/net/tcp: the server's own ends.
+// /proc/net/tcp and /proc/net/tcp6: the server's own ends.
 std::set<std::string> sockets_on_port(std::uint16_t port) {
   std::set<std::string> inodes;
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot;
-    std::string local;
-    std::string remote;
-    std::string state;
-    std::string skip;
-    std::string inode;
-    fields >> slot >> local >> remote >> state;
-    // tx_queue:rx_queue, tr:tm->when, retrnsmt, uid, timeout, then the inode.
-    for (int i = 0; i < 5; ++i) {
-      fields >> skip;
-    }
-    fields >> inode;
-    const auto colon = local.find(':');
-    if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
-      inodes.insert(inode);
+  for (const char* file : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream table(file);
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot;
+      std::string local;
+      std::string remote;
+      std::string state;
+      std::string skip;
+      std::string inode;
+      fields >> slot >> local >> remote >> state;
+      // tx_queue:rx_queue, tr:tm->when, retrnsmt, uid, timeout, then the inode.
+      for (int i = 0; i < 5; ++i) {
+        fields >> skip;
+      }
+      fields >> inode;
+      const auto colon = local.find(':');
+      if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+        inodes.insert(inode);
+      }
     }
   }
   return inodes;
@@ -514,7 +517,8 @@ TEST_F(SessionCommands, AProgramStartedMeanwhileHoldsNoSocketOfTheServerAndARest
   std::vector<std::string> leaked;
   std::set_intersection(server_sockets.begin(), server_sockets.end(), held.begin(), held.end(),
                         std::back_inserter(leaked));
-  EXPECT_GE(server_sockets.size(), 3u);  // the listener and the two connections it accepted
+  // The listeners (one where the machine has no ::1) and the two connections they accepted.
+  EXPECT_GE(server_sockets.size(), 3u);
   EXPECT_TRUE(leaked.empty()) << leaked.size() << " of the server's sockets in the child";
 
   const CommandReply again = call("start_presentation", {{"filePath", deck_}, {"port", port}});

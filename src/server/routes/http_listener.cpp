@@ -195,7 +195,7 @@ class HttpServerTask final : public ServerTask {
 }  // namespace
 
 std::unique_ptr<ServerTask> start_http_server(std::vector<Tcp::acceptor> listeners,
-                                              std::shared_ptr<const Router> router,
+                                              const std::shared_ptr<const Router>& router,
                                               ServerState& state) {
   std::vector<std::shared_ptr<AcceptLoop>> loops;
   for (auto& listener : listeners) {
@@ -223,11 +223,11 @@ std::unique_ptr<ServerTask> start_http_server(std::vector<Tcp::acceptor> listene
 }
 
 std::unique_ptr<ServerTask> start_http_server(Tcp::acceptor listener,
-                                              std::shared_ptr<const Router> router,
+                                              const std::shared_ptr<const Router>& router,
                                               ServerState& state) {
   std::vector<Tcp::acceptor> listeners;
   listeners.push_back(std::move(listener));
-  return start_http_server(std::move(listeners), std::move(router), state);
+  return start_http_server(std::move(listeners), router, state);
 }
 
 }  // namespace tessavaron::server

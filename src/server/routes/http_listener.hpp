@@ -24,11 +24,11 @@ namespace tessavaron::server {
 // of it is read. Where this machine cannot tell who owns a socket, `state` has that said once on
 // the error stream, and every connection is served.
 std::unique_ptr<ServerTask> start_http_server(std::vector<boost::asio::ip::tcp::acceptor> listeners,
-                                              std::shared_ptr<const Router> router,
+                                              const std::shared_ptr<const Router>& router,
                                               ServerState& state);
 // The same with one listener.
 std::unique_ptr<ServerTask> start_http_server(boost::asio::ip::tcp::acceptor listener,
-                                              std::shared_ptr<const Router> router,
+                                              const std::shared_ptr<const Router>& router,
                                               ServerState& state);
 
 }  // namespace tessavaron::server
