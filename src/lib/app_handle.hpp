@@ -33,6 +33,9 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without the dot, e.g. "html"
 };
 
+// How a window's page is replaced: loaded afresh from the window's own address, or emptied.
+enum class PageRenewal { Reload, Empty };
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -41,6 +44,9 @@ class AppHandle {
   // Asks the window to close; the window may be gone only some time later.
   virtual Status close_window(std::string_view label) = 0;
   virtual Status create_window(const WindowSpec& spec) = 0;
+  // Replaces the page of the window: nothing the old page's scripts left in the window (timers
+  // included) outlives it. Nothing happens without such a window. Does not wait for the load.
+  virtual void renew_page(std::string_view label, PageRenewal how) = 0;
   // Sends an application event with a JSON payload to every page that listens.
   virtual void emit_event(std::string_view event, const json::Json& payload) = 0;
 

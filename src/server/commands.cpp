@@ -15,17 +15,29 @@ using SessionCommand = Reply (*)(const std::shared_ptr<ServerState>& state, cons
 
 // Every argument is read before anything happens, so a call the bridge rejects leaves the
 // running presentation as it was.
+// A deck's scripts can reach the audience page around it (the two are of one origin) and leave
+// timers there; the page is replaced whenever a presentation starts or ends, so that nothing of
+// a deck outlives its presentation or reads the next one. A start that failed has stopped the
+// previous server.
+void renew_audience_page(const CommandContext& context, PageRenewal how) {
+  if (context.app) {
+    context.app->renew_page(AUDIENCE_WINDOW_LABEL, how);
+  }
+}
+
 Reply start_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
                     const CommandContext& context) {
   auto file_path = TRY(args.path("filePath"));
   auto port = TRY(args.optional_port("port"));
-  auto started = TRY(start_presentation(state, context.app, context.runtime, file_path, port));
-  return to_json(started);
+  auto started = start_presentation(state, context.app, context.runtime, file_path, port);
+  renew_audience_page(context, started ? PageRenewal::Reload : PageRenewal::Empty);
+  return to_json(TRY(std::move(started)));
 }
 
 Reply stop_command(const std::shared_ptr<ServerState>& state, const Arguments&,
-                   const CommandContext&) {
+                   const CommandContext& context) {
   stop_presentation(*state);
+  renew_audience_page(context, PageRenewal::Empty);
   return json::OrderedJson();
 }
 

@@ -27,6 +27,10 @@ Status GtkAppHandle::create_window(const WindowSpec& spec) {
   return created;
 }
 
+void GtkAppHandle::renew_page(std::string_view label, PageRenewal how) {
+  post_to_main([this, label = std::string(label), how] { windows_.renew_page(label, how); });
+}
+
 void GtkAppHandle::emit_event(std::string_view event, const json::Json& payload) {
   post_to_main([this, event = std::string(event), payload] { events_.emit(event, payload); });
 }

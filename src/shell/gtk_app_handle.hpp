@@ -24,6 +24,7 @@ class GtkAppHandle final : public AppHandle {
   bool has_window(std::string_view label) override;
   Status close_window(std::string_view label) override;
   Status create_window(const WindowSpec& spec) override;
+  void renew_page(std::string_view label, PageRenewal how) override;
   void emit_event(std::string_view event, const json::Json& payload) override;
   std::optional<std::filesystem::path> pick_file(std::string_view title,
                                                  const std::vector<FileFilter>& filters) override;

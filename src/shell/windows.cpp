@@ -1,5 +1,6 @@
 #include "shell/windows.hpp"
 
+#include <iostream>
 #include <memory>
 
 #include "embedded/page_relay_js.hpp"
@@ -7,6 +8,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/media_capture.hpp"
+#include "shell/navigation_rules.hpp"
 #include "shell/render_policy.hpp"
 #include "shell/window_size.hpp"
 
@@ -18,6 +20,13 @@ struct Windows::Entry {
   GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;
   GObjectPtr<WebKitUserContentManager> content;
+  bool is_main = false;
+  std::string home_url;  // the address the window was opened on
+  // The page load the program itself has just started, until WebKit asks about its navigation:
+  // the main window takes the app's pages only then (or on a reload).
+  std::optional<std::string> program_load;
+  // Set while the empty page the program put in place of the audience page is on its way.
+  bool empty_page_expected = false;
   // Set while a newly opened window must not keep the focus the main window had: until it has
   // taken it once, or its page has loaded.
   bool return_focus_to_main = false;
@@ -49,25 +58,106 @@ void on_close(WebKitWebView*, gpointer data) {
 // windows from pages.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    // The main window's top frame stays on the embedded front-end; frames may show decks.
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-      const char* uri =
-          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      if (uri == nullptr || !is_app_page(uri)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
+bool followed_link(WebKitNavigationType type) {
+  return type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+         type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+         type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+}
+
+gboolean refuse(WebKitPolicyDecision* decision, const Entry& entry, const char* what,
+                std::string_view uri) {
+  webkit_policy_decision_ignore(decision);
+  std::cerr << "Refused " << what << " in window \"" << entry.label << "\": " << uri << '\n';
+  return TRUE;
+}
+
+// WebKit asks about every frame's navigation without saying which frame it is; only the answer
+// to a navigation's response tells the top frame from the others.
+gboolean decide_navigation(WebKitNavigationPolicyDecision* decision, Entry& entry) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri != nullptr ? uri : "";
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  bool taken = true;
+  if (entry.is_main) {
+    const bool asked = entry.program_load && *entry.program_load == address;
+    if (asked) {
+      entry.program_load.reset();
     }
+    taken = main_window_takes_navigation(address, asked, type == WEBKIT_NAVIGATION_TYPE_RELOAD);
+  } else {
+    taken = audience_window_takes_navigation(address, entry.home_url, followed_link(type));
+  }
+  if (!taken) {
+    return refuse(WEBKIT_POLICY_DECISION(decision), entry, "a navigation", address);
   }
   return FALSE;
+}
+
+gboolean decide_response(WebKitResponsePolicyDecision* decision, Entry& entry) {
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  const std::string_view address = uri != nullptr ? uri : "";
+  bool taken = true;
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    if (entry.is_main) {
+      // The main window's top frame stays on the embedded front-end.
+      taken = is_app_page(address);
+    } else if (entry.empty_page_expected && address == "about:blank") {
+      entry.empty_page_expected = false;
+    } else {
+      taken = audience_window_takes_page(address, entry.home_url);
+    }
+  } else {
+    // Frames may show decks, never the program's own pages.
+    taken = !on_app_scheme(address);
+  }
+  if (!taken) {
+    return refuse(WEBKIT_POLICY_DECISION(decision), entry, "a page", address);
+  }
+  return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  gboolean handled = FALSE;
+  guarded_settling(
+      "decide-policy",
+      [&] {
+        auto* entry = static_cast<Entry*>(data);
+        switch (type) {
+          case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            handled = TRUE;
+            break;
+          case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            handled = decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision), *entry);
+            break;
+          case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            handled = decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), *entry);
+            break;
+        }
+      },
+      // What could not be judged is not taken.
+      [&](std::string_view) {
+        webkit_policy_decision_ignore(decision);
+        handled = TRUE;
+      });
+  return handled;
+}
+
+// No page of a deck may save a file, and the program's own pages never ask WebKit to: the
+// program writes its exports itself, where its own save dialog says.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  guarded("download-started", [download, data] {
+    webkit_download_cancel(download);
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const std::string label =
+        static_cast<Windows*>(data)->label_of(webkit_download_get_web_view(download));
+    std::cerr << "Refused a download in window \"" << label << "\": " << (uri != nullptr ? uri : "")
+              << '\n';
+  });
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -142,9 +232,11 @@ Windows::Windows(WebKitWebContext* context, bool automation, WindowHooks hooks,
         gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon_size,
                                  icon_size, icon_size * 4, nullptr, nullptr));
   }
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
 }
 
 Windows::~Windows() {
+  g_signal_handlers_disconnect_by_data(context_, this);
   for (auto& [label, entry] : windows_) {
     entry->owner = nullptr;
   }
@@ -167,6 +259,7 @@ Status Windows::create_main(const config::WindowConfig& config) {
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
   entry->label = config.label;
+  entry->is_main = true;
 
   // The relay lives in a script world of its own and in the top frame only: the page's world and
   // every frame have no message handler at all.
@@ -218,6 +311,8 @@ Status Windows::create_main(const config::WindowConfig& config) {
   if (config.url != "index.html") {
     url += config.url;
   }
+  entry->home_url = url;
+  entry->program_load = url;
   webkit_web_view_load_uri(entry->view, url.c_str());
   gtk_widget_show_all(entry->window);
   windows_.emplace(config.label, std::move(entry));
@@ -231,14 +326,17 @@ Status Windows::create_external(const WindowSpec& spec) {
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
   entry->label = spec.label;
+  entry->home_url = spec.url;
   // A content manager of its own, without the relay or any handler: this page calls nothing.
   entry->content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  entry->window = make_window(spec.title, spec.width, spec.height);
+  const WindowSize size = fitted_size({spec.width, spec.height}, work_area());
+  entry->window = make_window(spec.title, size.width, size.height);
   entry->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", entry->content.get(),
       "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   refuse_microphone(entry->view);
   apply_render_policy(webkit_web_view_get_settings(entry->view), has_gpu_);
+  g_signal_connect(entry->view, "decide-policy", G_CALLBACK(on_decide_policy), entry.get());
   g_signal_connect(entry->view, "create", G_CALLBACK(on_create), entry.get());
   g_signal_connect(entry->view, "close", G_CALLBACK(on_close), entry.get());
   g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroy), entry.get());
@@ -265,6 +363,35 @@ Status Windows::close(std::string_view label) {
   }
   gtk_window_close(GTK_WINDOW(it->second->window));
   return {};
+}
+
+void Windows::renew_page(std::string_view label, PageRenewal how) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) {
+    return;
+  }
+  Entry& entry = *it->second;
+  if (how == PageRenewal::Reload) {
+    entry.empty_page_expected = false;
+    entry.program_load = entry.home_url;
+    webkit_web_view_load_uri(entry.view, entry.home_url.c_str());
+    return;
+  }
+  // Black like the audience page, so that a projector shows nothing between two decks.
+  static constexpr const char* EMPTY_PAGE =
+      "<!DOCTYPE html><html style=\"background:#000;height:100%\"><title>Tessavaron</title></html>";
+  entry.program_load.reset();
+  entry.empty_page_expected = true;
+  webkit_web_view_load_html(entry.view, EMPTY_PAGE, nullptr);
+}
+
+std::string Windows::label_of(WebKitWebView* view) const {
+  for (const auto& [label, entry] : windows_) {
+    if (entry->view == view) {
+      return label;
+    }
+  }
+  return "none";
 }
 
 WebKitWebView* Windows::view(std::string_view label) const {

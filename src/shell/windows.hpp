@@ -50,6 +50,10 @@ class Windows {
   Status create_external(const WindowSpec& spec);
   bool has(std::string_view label) const;
   Status close(std::string_view label);
+  // Replaces the window's page (see AppHandle::renew_page); nothing without such a window.
+  void renew_page(std::string_view label, PageRenewal how);
+  // The label of the window that shows the view; "none" for a view of no window.
+  std::string label_of(WebKitWebView* view) const;
 
   WebKitWebView* view(std::string_view label) const;
   GtkWindow* gtk_window(std::string_view label) const;

@@ -578,6 +578,24 @@ TEST_F(SessionCommands, StopClearsTheDeckKeepsViewersAndTheNextStartReloadsThem)
   EXPECT_EQ(v.receive(), R"({"type":"reload"})");
 }
 
+// Whatever a deck's scripts left in the audience page goes with the presentation: the page is
+// loaded afresh for every deck started, emptied when one stops or a start fails, and left alone
+// by a call the bridge rejects.
+TEST_F(SessionCommands, EveryStartAndStopRenewsTheAudiencePage) {
+  using Renewal = FakeAppHandle::Renewal;
+  const Renewal reload{"audience", PageRenewal::Reload};
+  const Renewal empty{"audience", PageRenewal::Empty};
+  ASSERT_NE(start(deck_), 0);
+  EXPECT_EQ(app_->renewals(), std::vector<Renewal>{reload});
+  EXPECT_EQ(answer("stop_presentation"), "null");
+  EXPECT_EQ(app_->renewals(), (std::vector<Renewal>{reload, empty}));
+  EXPECT_EQ(answer("start_presentation", {{"filePath", (decks_.path() / "none.html").string()}}),
+            error("File not found: " + (decks_.path() / "none.html").string()));
+  EXPECT_EQ(app_->renewals(), (std::vector<Renewal>{reload, empty, empty}));
+  EXPECT_TRUE(answer("start_presentation", {{"filePath", 7}}).starts_with("error: "));
+  EXPECT_EQ(app_->renewals().size(), 3u);
+}
+
 TEST_F(SessionCommands, BroadcastsReachViewersInTheirExactForms) {
   const std::uint16_t port = start(deck_);
   auto viewer = WsClient::connect(port);

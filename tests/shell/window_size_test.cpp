@@ -36,5 +36,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"an_empty_work_area", WindowSize{0, 0}, {1200, 800}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The audience window asks for 1920 x 1080 and takes no more than the monitor gives it.
+TEST(FittedSize, IsTheWantedSizeWithinTheWorkArea) {
+  const WindowSize wanted{1920, 1080};
+  EXPECT_EQ(fitted_size(wanted, WindowSize{2560, 1400}), wanted);
+  EXPECT_EQ(fitted_size(wanted, WindowSize{1600, 1000}), (WindowSize{1600, 1000}));
+  EXPECT_EQ(fitted_size(wanted, WindowSize{1366, 1200}), (WindowSize{1366, 1080}));
+  EXPECT_EQ(fitted_size(wanted, std::nullopt), wanted);
+  EXPECT_EQ(fitted_size(wanted, WindowSize{0, 0}), wanted);
+}
+
 }  // namespace
 }  // namespace tessavaron::shell

@@ -136,6 +136,16 @@ std::vector<WindowSpec> FakeAppHandle::created_windows() const {
   return created_;
 }
 
+void FakeAppHandle::renew_page(std::string_view label, PageRenewal how) {
+  std::lock_guard lock(mutex_);
+  renewals_.push_back({std::string(label), how});
+}
+
+std::vector<FakeAppHandle::Renewal> FakeAppHandle::renewals() const {
+  std::lock_guard lock(mutex_);
+  return renewals_;
+}
+
 std::vector<std::string> FakeAppHandle::close_requests() const {
   std::lock_guard lock(mutex_);
   return close_requests_;

@@ -64,6 +64,7 @@ class HeadlessApp final : public tessavaron::AppHandle {
     windows_.insert(spec.label);
     return {};
   }
+  void renew_page(std::string_view, tessavaron::PageRenewal) override {}
   void emit_event(std::string_view event, const Json& payload) override {
     OrderedJson line;
     line["event"] = std::string(event);

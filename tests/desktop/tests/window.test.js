@@ -3,7 +3,8 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { invoke, startApp } from "../support/app.js";
+import { fixtureDecks, invoke, startApp } from "../support/app.js";
+import { enterAudienceWindow } from "../support/deck_windows.js";
 
 // A display of its own with one screen of the given size; resolves to {display, stop}.
 function startDisplay(width, height) {
@@ -183,6 +184,30 @@ describe("the main window on a small screen", () => {
       const app = await startApp({ env: { DISPLAY: display.display } });
       t.after(() => app.stop());
       const inner = await app.driver.executeScript("return [window.innerWidth, window.innerHeight]");
+      assert.deepEqual(inner, expected);
+    });
+  }
+});
+
+describe("the audience window's size", () => {
+  // 1920 x 1080 where the screen has room, else the screen's work area, as for the main window.
+  for (const [screen, expected] of [
+    [[2400, 1400], [1920, 1080]],
+    [[1600, 1000], [1600, 1000]],
+  ]) {
+    test(`opens at ${expected.join(" x ")} on a ${screen.join(" x ")} screen`, async (t) => {
+      const display = await startDisplay(...screen);
+      t.after(() => display.stop());
+      const app = await startApp({ env: { DISPLAY: display.display } });
+      t.after(() => app.stop());
+      const { driver } = app;
+      const deck = path.join(fixtureDecks, "own-format.html");
+      const started = await invoke(driver, "start_presentation", { filePath: deck, port: 0 }, 20000);
+      assert.equal(started.ok, true, JSON.stringify(started));
+      const opened = await invoke(driver, "open_audience_window", { port: started.value.port }, 20000);
+      assert.deepEqual(opened, { ok: true, value: null });
+      await enterAudienceWindow(driver);
+      const inner = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
       assert.deepEqual(inner, expected);
     });
   }
