@@ -97,7 +97,9 @@ describe("the program of the Debian package", { skip }, () => {
       const canvas = document.createElement("canvas");
       canvas.width = 64;
       canvas.height = 64;
-      canvas.getContext("2d").fillRect(0, 0, 64, 64);
+      const context = canvas.getContext("2d");
+      context.fillStyle = "#00b4ff";
+      context.fillRect(0, 0, 64, 64);
       canvas.toBlob((blob) => {
         const transfer = new DataTransfer();
         transfer.items.add(new File([blob], "pasted.png", { type: "image/png" }));
@@ -110,6 +112,18 @@ describe("the program of the Debian package", { skip }, () => {
     const stored = path.join(copies, "assets", `${SLOT}.png`);
     await waitFor(() => fs.existsSync(stored), 10000, "the stored picture");
     await driver.wait(until.elementLocated(By.css(`[title='Replace image "${SLOT}"']`)), 10000);
+    // The stage shows the picture from the copy's folder.
+    await waitFor(async () => {
+      await driver.switchTo().frame(await driver.findElement(By.css("iframe[src*='preview=true']")));
+      try {
+        return await driver.executeScript(
+          (slot) => document.querySelector(`[data-image-slot="${slot}"] img.slot-image`)?.naturalWidth === 64,
+          SLOT,
+        );
+      } finally {
+        await driver.switchTo().defaultContent();
+      }
+    }, 10000, "the picture on the stage");
     const filled = await saveScreenshot(driver, "package-sample-slot-filled");
     t.diagnostic(`screenshot: ${filled}`);
 
