@@ -27,9 +27,10 @@ Status copy_file_bytes(const fs::path& from, const fs::path& to) {
   return write_file_atomic(to, bytes);
 }
 
+// Also when its metadata cannot be read: whatever lies there is left alone.
 bool names_anything(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+  std::error_code ignored;
+  return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
 }
 
 // Copies into `to` what it lacks of `from`, passing over every entry that cannot be read or
