@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "lib/file_io.hpp"
+#include "slides/folder_entries.hpp"
 #include "slides/path_text.hpp"
+#include "slides/sample_copy.hpp"
 #include "slides/sample_dirs.hpp"
 
 namespace tessavaron::slides {
@@ -18,17 +20,11 @@ std::optional<fs::path> sample_in(const fs::path& folder) {
     return intro;
   }
   std::vector<fs::directory_entry> decks;
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) {
-    return std::nullopt;
-  }
-  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-    if (error) {
-      break;
-    }
-    if (is_html_file_entry(*it)) {
-      decks.push_back(*it);
+  for (const auto& name : folder_entry_names(folder)) {
+    std::error_code ignored;
+    fs::directory_entry entry(folder / name, ignored);
+    if (is_html_file_entry(entry)) {
+      decks.push_back(std::move(entry));
     }
   }
   if (decks.empty()) {
@@ -57,7 +53,13 @@ void sort_by_file_name(std::vector<fs::directory_entry>& entries) {
 }
 
 Result<std::string> load_sample_presentation() {
-  for (const auto& candidate : sample_dir_candidates()) {
+  const std::vector<fs::path> candidates = sample_dir_candidates();
+  return load_sample_presentation(candidates, candidates.back());
+}
+
+Result<std::string> load_sample_presentation(const std::vector<fs::path>& candidates,
+                                             const fs::path& installed) {
+  for (const auto& candidate : candidates) {
     if (candidate.empty() || !is_folder(candidate)) {
       continue;
     }
@@ -69,6 +71,13 @@ Result<std::string> load_sample_presentation() {
     fs::path canonical = fs::canonical(*sample, error);
     if (error) {
       return fail("Failed to resolve path: " + system_error_text(error.value()));
+    }
+    if (sample_needs_copy(canonical.parent_path(), installed)) {
+      const fs::path copy = TRY(copy_sample(canonical));
+      canonical = fs::canonical(copy, error);
+      if (error) {
+        return fail("Failed to resolve path: " + system_error_text(error.value()));
+      }
     }
     if (!is_valid_utf8(canonical.native())) {
       return fail("Path contains invalid UTF-8");

@@ -17,8 +17,12 @@ bool is_html_file_entry(const std::filesystem::directory_entry& entry);
 // Stable, by file name in byte (code-point) order.
 void sort_by_file_name(std::vector<std::filesystem::directory_entry>& entries);
 
-// The canonical path of the sample deck: INTRO_SAMPLE_FILE in the first samples folder that
-// holds it, else that folder's first deck by name.
+// The canonical path of the sample deck: INTRO_SAMPLE_FILE in the first samples folder of
+// sample_dir_candidates that holds it, else that folder's first deck by name.
 Result<std::string> load_sample_presentation();
+// The same over the given samples folders; `installed` is the samples folder of the installed
+// program (the last of sample_dir_candidates).
+Result<std::string> load_sample_presentation(const std::vector<std::filesystem::path>& candidates,
+                                             const std::filesystem::path& installed);
 
 }  // namespace tessavaron::slides

@@ -9,6 +9,7 @@
 #include "lib/store_file.hpp"
 #include "lib/timestamp.hpp"
 #include "server/format_cache.hpp"
+#include "slides/folder_entries.hpp"
 #include "slides/path_text.hpp"
 #include "slides/sample_dirs.hpp"
 
@@ -104,16 +105,7 @@ void collect_decks(const std::string& folder, std::vector<RecentFile>& out) {
   if (!is_folder(folder)) {
     return;
   }
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) {
-    return;
-  }
-  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-    if (error) {
-      break;
-    }
-    const fs::path file_name = it->path().filename();
+  for (const fs::path& file_name : folder_entry_names(folder)) {
     const fs::path path = fs::path(folder) / file_name;
     auto extension = file_name_extension(file_name.native());
     if (!extension || (*extension != "html" && *extension != "htm")) {

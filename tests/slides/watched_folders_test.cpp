@@ -9,6 +9,7 @@
 
 #include "slides/library_fixture.hpp"
 #include "slides/sample_dirs.hpp"
+#include "support/failed_folder_read.hpp"
 
 namespace tessavaron::slides {
 namespace {
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using testing::read_file;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAreArray;
 using testing::write_file;
 
 json::Json parsed(const std::string& text) { return json::Json::parse(text); }
@@ -283,6 +285,44 @@ TEST_F(WatchedFolders, ScanSortsNewestFirstKeepingFolderOrderForEqualTimesAndUnd
                   std::pair<std::string, std::string>{"same-b.html", "2023-11-14T22:13:20Z"},
                   std::pair<std::string, std::string>{"old.html", "2001-09-09T01:46:40Z"},
                   std::pair<std::string, std::string>{"pre-1970.html", ""}));
+}
+
+TEST_F(WatchedFolders, ScanPassesOverEntriesThatCannotBeReadAndListsTheRest) {
+  const fs::path decks = make_folder("Decks");
+  const std::vector<std::string> names = {"a.html", "b.html", "c.html", "d.htm"};
+  for (const auto& name : names) {
+    write_file(decks / name, NATIVE_DECK);
+  }
+  // Entries whose metadata no one can read, root included.
+  fs::create_symlink("loop.html", decks / "loop.html");
+  fs::create_symlink(scratch() / "missing.html", decks / "dangling.html");
+  write_file(folders_json(), json::Json({decks.string()}).dump());
+
+  std::vector<std::string> listed;
+  {
+    const testing::FailedFolderRead failed(decks);
+    for (const auto& deck : parsed(ok_json("scan_watched_folders"))) {
+      listed.push_back(deck["name"]);
+    }
+    ASSERT_FALSE(testing::FailedFolderRead::lost_entry().empty());
+  }
+  std::vector<std::string> expected = names;
+  std::erase(expected, testing::FailedFolderRead::lost_entry());
+  EXPECT_THAT(listed, UnorderedElementsAreArray(expected));
+}
+
+TEST_F(WatchedFolders, ScanGivesUpOnAFolderWhoseReadsKeepFailing) {
+  const fs::path broken = make_folder("Broken");
+  const fs::path decks = make_folder("Decks");
+  write_file(broken / "a.html", NATIVE_DECK);
+  write_file(decks / "b.html", NATIVE_DECK);
+  write_file(folders_json(), json::Json({broken.string(), decks.string()}).dump());
+  const testing::FailedFolderRead failed(broken, testing::FailedFolderRead::Later::Fail);
+  auto scanned = parsed(ok_json("scan_watched_folders"));
+  ASSERT_EQ(scanned.size(), 1u);
+  EXPECT_EQ(scanned[0]["name"], "b.html");
+  // A few tries, not one per entry the folder might still hold.
+  EXPECT_LE(testing::FailedFolderRead::failed_reads(), 4);
 }
 
 TEST(SortByLastOpened, IsStableAndPutsEmptyLast) {
