@@ -175,10 +175,16 @@ bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
   auto task = [spec, arguments, context, reply = std::move(reply)] {
     reply(run_body(*spec, arguments, context));
   };
-  if (spec->mode == CommandMode::Ordered) {
-    context.runtime->post_ordered(std::move(task));
-  } else {
-    context.runtime->post_blocking(std::move(task));
+  switch (spec->mode) {
+    case CommandMode::Ordered:
+      context.runtime->post_ordered(std::move(task));
+      break;
+    case CommandMode::Waiting:
+      context.runtime->post_waiting(std::move(task));
+      break;
+    default:
+      context.runtime->post_blocking(std::move(task));
+      break;
   }
   return true;
 }

@@ -29,15 +29,17 @@ unsigned pick(unsigned requested, unsigned fallback) {
 }
 }  // namespace
 
-std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned blocking_threads) {
+std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned blocking_threads,
+                                         unsigned waiting_threads) {
   // The last reference may be dropped by a task running on one of the runtime's own threads (an
   // async command's task releases its context after replying). Joining the pools from there would
   // join the calling thread itself, so the runtime is then torn down from a thread of its own.
   return std::shared_ptr<Runtime>(
-      new Runtime(worker_threads, blocking_threads), [](Runtime* runtime) {
+      new Runtime(worker_threads, blocking_threads, waiting_threads), [](Runtime* runtime) {
         if (runtime->io_.get_executor().running_in_this_thread() ||
             runtime->viewers_.get_executor().running_in_this_thread() ||
-            runtime->blocking_.get_executor().running_in_this_thread()) {
+            runtime->blocking_.get_executor().running_in_this_thread() ||
+            runtime->waiting_.get_executor().running_in_this_thread()) {
           std::thread([runtime] { delete runtime; }).detach();
         } else {
           delete runtime;
@@ -45,10 +47,11 @@ std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned block
       });
 }
 
-Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
+Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads, unsigned waiting_threads)
     : work_(boost::asio::make_work_guard(io_)),
       ordered_(boost::asio::make_strand(io_)),
-      blocking_(pick(blocking_threads, 4)) {
+      blocking_(pick(blocking_threads, 4)),
+      waiting_(std::max(1u, waiting_threads)) {
   const unsigned count = pick(worker_threads, 2);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
@@ -73,10 +76,16 @@ Runtime::~Runtime() {
   }
   blocking_.stop();
   blocking_.join();
+  waiting_.stop();
+  waiting_.join();
 }
 
 void Runtime::post_blocking(std::function<void()> task) {
   boost::asio::post(blocking_, std::move(task));
+}
+
+void Runtime::post_waiting(std::function<void()> task) {
+  boost::asio::post(waiting_, std::move(task));
 }
 
 void Runtime::post_ordered(std::function<void()> task) {

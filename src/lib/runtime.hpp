@@ -2,8 +2,9 @@
 
 // The asynchronous runtime: an io_context run by a pool of worker threads (the server task, its
 // connections and WebSocket sessions) and a separate pool for blocking work (command bodies that
-// wait on locks, dialogs or programs; the server's file work). Owned by start-up and shared by
-// reference; it stops its threads when the last reference goes.
+// wait on locks, dialogs or programs; the server's file work) and one more for commands that wait
+// on the network or on another program. Owned by start-up and shared by reference; it stops its
+// threads when the last reference goes.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
@@ -18,9 +19,12 @@ namespace tessavaron {
 
 class Runtime {
  public:
+  // Enough for a download, an update check and a launched program at once; more simply queue.
+  static constexpr unsigned WAITING_THREADS = 4;
+
   // worker_threads == 0 picks one per processor (at least two).
-  static std::shared_ptr<Runtime> create(unsigned worker_threads = 0,
-                                         unsigned blocking_threads = 0);
+  static std::shared_ptr<Runtime> create(unsigned worker_threads = 0, unsigned blocking_threads = 0,
+                                         unsigned waiting_threads = WAITING_THREADS);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -34,13 +38,17 @@ class Runtime {
   boost::asio::thread_pool& blocking() { return blocking_; }
 
   void post_blocking(std::function<void()> task);
+  // Runs a task that may wait a minute on a slow server or on another program. These waits have
+  // threads of their own: however many are under way, the session's commands and the server's
+  // file work never queue behind them.
+  void post_waiting(std::function<void()> task);
   // Runs tasks one at a time in the order they were posted, on the worker pool (never behind
   // blocking work). The presenter's broadcasts go through it so that they reach viewers in the
   // order the page sent them.
   void post_ordered(std::function<void()> task);
 
  private:
-  Runtime(unsigned worker_threads, unsigned blocking_threads);
+  Runtime(unsigned worker_threads, unsigned blocking_threads, unsigned waiting_threads);
 
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
@@ -51,6 +59,7 @@ class Runtime {
       viewers_work_;
   std::thread viewer_thread_;
   boost::asio::thread_pool blocking_;
+  boost::asio::thread_pool waiting_;
 };
 
 }  // namespace tessavaron

@@ -75,7 +75,7 @@ std::vector<CommandSpec> audio_commands() {
       {"export_audio", CommandMode::Sync, export_audio_command},
       {"delete_all_audio", CommandMode::Sync, delete_all_audio_command},
       {"list_audio_slides", CommandMode::Sync, list_audio_slides_command},
-      {"open_microphone_settings", CommandMode::Sync, open_microphone_settings_command},
+      {"open_microphone_settings", CommandMode::Waiting, open_microphone_settings_command},
   };
 }
 

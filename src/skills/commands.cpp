@@ -27,8 +27,8 @@ Result<json::OrderedJson> check_git_available_command(const Arguments&, const Co
 std::vector<CommandSpec> skill_commands() {
   return {
       {"get_skill_status", CommandMode::Sync, get_skill_status_command},
-      {"get_latest_version", CommandMode::Sync, get_latest_version_command},
-      {"check_git_available", CommandMode::Sync, check_git_available_command},
+      {"get_latest_version", CommandMode::Waiting, get_latest_version_command},
+      {"check_git_available", CommandMode::Waiting, check_git_available_command},
   };
 }
 

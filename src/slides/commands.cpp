@@ -126,11 +126,11 @@ std::vector<CommandSpec> library_commands() {
       {"remove_watched_folder", CommandMode::Sync, remove_watched_folder_command},
       {"get_watched_folders", CommandMode::Sync, get_watched_folders_command},
       {"scan_watched_folders", CommandMode::Sync, scan_watched_folders_command},
-      {"download_presentation", CommandMode::Sync, download_presentation_command},
+      {"download_presentation", CommandMode::Waiting, download_presentation_command},
       {"load_sample_presentation", CommandMode::Sync, load_sample_presentation_command},
       {"get_onboarding_complete", CommandMode::Sync, get_onboarding_complete_command},
       {"set_onboarding_complete", CommandMode::Sync, set_onboarding_complete_command},
-      {"reveal_in_folder", CommandMode::Sync, reveal_in_folder_command},
+      {"reveal_in_folder", CommandMode::Waiting, reveal_in_folder_command},
       {"open_file", CommandMode::Async, open_file_command},
       {"pick_folder", CommandMode::Async, pick_folder_command},
   };

@@ -320,6 +320,50 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
   EXPECT_NE(replied_on, std::this_thread::get_id());
 }
 
+// A command that waits on the network or another program holds neither the caller nor the pool
+// that runs the session's commands: with that pool's one thread taken by a waiting body of its
+// own, and every thread for waits taken too, an asynchronous command still answers.
+TEST(DispatchModes, WaitingBodiesHaveThreadsOfTheirOwn) {
+  std::promise<void> release_promise;
+  std::shared_future<void> release = release_promise.get_future().share();
+  const auto held = [release](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
+    release.wait();
+    return OrderedJson("held");
+  };
+  const std::vector<CommandSpec> table = {
+      {"waiting_cmd", CommandMode::Waiting, held},
+      {"async_held_cmd", CommandMode::Async, held},
+      {"async_quick_cmd", CommandMode::Async,
+       [](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
+         return OrderedJson("quick");
+       }},
+  };
+  CommandContext context;
+  context.runtime = Runtime::create(1, 2, 2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> replies;
+  const auto record = [&](const CommandReply& reply) {
+    std::lock_guard lock(mutex);
+    replies.push_back(reply.json);
+    changed.notify_all();
+  };
+  for (int i = 0; i < 3; ++i) {
+    dispatch_command(table, "waiting_cmd", Json::object(), context, record);
+  }
+  dispatch_command(table, "async_held_cmd", Json::object(), context, record);
+  dispatch_command(table, "async_quick_cmd", Json::object(), context, record);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !replies.empty(); }));
+    EXPECT_EQ(replies, std::vector<std::string>{"\"quick\""}) << "a held body answered";
+  }
+  release_promise.set_value();
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return replies.size() == 5; }));
+}
+
 }  // namespace
 }  // namespace tessavaron
 

@@ -212,12 +212,19 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
                                        "get_presentation_state",
                                        "open_file",
                                        "pick_folder"};
+  // They wait on the network or another program and touch no file of the data folder: the window
+  // must not wait with them. Everything else that is not async reads or rewrites those files and
+  // stays on the window's thread, in call order.
+  const std::set<std::string> waiting = {"download_presentation", "get_latest_version",
+                                         "check_git_available", "reveal_in_folder",
+                                         "open_microphone_settings"};
   std::set<std::string> present;
   for (const auto& spec : tessavaron::testing::program_commands().commands()) {
     const std::string name(spec.name);
     EXPECT_TRUE(expected.count(name) == 1) << "unexpected command " << name;
     EXPECT_TRUE(present.insert(name).second) << "command listed twice: " << name;
-    EXPECT_EQ(spec.mode != CommandMode::Sync, async.count(name) == 1) << name;
+    EXPECT_EQ(spec.mode == CommandMode::Waiting, waiting.count(name) == 1) << name;
+    EXPECT_EQ(spec.mode != CommandMode::Sync, async.count(name) + waiting.count(name) == 1) << name;
   }
   std::string missing;
   for (const auto& name : expected) {

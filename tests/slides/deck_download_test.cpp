@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+
+#include "lib/runtime.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "slides/library_fixture.hpp"
 #include "support/http_client.hpp"
 #include "support/local_http_server.hpp"
+#include "support/program_commands.hpp"
+#include "support/wait.hpp"
 
 namespace tessavaron::slides {
 namespace {
@@ -65,6 +71,49 @@ TEST_F(DeckDownload, StoresTheDeckInTheTemporaryFolderThroughTheCommand) {
   EXPECT_EQ(expected.parent_path().filename().string().size(),
             std::string("tessavaron-").size() + 64);
   EXPECT_EQ(fs::status(expected.parent_path()).permissions(), fs::perms::owner_all);
+}
+
+// A server that sends 8 bytes a second keeps a download going for the whole of its time-out. The
+// call hands the wait off and returns: every other command, the library's own included, answers
+// meanwhile, and so does a second download.
+TEST_F(DeckDownload, ATricklingDownloadHoldsNoOtherCommand) {
+  auto trickling = std::make_unique<LocalHttpServer>();
+  ScriptedResponse slow;
+  slow.headers.emplace_back("Content-Type", "text/html");
+  slow.body = DECK;
+  slow.trickle_bytes = 8;
+  slow.trickle_every = std::chrono::seconds(1);
+  trickling->on("/slow.html", slow);
+  server_.on("/quick.html", 200, DECK, "text/html");
+
+  CommandContext context;
+  context.runtime = Runtime::create(1, 1);
+  auto settled = std::make_shared<std::promise<CommandReply>>();
+  std::future<CommandReply> slow_reply = settled->get_future();
+  testing::program_commands().dispatch(
+      "download_presentation", json::Json{{"url", trickling->url("/slow.html")}}, context,
+      [settled](CommandReply reply) { settled->set_value(std::move(reply)); });
+  ASSERT_TRUE(testing::eventually([&] { return !trickling->requests().empty(); }));
+  EXPECT_EQ(slow_reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the call waited for the download";
+
+  EXPECT_EQ(ok_json("get_recent_files"), "[]");
+  const fs::path deck = scratch() / "talk.html";
+  testing::write_file(deck, DECK);
+  EXPECT_EQ(ok_json("add_recent_file", {{"path", deck.string()}, {"slideCount", 2}}), "null");
+  CommandReply quick =
+      testing::call("download_presentation", {{"url", server_.url("/quick.html")}}, context);
+  EXPECT_TRUE(quick.ok) << quick.json;
+  EXPECT_EQ(slow_reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the trickle ended before the other commands were answered";
+
+  // The server goes away mid-body: the download answers once, with the cause.
+  trickling.reset();
+  ASSERT_EQ(slow_reply.wait_for(testing::REPLY_LIMIT), std::future_status::ready);
+  const CommandReply ended = slow_reply.get();
+  EXPECT_FALSE(ended.ok);
+  EXPECT_THAT(ended.json, HasSubstr("Failed to "));
+  EXPECT_EQ(files_in_temp_folder(), 1u) << "only the quick download is stored";
 }
 
 TEST_F(DeckDownload, SameNameDecksFromTwoAddressesKeepApartFilesAndNotes) {

@@ -15,6 +15,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -125,6 +126,18 @@ struct LocalHttpServer::Impl {
       }
       body.remove_prefix(first);
       co_await pause(answer.stall);
+    }
+    if (answer.trickle_bytes) {
+      const std::size_t piece = std::max<std::size_t>(1, *answer.trickle_bytes);
+      while (body.size() > piece) {
+        auto [error, bytes] = co_await asio::async_write(
+            socket, asio::buffer(body.substr(0, piece)), asio::as_tuple(asio::use_awaitable));
+        if (error) {
+          co_return;
+        }
+        body.remove_prefix(piece);
+        co_await pause(answer.trickle_every);
+      }
     }
     auto [body_error, body_bytes] =
         co_await asio::async_write(socket, asio::buffer(body), asio::as_tuple(asio::use_awaitable));

@@ -3,8 +3,9 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of HTTP clients. Answers are
 // scripted per request target: status, headers and body as given (nothing is added but
 // "Content-Length" unless the script sets it, and "Connection: close"), redirects, and slow
-// answers that stall before the response or in the middle of the body. Every request is recorded.
-// It runs on a thread of its own and stops, dropping every connection, when destroyed.
+// answers that stall before the response or in the middle of the body, or trickle it. Every
+// request is recorded. It runs on a thread of its own and stops, dropping every connection, when
+// destroyed.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,10 @@ struct ScriptedResponse {
   // before the rest (the announced Content-Length stays that of the whole body).
   std::optional<std::size_t> stall_after_bytes;
   std::chrono::milliseconds stall{0};
+  // When set: sends the body this many bytes at a time, one piece every `trickle_every` (a slow
+  // line, or a server that keeps a client waiting on purpose).
+  std::optional<std::size_t> trickle_bytes;
+  std::chrono::milliseconds trickle_every{1000};
   // Leaves out the Content-Length header; the body then ends when the connection closes.
   bool omit_content_length = false;
 };

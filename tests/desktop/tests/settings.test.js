@@ -3,7 +3,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import { openTab, repoRoot, saveScreenshot, skipOnboarding, startApp } from "../support/app.js";
 
 const PLACEHOLDER = "Enter folder path, e.g. ~/presentations";
@@ -82,5 +82,21 @@ describe("the Settings tab's watched folders", () => {
     await driver.sleep(500);
     assert.equal(await input(driver).getAttribute("value"), notAFolder);
     assert.deepEqual(await listedFolders(driver), before);
+  });
+
+  test("a typed folder that does not exist shows the refusal beside the box", async (t) => {
+    const { driver } = app;
+    t.after(async () => {
+      if (t.passed === false) await saveScreenshot(driver, "settings-folder-refusal-failure");
+    });
+    await openTab(driver, "Settings");
+    await driver.wait(until.elementLocated(By.css(`input[placeholder="${PLACEHOLDER}"]`)), 10000);
+    const missing = path.join(decks, "no-such-folder");
+    await input(driver).clear();
+    await input(driver).sendKeys(missing, Key.ENTER);
+    const refusal = await driver.wait(until.elementLocated(By.css("[data-slot=folder-error]")), 10000);
+    assert.equal(await refusal.getText(), `'${missing}' is not a valid directory`);
+    assert.equal(await input(driver).getAttribute("value"), missing);
+    await saveScreenshot(driver, "settings-folder-refusal");
   });
 });

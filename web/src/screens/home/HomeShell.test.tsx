@@ -343,6 +343,60 @@ describe("the URL or path box", () => {
     expect(fake.callsOf("add_recent_file")).toEqual([{ path: localPath, slideCount: 7 }]);
   });
 
+  it.each([
+    [
+      "a mistyped path",
+      "/home/ana/tlak.html",
+      "/home/ana/tlak.html",
+      "File not found: /home/ana/tlak.html",
+    ],
+    [
+      "a path in the home folder it may not read",
+      "~/locked.html",
+      "/home/ana/locked.html",
+      "Failed to read file: Permission denied (os error 13)",
+    ],
+    [
+      "a file:// text naming nothing",
+      "file:///decks/gone.html",
+      "/decks/gone.html",
+      "File not found: /decks/gone.html",
+    ],
+  ])(
+    "shows the refusal of %s in Help and keeps it in the box",
+    async (_name, text, localPath, message) => {
+      fake.on("plugin:path|resolve_directory", "/home/ana/");
+      fake.fail("start_presentation", message);
+      const { router, user, box } = await openSlides();
+      await user.type(box, `${text}{Enter}`);
+      await expectUnsupported(message);
+      expect(fake.callsOf("start_presentation")).toEqual([{ filePath: localPath }]);
+      expect(fake.callsOf("add_recent_file")).toEqual([]);
+      expect(router.state.location.pathname).toBe("/");
+      await user.click(sidebarTab("Slides"));
+      expect(screen.getByPlaceholderText("Paste a URL or file path to open...")).toHaveValue(text);
+      expect(screen.getByRole("button", { name: "Open" })).toBeEnabled();
+    },
+  );
+
+  it("lets the presenter go on while a download runs; a deck opened meanwhile keeps its place", async () => {
+    let finish!: (path: string) => void;
+    fake.on("download_presentation", () => new Promise<string>((resolve) => (finish = resolve)));
+    fake.on("load_sample_presentation", "/opt/samples/intro.html");
+    const { router, user, box } = await openSlides();
+    await user.type(box, "https://slow.example.org/talk.html{Enter}");
+    expect(screen.getByRole("button", { name: "Loading..." })).toBeDisabled();
+
+    await user.click(sidebarTab("Home"));
+    await user.click(screen.getByRole("button", { name: "Try a Sample" }));
+    await expectPresenter(router, "/opt/samples/intro.html");
+
+    await act(async () => finish(LOCAL_DOWNLOAD));
+    await act(() => fake.settle());
+    expect(fake.callsOf("start_presentation")).toEqual([{ filePath: "/opt/samples/intro.html" }]);
+    expect(router.state.location.search).toEqual({ file: "/opt/samples/intro.html" });
+  });
+
   it("opens a file:// text as its decoded local path and empties the box", async () => {
     const { router, user, box } = await openSlides();
     await user.type(box, "file:///C:/decks/my%20talk.html{Enter}");

@@ -38,6 +38,7 @@ export function HomeShell() {
   const [urlLoading, setUrlLoading] = useState(false);
 
   const mainPanelRef = useRef<HTMLDivElement>(null);
+  const shownRef = useRef(false);
   const searchInputRef = useRef<HTMLInputElement>(null);
 
   const opening = useMemo<UrlBoxContext>(
@@ -52,11 +53,19 @@ export function HomeShell() {
         void navigate({ to: "/present", search: { file: localPath } });
       },
       refreshLibrary: () => setRefreshKey((key) => key + 1),
+      isShown: () => shownRef.current,
       setUrlInput,
       setUrlLoading,
     }),
     [navigate],
   );
+
+  useEffect(() => {
+    shownRef.current = true;
+    return () => {
+      shownRef.current = false;
+    };
+  }, []);
 
   useEffect(() => {
     getVersion().then(setAppVersion, () => {});

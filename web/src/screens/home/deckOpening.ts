@@ -14,6 +14,11 @@ export interface OpeningContext {
   goToPresenter: (localPath: string) => void;
   /** Makes both deck lists load again. */
   refreshLibrary: () => void;
+  /**
+   * Whether the library is still on screen. A download may outlast it (the presenter opened
+   * another deck meanwhile); its deck must not then take that presentation's place.
+   */
+  isShown: () => boolean;
 }
 
 export interface UrlBoxContext extends OpeningContext {
@@ -29,20 +34,28 @@ function isWebAddress(text: string): boolean {
  * Starts the presentation and remembers the deck under the text it was opened with, so that a
  * deck from the web is downloaded again when it is opened from the list.
  */
-async function presentAndRecord(ctx: OpeningContext, text: string, localPath: string) {
+async function startAndRecord(text: string, localPath: string) {
   const { startPresentation } = useAppStore.getState();
   await startPresentation(localPath);
   const { slideCount } = useAppStore.getState().presentation;
   commands.addRecentFile(text, slideCount).catch(() => {
     // The library entry is a convenience; the presentation is already running.
   });
+}
+
+async function presentAndRecord(ctx: OpeningContext, text: string, localPath: string) {
+  await startAndRecord(text, localPath);
   ctx.goToPresenter(localPath);
 }
 
 export async function openPresentation(ctx: OpeningContext, text: string): Promise<void> {
   ctx.clearError();
   try {
-    const localPath = isWebAddress(text) ? await commands.downloadPresentation(text) : text;
+    let localPath = text;
+    if (isWebAddress(text)) {
+      localPath = await commands.downloadPresentation(text);
+      if (!ctx.isShown()) return;
+    }
     await presentAndRecord(ctx, text, localPath);
   } catch (error) {
     if (isUnsupportedDeckError(error)) {
@@ -70,8 +83,7 @@ export async function openFromInput(ctx: UrlBoxContext, boxText: string): Promis
       // A malformed escape names no file we could open; the text stays for the user to mend.
       return;
     }
-    ctx.setUrlInput("");
-    await openPresentation(ctx, localPath);
+    await openTypedPath(ctx, localPath);
     return;
   }
 
@@ -86,16 +98,35 @@ export async function openFromInput(ctx: UrlBoxContext, boxText: string): Promis
         return;
       }
     }
-    ctx.setUrlInput("");
-    await openPresentation(ctx, localPath);
+    await openTypedPath(ctx, localPath);
     return;
   }
 
   ctx.setUrlLoading(true);
   try {
+    // The download waits on the network, off the window's thread: the presenter may meanwhile
+    // open another deck, and leaving the library drops this one.
     const localPath = await commands.downloadPresentation(text);
+    if (!ctx.isShown()) return;
     ctx.setUrlInput("");
     await presentAndRecord(ctx, text, localPath);
+  } catch (error) {
+    ctx.showUnsupported(errorMessage(error));
+  } finally {
+    ctx.setUrlLoading(false);
+  }
+}
+
+/**
+ * A local path typed into the box: a refusal (a typo, no permission) shows in Help with its
+ * cause, as a refused download does, and the text stays in the box to be mended.
+ */
+async function openTypedPath(ctx: UrlBoxContext, localPath: string): Promise<void> {
+  ctx.setUrlLoading(true);
+  try {
+    await startAndRecord(localPath, localPath);
+    ctx.setUrlInput("");
+    ctx.goToPresenter(localPath);
   } catch (error) {
     ctx.showUnsupported(errorMessage(error));
   } finally {

@@ -479,6 +479,42 @@ describe("image slots", () => {
     expect(screen.getByTestId("stage")).toHaveAttribute("data-frame", "0");
   });
 
+  it("a picture that cannot be stored tells the presenter why, until one is stored", async () => {
+    let answer = new Response("Failed to write file: Permission denied (os error 13)", {
+      status: 500,
+    });
+    vi.stubGlobal("fetch", async () => answer);
+    await renderView();
+    report([{ id: "hero", slide: 0, hasImage: false }]);
+    paste(png("a.png"));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Image could not be stored: Failed to write file: Permission denied (os error 13)",
+    );
+    expect(screen.getByTitle('Upload image "hero"')).toBeInTheDocument();
+    expect(screen.getByTestId("stage")).toHaveAttribute("data-frame", "0");
+
+    vi.stubGlobal("fetch", async () => {
+      throw new TypeError("Load failed");
+    });
+    paste(png("b.png"));
+    await waitFor(() =>
+      expect(screen.getByRole("alert")).toHaveTextContent("Image could not be stored: Load failed"),
+    );
+    fireEvent.click(screen.getByTitle("Dismiss"));
+    expect(screen.queryByRole("alert")).toBeNull();
+
+    answer = new Response("No space left on device", { status: 500 });
+    vi.stubGlobal("fetch", async () => answer);
+    paste(png("c.png"));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Image could not be stored: No space left on device",
+    );
+    answer = new Response('{"path":"/slides/assets/hero.png"}', { status: 200 });
+    paste(png("d.png"));
+    await waitFor(() => expect(screen.getByTestId("stage")).toHaveAttribute("data-frame", "1"));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("a malformed report is logged and ignored, and the slots before it stay", async () => {
     await renderView();
     report([{ id: "hero", slide: 0, hasImage: false }]);

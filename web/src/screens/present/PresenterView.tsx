@@ -1,5 +1,6 @@
 import { useRouter } from "@tanstack/react-router";
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { Icon } from "@/components/ui/icon";
 import { commands } from "@/lib/commands";
 import { openUrl } from "@/lib/native";
 import { AudioRecorder } from "@/screens/present/audio/AudioRecorder";
@@ -9,6 +10,7 @@ import { SlideStage } from "@/screens/present/stage/SlideStage";
 import { useAppStore } from "@/store/useAppStore";
 import {
   imageFileOfClipboard,
+  imageNotStoredMessage,
   pasteTargetSlot,
   postSlotImage,
   slotsOfReport,
@@ -41,6 +43,8 @@ export function PresenterView({ file }: { file: string }) {
   const [zenMode, setZenMode] = useState(false);
   const [imageSlots, setImageSlots] = useState<ImageSlot[]>([]);
   const [stageKey, setStageKey] = useState(0);
+  // Why the last picture did not reach its slot, until the presenter dismisses it or one does.
+  const [imageError, setImageError] = useState<string | null>(null);
   const pendingSlotId = useRef<string | null>(null);
   // Back is taken once: a second press while the presentation stops would go back twice.
   const [leaving, setLeaving] = useState(false);
@@ -67,7 +71,12 @@ export function PresenterView({ file }: { file: string }) {
   const uploadSlotImage = useCallback(async (image: File, slotId: string) => {
     const { port } = useAppStore.getState().presentation;
     if (!port) return;
-    if (!(await postSlotImage(port, slotId, image))) return;
+    const result = await postSlotImage(port, slotId, image);
+    if (!result.stored) {
+      setImageError(imageNotStoredMessage(result.cause));
+      return;
+    }
+    setImageError(null);
     setImageSlots((slots) =>
       slots.map((slot) => (slot.id === slotId ? { ...slot, hasImage: true } : slot)),
     );
@@ -214,6 +223,25 @@ export function PresenterView({ file }: { file: string }) {
               className="h-full w-full rounded-[14px] border border-[var(--bg-border)] bg-[var(--bg-card)]"
             />
           </div>
+          {imageError && (
+            <div
+              role="alert"
+              data-slot="image-error"
+              className="flex items-start gap-2 rounded-lg border border-red-500/30 bg-red-500/10 px-3 py-2 text-xs text-red-200"
+            >
+              <Icon name="broken_image" size={16} className="mt-px shrink-0 text-red-400" />
+              <span className="min-w-0 flex-1 leading-relaxed break-words">{imageError}</span>
+              <button
+                type="button"
+                title="Dismiss"
+                aria-label="Dismiss"
+                onClick={() => setImageError(null)}
+                className="inline-flex size-5 shrink-0 items-center justify-center rounded text-red-300 hover:text-red-100"
+              >
+                <Icon name="close" size={14} />
+              </button>
+            </div>
+          )}
           <PresenterToolbar
             showThumbnails={showThumbnails}
             onToggleThumbnails={() => setShowThumbnails((shown) => !shown)}

@@ -1,4 +1,5 @@
 // The deck's image slots as the stage frame reports them, and the upload of a picture into one.
+import { errorMessage } from "@/lib/errorMessage";
 
 /** One entry of the frame's "image-slots" report. */
 export interface ImageSlot {
@@ -52,22 +53,47 @@ export function imageFileOfClipboard(items: DataTransferItemList | undefined): F
   return null;
 }
 
+/** How an upload ended: stored, or refused with the cause the presenter is shown. */
+export type SlotImageResult = { stored: true } | { stored: false; cause: string };
+
+/** What the presenter reads when a picture did not reach its slot. */
+export function imageNotStoredMessage(cause: string): string {
+  return `Image could not be stored: ${cause}`;
+}
+
+async function refusalText(response: Response): Promise<string> {
+  try {
+    const text = (await response.text()).trim();
+    if (text) return text;
+  } catch {
+    // The status alone has to say it.
+  }
+  return `HTTP ${response.status}`;
+}
+
 /**
- * Sends a picture for a slot to the local server. Resolves true when the server took it; an
- * answer with an error status resolves false silently, a failed request is logged.
+ * Sends a picture for a slot to the local server. An answer with an error status carries the
+ * server's cause (the deck's folder cannot be written, the disk is full); a failed request is
+ * logged, and its error is the cause.
  */
-export async function postSlotImage(port: number, slotId: string, file: File): Promise<boolean> {
+export async function postSlotImage(
+  port: number,
+  slotId: string,
+  file: File,
+): Promise<SlotImageResult> {
   const form = new FormData();
   form.append("slot", slotId);
   form.append("file", file);
+  let response: Response;
   try {
-    const response = await fetch(`http://localhost:${port}/upload-image`, {
+    response = await fetch(`http://localhost:${port}/upload-image`, {
       method: "POST",
       body: form,
     });
-    return response.ok;
   } catch (error) {
     console.error("Image upload failed:", error);
-    return false;
+    return { stored: false, cause: errorMessage(error) };
   }
+  if (response.ok) return { stored: true };
+  return { stored: false, cause: await refusalText(response) };
 }

@@ -3,6 +3,7 @@ import { Button } from "@/components/ui/button";
 import { Icon } from "@/components/ui/icon";
 import { Input } from "@/components/ui/input";
 import { commands } from "@/lib/commands";
+import { errorMessage } from "@/lib/errorMessage";
 import { displayFolder } from "@/lib/paths";
 import { SettingsCard } from "./SettingsCard";
 
@@ -13,6 +14,8 @@ export interface MonitorFoldersCardProps {
 export function MonitorFoldersCard({ onFoldersChanged }: MonitorFoldersCardProps) {
   const [folders, setFolders] = useState<string[]>([]);
   const [folderInput, setFolderInput] = useState("");
+  // Why the typed folder was refused, shown beside the box until the next attempt.
+  const [folderError, setFolderError] = useState<string | null>(null);
 
   const loadFolders = useCallback(async () => {
     setFolders(await commands.getWatchedFolders());
@@ -42,12 +45,19 @@ export function MonitorFoldersCard({ onFoldersChanged }: MonitorFoldersCardProps
     event.preventDefault();
     const folder = folderInput.trim();
     if (!folder) return;
+    setFolderError(null);
     try {
       await commands.addWatchedFolder(folder);
-      setFolderInput("");
-      await afterChange();
     } catch (error) {
       // A refused text stays in the input, so the user can correct it.
+      console.error("Failed to add folder:", error);
+      setFolderError(errorMessage(error));
+      return;
+    }
+    setFolderInput("");
+    try {
+      await afterChange();
+    } catch (error) {
       console.error("Failed to add folder:", error);
     }
   };
@@ -114,6 +124,11 @@ export function MonitorFoldersCard({ onFoldersChanged }: MonitorFoldersCardProps
           Add
         </Button>
       </form>
+      {folderError && (
+        <p role="alert" data-slot="folder-error" className="mt-2 text-xs break-all text-red-400">
+          {folderError}
+        </p>
+      )}
     </SettingsCard>
   );
 }

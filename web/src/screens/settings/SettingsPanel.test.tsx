@@ -416,6 +416,27 @@ describe("watched folders", () => {
     expect(onFoldersChanged).not.toHaveBeenCalled();
   });
 
+  it("shows the refusal of a typed folder beside the box until a folder is taken", async () => {
+    const stored: string[] = [];
+    fake.on("add_watched_folder", ({ folder }: { folder: string }) => {
+      if (folder !== "/srv/talks") throw `'${folder}' is not a valid directory`;
+      stored.push(folder);
+      return null;
+    });
+    fake.on("get_watched_folders", () => [...stored]);
+    const { user } = renderPanel();
+    const input = folders().getByPlaceholderText("Enter folder path, e.g. ~/presentations");
+    await user.type(input, "~/presentatons{Enter}");
+    const refusal = await folders().findByRole("alert");
+    expect(refusal).toHaveTextContent("'~/presentatons' is not a valid directory");
+    expect(input).toHaveValue("~/presentatons");
+
+    await user.clear(input);
+    await user.type(input, "/srv/talks{Enter}");
+    await folders().findByText("/srv/talks");
+    expect(folders().queryByRole("alert")).toBeNull();
+  });
+
   it("adds a picked folder, and does nothing when the picker is cancelled", async () => {
     let picked: string | null = null;
     fake.on("pick_folder", () => picked);
