@@ -4,9 +4,12 @@
 // new content goes to a temporary file in the same folder, is flushed, and is renamed over the
 // old one, so a reader or a crash never meets half a file.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,34 @@ namespace tessavaron {
 
 // The cause given for a named pipe, a device or a socket where a file was expected.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
+
+// A regular file open for reading, closed with its last owner's end; it can be moved, not copied.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile();
+
+  bool is_open() const { return descriptor_ >= 0; }
+  // The size when the file was opened.
+  std::uint64_t size() const { return size_; }
+  // Reads up to `buffer.size()` bytes from `offset` on (interruptions retried): the count read,
+  // 0 at the end of the file. The error text is the system's description.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const;
+
+ private:
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The file opened for reading. The error text is the system's description (e.g. "No such file or
+// directory", "Is a directory"), or NOT_A_REGULAR_FILE: only regular files are opened, and the
+// open never waits (a named pipe without a writer is refused at once).
+Result<OpenFile> open_regular_file(const std::filesystem::path& path);
 
 // The file's bytes. The error text is the system's description (e.g. "No such file or
 // directory", "Is a directory"), or NOT_A_REGULAR_FILE: only regular files are read, and the
