@@ -114,7 +114,11 @@ async function round(name, pid, port, ranges) {
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tessavaron-bench-'));
 fs.mkdirSync(path.join(work, 'media'));
-fs.writeFileSync(path.join(work, 'deck.html'), '<!DOCTYPE html><html><body><video src="media/talk.webm"></video></body></html>');
+fs.writeFileSync(
+  path.join(work, 'deck.html'),
+  '<!DOCTYPE html><html><head><meta name="generator" content="tessavaron"></head><body>' +
+    '<div class="slide"><video src="media/talk.webm"></video></div></body></html>',
+);
 // Random bytes, written in pieces, so that nothing compresses or repeats.
 const fd = fs.openSync(path.join(work, 'media', 'talk.webm'), 'w');
 const piece = Buffer.alloc(1 << 20);

@@ -174,7 +174,7 @@ asio::awaitable<bool> write_file_slice(beast::tcp_stream& stream, const FileSlic
 
 asio::awaitable<bool> write_response(beast::tcp_stream& stream, Response& response, bool head_only,
                                      Duration idle_timeout) {
-  ReplyBody::value_type body = std::move(response.body());
+  ReplyContent body = std::move(response.body());
   if (head_only || body.file) {
     // The header alone, with the length of the body that follows (or that a GET would get).
     response.content_length(ReplyBody::size(body));

@@ -22,13 +22,15 @@ struct FileSlice {
   BlockingExecutor reader;
 };
 
+struct ReplyContent {
+  std::string text;
+  std::optional<FileSlice> file;  // when present it is the body, and `text` stays empty
+};
+
 // A Beast body type for messages that the connection writes itself (it has no writer of Beast's
 // own); its size is the Content-Length that prepare_payload sets.
 struct ReplyBody {
-  struct value_type {
-    std::string text;
-    std::optional<FileSlice> file;  // when present it is the body, and `text` stays empty
-  };
+  using value_type = ReplyContent;  // NOLINT(readability-identifier-naming): Beast's name
 
   static std::uint64_t size(const value_type& body) {
     return body.file ? body.file->length : body.text.size();

@@ -141,8 +141,8 @@ TEST_F(SlowClients, ASteadyReaderGetsAllOfAnAnswerThatOutlastsTheTimeLimit) {
   const int fd = connect_small_window();
   const auto start = Clock::now();
   // About 4 MB/s: the answer takes some three seconds, three times the limit.
-  const std::string received =
-      read_paced(fd, 64 * 1024, std::chrono::milliseconds(15), std::chrono::seconds(60));
+  const std::string received = read_paced(fd, std::size_t{64} * 1024, std::chrono::milliseconds(15),
+                                          std::chrono::seconds(60));
   const auto took = Clock::now() - start;
   ::close(fd);
   const std::size_t header_end = received.find("\r\n\r\n");
@@ -158,8 +158,8 @@ TEST_F(SlowClients, ASteadyReaderGetsAllOfAnAnswerThatOutlastsTheTimeLimit) {
 TEST_F(SlowClients, AReaderThatStopsIsDroppedAfterTheTimeLimit) {
   const int fd = connect_small_window();
   std::this_thread::sleep_for(3 * SHORT_IDLE);
-  const std::string received =
-      read_paced(fd, 256 * 1024, std::chrono::milliseconds(0), std::chrono::seconds(30));
+  const std::string received = read_paced(fd, std::size_t{256} * 1024, std::chrono::milliseconds(0),
+                                          std::chrono::seconds(30));
   ::close(fd);
   const std::size_t header_end = received.find("\r\n\r\n");
   ASSERT_NE(header_end, std::string::npos);
