@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace tessavaron {
 namespace {
@@ -27,8 +30,21 @@ std::string system_error_text(int error_number) {
          ")";
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  // Opened without blocking and read only when it is a regular file: opening a named pipe waits
+Result<std::size_t> OpenFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
+  for (;;) {
+    const ssize_t got =
+        ::pread(descriptor_.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      return fail(system_error_text(errno));
+    }
+  }
+}
+
+Result<OpenFile> open_regular_file(const std::filesystem::path& path) {
+  // Opened without blocking and kept only when it is a regular file: opening a named pipe waits
   // for a writer, and a device may never end, either of which would hold the calling thread (the
   // window's, or one of the server's) for good.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -49,23 +65,21 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return fail(system_error_text(errno));
   }
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+  return OpenFile(std::move(fd), size);
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  const OpenFile file = TRY(open_regular_file(path));
   std::string bytes;
-  if (info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[1 << 16];
+  bytes.reserve(static_cast<std::size_t>(file.size()));
+  std::array<char, 1 << 16> buffer{};
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return fail(system_error_text(errno));
-    }
+    const std::size_t got = TRY(file.read_at(bytes.size(), buffer));
     if (got == 0) {
       break;
     }
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    bytes.append(buffer.data(), got);
   }
   return bytes;
 }

@@ -6,11 +6,15 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/result.hpp"
 #include "lib/text.hpp"
@@ -51,6 +55,30 @@ class FileDescriptor {
 
 // The cause given for a named pipe, a device or a socket where a file was expected.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
+
+// A regular file open for reading, closed with its last owner's end; it can be moved, not copied.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(FileDescriptor descriptor, std::uint64_t size)
+      : descriptor_(std::move(descriptor)), size_(size) {}
+
+  bool is_open() const { return descriptor_.get() >= 0; }
+  // The size when the file was opened.
+  std::uint64_t size() const { return size_; }
+  // Reads up to `buffer.size()` bytes from `offset` on (interruptions retried): the count read,
+  // 0 at the end of the file. The error text is the system's description.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const;
+
+ private:
+  FileDescriptor descriptor_{-1};
+  std::uint64_t size_ = 0;
+};
+
+// The file opened for reading. The error text is the system's description (e.g. "No such file or
+// directory", "Is a directory"), or NOT_A_REGULAR_FILE: only regular files are opened, and the
+// open never waits (a named pipe without a writer is refused at once).
+Result<OpenFile> open_regular_file(const std::filesystem::path& path);
 
 // The file's bytes. The error text is the system's description (e.g. "No such file or
 // directory", "Is a directory"), or NOT_A_REGULAR_FILE: only regular files are read, and the

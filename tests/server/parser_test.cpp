@@ -337,6 +337,7 @@ TEST(DeckParser, ReadsTheFixtureDecks) {
       {"frontend-slides.html", DeckFormat::FrontendSlides, 5},
       {"embedded-notes.html", DeckFormat::Native, 5},
       {"linked-style/deck.html", DeckFormat::Native, 3},
+      {"video-beside/deck.html", DeckFormat::Native, 2},
   };
   for (const DeckFile& deck : decks) {
     expect_reads(testing::fixture_deck(deck.file), deck.format, deck.slides);

@@ -19,7 +19,8 @@
 namespace tessavaron::server {
 
 // How long a connection may sit between requests, or stall inside one, before it is closed.
-inline constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);
+using Duration = std::chrono::steady_clock::duration;
+inline constexpr Duration IDLE_TIMEOUT = std::chrono::seconds(60);
 inline constexpr std::size_t BODY_CHUNK = 64ULL * 1024;
 
 using HeaderParser = http::request_parser<http::empty_body>;

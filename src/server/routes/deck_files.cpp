@@ -1,10 +1,14 @@
 #include "server/routes/deck_files.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "lib/file_io.hpp"
+#include "lib/text.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -42,6 +46,61 @@ constexpr std::array<ContentTypeRow, 20> CONTENT_TYPES{{
 constexpr std::string_view OCTET_STREAM = "application/octet-stream";
 
 Response not_found_file() { return text_response(http::status::not_found, "File not found"); }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Decimal digits only, at least one; a value past the largest number saturates there, which
+// puts it past any file's end.
+std::optional<std::uint64_t> read_position(std::string_view digits) {
+  if (digits.empty()) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) {
+      value = UINT64_MAX;
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+// The deck's folder as requests resolve against it; nullopt while no deck is loaded.
+std::optional<fs::path> deck_base(ServerState& state) {
+  auto file_path = state.with_session([](SessionState& session) { return session.file_path; });
+  if (!file_path) {
+    return std::nullopt;
+  }
+  fs::path base = deck_folder(*file_path).value_or(fs::path());
+  if (base.empty()) {
+    base = ".";
+  }
+  return base;
+}
+
+boost::asio::awaitable<DeckFileOutcome> open_on(const BlockingExecutor& blocking, fs::path base,
+                                                std::string_view requested) {
+  // Named rather than a temporary of the co_await expression: g++ 12 can destroy such a
+  // temporary twice.
+  auto open = [base = std::move(base), requested = std::string(requested)] {
+    return open_deck_file(base, requested);
+  };
+  DeckFileOutcome outcome = co_await run_blocking(blocking, std::move(open));
+  co_return outcome;
+}
 
 }  // namespace
 
@@ -90,13 +149,69 @@ bool is_within(const fs::path& inside, const fs::path& folder) {
   return true;
 }
 
-Response serve_deck_file(const fs::path& base, std::string_view requested) {
+bool is_hidden_name(const fs::path& name) {
+  const std::string& text = name.native();
+  return text.starts_with('.') && text != "." && text != "..";
+}
+
+bool names_hidden(const fs::path& path) {
+  return std::any_of(path.begin(), path.end(),
+                     [](const fs::path& part) { return is_hidden_name(part); });
+}
+
+RangeChoice choose_range(std::string_view header, std::uint64_t size) {
+  const RangeChoice whole{RangeChoice::Ask::Whole, {0, size}};
+  const RangeChoice unsatisfiable{RangeChoice::Ask::Unsatisfiable, {}};
+  constexpr std::string_view UNIT = "bytes=";
+  if (header.size() < UNIT.size() ||
+      !ascii_equals_ignoring_case(header.substr(0, UNIT.size()), UNIT)) {
+    return whole;
+  }
+  std::string_view spec = trim_blanks(header.substr(UNIT.size()));
+  // Several ranges would need a multipart answer; a server may answer them with the whole body.
+  if (spec.find(',') != std::string_view::npos) {
+    return whole;
+  }
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) {
+    return whole;
+  }
+  const auto first = read_position(spec.substr(0, dash));
+  const auto last = read_position(spec.substr(dash + 1));
+  if (dash == 0) {
+    // "-N": the last N bytes.
+    if (!last) {
+      return whole;
+    }
+    if (*last == 0 || size == 0) {
+      return unsatisfiable;
+    }
+    const std::uint64_t length = std::min(*last, size);
+    return {RangeChoice::Ask::Part, {size - length, length}};
+  }
+  if (!first || (dash + 1 < spec.size() && !last) || (last && *last < *first)) {
+    return whole;
+  }
+  if (*first >= size) {
+    return unsatisfiable;
+  }
+  const std::uint64_t end = last ? std::min(*last, size - 1) : size - 1;
+  return {RangeChoice::Ask::Part, {*first, end - *first + 1}};
+}
+
+DeckFileOutcome open_deck_file(const fs::path& base, std::string_view requested) {
   // A NUL would cut the path short inside the system calls; no file has one in its name.
   if (requested.find('\0') != std::string_view::npos) {
     return not_found_file();
   }
+  // Hidden files are never deck files, and whether one exists is nobody's business: the answer
+  // is the same as for a missing file, before the disk is asked.
+  const fs::path wanted{std::string(requested)};
+  if (names_hidden(wanted)) {
+    return not_found_file();
+  }
   std::error_code error;
-  const fs::path resolved = fs::canonical(base / fs::path(std::string(requested)), error);
+  const fs::path resolved = fs::canonical(base / wanted, error);
   if (error) {
     return not_found_file();
   }
@@ -107,34 +222,78 @@ Response serve_deck_file(const fs::path& base, std::string_view requested) {
   if (!is_within(resolved, resolved_base)) {
     return text_response(http::status::forbidden, "Access denied");
   }
-  auto bytes = read_file_bytes(resolved);
-  if (!bytes.ok()) {
+  // A link of the deck folder may lead to a hidden file of its own.
+  if (names_hidden(resolved.lexically_relative(resolved_base))) {
+    return not_found_file();
+  }
+  auto file = open_regular_file(resolved);
+  if (!file.ok()) {
     return not_found_file();
   }
   const std::string name = resolved.filename().string();
-  return body_response(http::status::ok, content_type_for(split_file_name(name).extension),
-                       std::move(*bytes));
+  return DeckFile{std::make_shared<const OpenFile>(std::move(file).release_value()),
+                  content_type_for(split_file_name(name).extension)};
+}
+
+Response file_answer(const DeckFile& file, const RequestHeader& request,
+                     const BlockingExecutor& reader) {
+  const std::uint64_t size = file.file->size();
+  RangeChoice choice{RangeChoice::Ask::Whole, {0, size}};
+  const auto range = request.find(http::field::range);
+  // Only a GET is answered in part. No validators are ever sent, so an If-Range never matches
+  // and always asks for the whole file.
+  if (request.method() == http::verb::get && range != request.end() &&
+      request.find(http::field::if_range) == request.end()) {
+    choice = choose_range(range->value(), size);
+  }
+  const std::string total = std::to_string(size);
+  if (choice.ask == RangeChoice::Ask::Unsatisfiable) {
+    Response response = text_response(http::status::range_not_satisfiable, "Range Not Satisfiable");
+    response.set(http::field::content_range, "bytes */" + total);
+    return response;
+  }
+  Response response{
+      choice.ask == RangeChoice::Ask::Part ? http::status::partial_content : http::status::ok, 11};
+  response.set(http::field::content_type, file.content_type);
+  response.set(http::field::accept_ranges, "bytes");
+  if (choice.ask == RangeChoice::Ask::Part) {
+    const std::uint64_t last = choice.range.first + choice.range.length - 1;
+    response.set(http::field::content_range, "bytes " + std::to_string(choice.range.first) + "-" +
+                                                 std::to_string(last) + "/" + total);
+  }
+  response.body().file = FileSlice{file.file, choice.range.first, choice.range.length, reader};
+  response.prepare_payload();
+  return response;
 }
 
 Handler slides_file_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking) {
   return [state = std::move(state),
           blocking](RequestContext& request) -> boost::asio::awaitable<Response> {
-    auto file_path = state->with_session([](SessionState& session) { return session.file_path; });
-    if (!file_path) {
+    auto base = deck_base(*state);
+    if (!base) {
       co_return no_presentation_response();
     }
-    fs::path base = deck_folder(*file_path).value_or(fs::path());
-    if (base.empty()) {
-      base = ".";
+    DeckFileOutcome outcome = co_await open_on(blocking, std::move(*base), request.param("path"));
+    if (auto* answer = std::get_if<Response>(&outcome)) {
+      co_return std::move(*answer);
     }
-    std::string requested(request.param("path"));
-    // Named rather than a temporary of the co_await expression: g++ 12 can destroy such a
-    // temporary twice.
-    auto serve = [base = std::move(base), requested = std::move(requested)] {
-      return serve_deck_file(base, requested);
-    };
-    Response response = co_await run_blocking(blocking, std::move(serve));
-    co_return response;
+    co_return file_answer(std::get<DeckFile>(outcome), request.header(), blocking);
+  };
+}
+
+Handler deck_path_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking) {
+  return [state = std::move(state),
+          blocking](RequestContext& request) -> boost::asio::awaitable<Response> {
+    // Every failure is the answer of an unknown path, as it was before decks were served here.
+    auto base = deck_base(*state);
+    if (!base) {
+      co_return empty_response(http::status::not_found);
+    }
+    DeckFileOutcome outcome = co_await open_on(blocking, std::move(*base), request.param("path"));
+    if (std::holds_alternative<Response>(outcome)) {
+      co_return empty_response(http::status::not_found);
+    }
+    co_return file_answer(std::get<DeckFile>(outcome), request.header(), blocking);
   };
 }
 

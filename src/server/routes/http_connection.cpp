@@ -1,19 +1,25 @@
 #include "server/routes/http_connection.hpp"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "lib/task_failure.hpp"
 #include "lib/text.hpp"
+#include "server/routes/blocking.hpp"
 #include "server/routes/body_reader.hpp"
 #include "server/routes/cors.hpp"
 
@@ -28,6 +34,9 @@ constexpr auto USE_TUPLE = asio::as_tuple(asio::use_awaitable);
 // How long a closing connection keeps reading what the client still sends, so that the client
 // sees the answer instead of a reset.
 constexpr auto LINGER_TIMEOUT = std::chrono::seconds(2);
+
+// How much of a streamed file a connection holds at a time.
+constexpr std::size_t FILE_CHUNK = 256ULL * 1024;
 
 bool contains_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
@@ -96,18 +105,90 @@ asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
   stream.socket().close(ignored);
 }
 
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, Response& response,
-                                     bool head_only) {
-  stream.expires_after(IDLE_TIMEOUT);
-  if (head_only) {
-    // The length of the body that a GET would get, with no body.
-    response.content_length(response.body().size());
-    http::response<http::empty_body> head{std::move(response.base())};
-    auto [error, written] = co_await http::async_write(stream, head, USE_TUPLE);
-    co_return !error;
+// The time limit of every write below is on progress: each piece that the socket takes sets it
+// anew, so a client that reads a long answer slowly but steadily gets all of it, and one that
+// stops reading for the idle time limit is dropped.
+template <class Message>
+asio::awaitable<bool> write_message(beast::tcp_stream& stream, Message& message,
+                                    Duration idle_timeout) {
+  http::serializer<Message::is_request::value, typename Message::body_type> serializer{message};
+  while (!serializer.is_done()) {
+    stream.expires_after(idle_timeout);
+    auto [error, written] = co_await http::async_write_some(stream, serializer, USE_TUPLE);
+    if (error) {
+      co_return false;
+    }
   }
-  auto [error, written] = co_await http::async_write(stream, response, USE_TUPLE);
-  co_return !error;
+  co_return true;
+}
+
+asio::awaitable<bool> write_bytes(beast::tcp_stream& stream, asio::const_buffer bytes,
+                                  Duration idle_timeout) {
+  while (bytes.size() > 0) {
+    stream.expires_after(idle_timeout);
+    auto [error, written] = co_await stream.async_write_some(bytes, USE_TUPLE);
+    if (error) {
+      co_return false;
+    }
+    bytes += written;
+  }
+  co_return true;
+}
+
+// One chunk of the file, read on the pool for blocking work: the count read, nullopt on a read
+// error.
+asio::awaitable<std::optional<std::size_t>> read_chunk(const FileSlice& slice, std::uint64_t offset,
+                                                       std::span<char> chunk) {
+  auto read = [file = slice.file, offset, chunk]() -> std::optional<std::size_t> {
+    auto got = file->read_at(offset, chunk);
+    if (!got.ok()) {
+      return std::nullopt;
+    }
+    return *got;
+  };
+  auto got = co_await run_blocking(slice.reader, std::move(read));
+  co_return got;
+}
+
+// The slice's bytes after its header. False when the file ends or fails before the length that
+// the header promised: the connection must then close, as the answer cannot be completed.
+asio::awaitable<bool> write_file_slice(beast::tcp_stream& stream, const FileSlice& slice,
+                                       Duration idle_timeout) {
+  std::vector<char> chunk(FILE_CHUNK);
+  std::uint64_t offset = slice.offset;
+  std::uint64_t left = slice.length;
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+    const auto got = co_await read_chunk(slice, offset, std::span<char>(chunk.data(), want));
+    if (!got || *got == 0) {
+      co_return false;
+    }
+    if (!co_await write_bytes(stream, asio::buffer(chunk.data(), *got), idle_timeout)) {
+      co_return false;
+    }
+    offset += *got;
+    left -= *got;
+  }
+  co_return true;
+}
+
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, Response& response, bool head_only,
+                                     Duration idle_timeout) {
+  ReplyContent body = std::move(response.body());
+  if (head_only || body.file) {
+    // The header alone, with the length of the body that follows (or that a GET would get).
+    response.content_length(ReplyBody::size(body));
+    http::response<http::empty_body> head{std::move(response.base())};
+    if (!co_await write_message(stream, head, idle_timeout)) {
+      co_return false;
+    }
+    if (head_only) {
+      co_return true;
+    }
+    co_return co_await write_file_slice(stream, *body.file, idle_timeout);
+  }
+  http::response<http::string_body> whole{std::move(response.base()), std::move(body.text)};
+  co_return co_await write_message(stream, whole, idle_timeout);
 }
 
 // A handler that throws answers 500, and the fault is logged first rather than lost with it.
@@ -129,19 +210,20 @@ bool is_parse_failure(const boost::system::error_code& error) {
 }  // namespace
 
 asio::awaitable<void> serve_connection(beast::tcp_stream stream,
-                                       std::shared_ptr<const Router> router, std::uint16_t port) {
+                                       std::shared_ptr<const Router> router, std::uint16_t port,
+                                       Duration idle_timeout) {
   beast::flat_buffer buffer;
   for (;;) {
     HeaderParser header;
     // The route decides the body limit once it is known; the header alone is limited by Beast.
     header.body_limit(boost::none);
-    stream.expires_after(IDLE_TIMEOUT);
+    stream.expires_after(idle_timeout);
     auto [read_error, read] = co_await http::async_read_header(stream, buffer, header, USE_TUPLE);
     if (read_error) {
       if (is_parse_failure(read_error)) {
         Response refusal = text_response(http::status::bad_request, "Bad Request");
         refusal.keep_alive(false);
-        if (co_await write_response(stream, refusal, false)) {
+        if (co_await write_response(stream, refusal, false, idle_timeout)) {
           co_await linger_close(stream);
         }
       }
@@ -156,7 +238,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
       Response refusal = text_response(http::status::forbidden, "Host not allowed");
       refusal.version(request.version());
       refusal.keep_alive(false);
-      if (co_await write_response(stream, refusal, head_only)) {
+      if (co_await write_response(stream, refusal, head_only, idle_timeout)) {
         co_await linger_close(stream);
       }
       co_return;
@@ -215,7 +297,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
     response.version(request.version());
     const bool keep_alive = body_finished && client_keep_alive;
     response.keep_alive(keep_alive);
-    if (!co_await write_response(stream, response, head_only)) co_return;
+    if (!co_await write_response(stream, response, head_only, idle_timeout)) co_return;
     if (!keep_alive) {
       co_await linger_close(stream);
       co_return;

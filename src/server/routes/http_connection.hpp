@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "server/routes/body_reader.hpp"
 #include "server/routes/router.hpp"
 
 namespace tessavaron::server {
@@ -21,8 +22,12 @@ namespace tessavaron::server {
 bool is_loopback_host(std::string_view host, std::uint16_t port);
 
 // Serves the connection on its stream's executor; `port` is the server's own, for the Host rule.
+// The connection is closed when it sits idle between requests, or when the client stops reading
+// an answer (or sending a request), for `idle_timeout`; a slow but steady client is served to the
+// end of any answer, however long that takes.
 boost::asio::awaitable<void> serve_connection(boost::beast::tcp_stream stream,
                                               std::shared_ptr<const Router> router,
-                                              std::uint16_t port);
+                                              std::uint16_t port,
+                                              Duration idle_timeout = IDLE_TIMEOUT);
 
 }  // namespace tessavaron::server

@@ -26,11 +26,14 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   return value;
 }
 
+// The base makes the deck's relative links resolve from "/", as they do in the deck page, and
+// not from "/slide/": the server answers those paths with the deck folder's files.
 constexpr std::string_view SLIDE_PAGE_HEAD =
     "<!DOCTYPE html>\n"
     "<html>\n"
     "<head>\n"
-    "<meta charset=\"UTF-8\">\n";
+    "<meta charset=\"UTF-8\">\n"
+    "<base href=\"/\">\n";
 
 constexpr std::string_view SLIDE_PAGE_OVERRIDES =
     "/* Override: force single slide visible */\n"

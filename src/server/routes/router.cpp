@@ -97,6 +97,11 @@ Router& Router::websocket(std::string pattern, UpgradeHandler handler) {
   return *this;
 }
 
+Router& Router::fallback(Handler handler) {
+  fallback_ = Route{http::verb::get, "/{*path}", std::move(handler), {}, DEFAULT_BODY_LIMIT};
+  return *this;
+}
+
 RouteMatch Router::match(http::verb method, std::string_view target) const {
   const std::string_view path = target_path(target);
   RouteMatch result;
@@ -133,8 +138,19 @@ RouteMatch Router::match(http::verb method, std::string_view target) const {
     result.allow.clear();
     return result;
   }
-  result.outcome =
-      path_known ? RouteMatch::Outcome::MethodNotAllowed : RouteMatch::Outcome::NotFound;
+  if (path_known) {
+    result.outcome = RouteMatch::Outcome::MethodNotAllowed;
+    return result;
+  }
+  result.outcome = RouteMatch::Outcome::NotFound;
+  if (fallback_ && serves(*fallback_, method) && path.starts_with('/')) {
+    std::string value = percent_decode(path.substr(1));
+    if (is_valid_utf8(value)) {
+      result.outcome = RouteMatch::Outcome::Found;
+      result.route = &*fallback_;
+      result.params.push_back({"path", std::move(value)});
+    }
+  }
   return result;
 }
 
@@ -170,7 +186,7 @@ Response empty_response(http::status status) {
 Response body_response(http::status status, std::string_view content_type, std::string body) {
   Response response{status, 11};
   response.set(http::field::content_type, content_type);
-  response.body() = std::move(body);
+  response.body().text = std::move(body);
   response.prepare_payload();
   return response;
 }

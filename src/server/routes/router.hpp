@@ -5,6 +5,9 @@
 // request path; captured values are percent-decoded afterwards, so an encoded "/" never changes
 // which route is chosen.
 //
+// A path that no route's pattern matches can still be served by the fallback, a GET route that
+// receives the whole decoded path after its first "/" as the parameter "path".
+//
 // Thread use: a Router is filled once by build_router and then only read, from any thread.
 
 #include <boost/asio/awaitable.hpp>
@@ -22,12 +25,14 @@
 #include <utility>
 #include <vector>
 
+#include "server/routes/reply_body.hpp"
+
 namespace tessavaron::server {
 
 namespace http = boost::beast::http;
 
 using RequestHeader = http::request_header<>;
-using Response = http::response<http::string_body>;
+using Response = http::response<ReplyBody>;
 
 // What a handler gets of a request body: every byte read, and whether that is all of it (false
 // when the body passed the route's limit or the connection failed while it was read).
@@ -97,6 +102,9 @@ class Router {
   Router& get(std::string pattern, Handler handler);
   Router& post(std::string pattern, Handler handler, std::uint64_t body_limit = DEFAULT_BODY_LIMIT);
   Router& websocket(std::string pattern, UpgradeHandler handler);
+  // Serves GET and HEAD for the paths that match no pattern. A path that does not decode to
+  // valid UTF-8 stays unknown (NotFound).
+  Router& fallback(Handler handler);
 
   // Routes `target` (a request target; any query is ignored) for `method`. The first route whose
   // pattern matches the path and serves the method wins.
@@ -104,6 +112,7 @@ class Router {
 
  private:
   std::vector<Route> routes_;
+  std::optional<Route> fallback_;
 };
 
 // The path of a request target: the query removed; an absolute-form target ("http://host/x")

@@ -32,6 +32,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   router->get("/slides/{*path}", slides_file_handler(state, blocking));
   router->get("/image-manifest", image_manifest_handler(state, blocking));
   router->post("/upload-image", upload_image_handler(state, blocking), UPLOAD_BODY_LIMIT);
+  router->fallback(deck_path_handler(state, blocking));
   return router;
 }
 

@@ -148,7 +148,9 @@ TEST(SlidePage, IsADocumentOfTheOneSlideWithTheDecksLinksAndStylesAndItsOverride
 
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html>\n", 0), 0u) << page;
   const std::string head = between(page, "<head>\n", "</head>");
-  EXPECT_EQ(head.rfind("<meta charset=\"UTF-8\">\n", 0), 0u) << head;
+  // The base comes before anything with an address, so that the deck's relative links (its font
+  // links and the pictures of its slides) resolve from "/" as in the deck page.
+  EXPECT_EQ(head.rfind("<meta charset=\"UTF-8\">\n<base href=\"/\">\n", 0), 0u) << head;
   EXPECT_NE(head.find(links), std::string::npos) << head;
   EXPECT_EQ(between(page, "<body>\n", "\n</body>"), slide);
   EXPECT_EQ(page.find("<script"), std::string::npos);
