@@ -59,18 +59,33 @@ class FakeAudioContext {
   sampleRate = fakeWebAudio.sampleRate;
   state = "running";
   destination = {};
-  audioWorklet = { addModule: async () => {} };
+  audioWorklet = {
+    addModule: async () => {
+      fakeWebAudio.setup.push("add-module");
+    },
+  };
+  constructor() {
+    fakeWebAudio.contexts.push(this);
+    fakeWebAudio.setup.push("context");
+  }
   createMediaStreamSource() {
+    fakeWebAudio.setup.push("source");
     return { connect: () => {}, disconnect: () => {} };
   }
   createScriptProcessor() {
     throw new Error("not in this fake");
   }
-  async resume() {}
+  async resume() {
+    this.state = "running";
+  }
+  async suspend() {
+    this.state = "suspended";
+  }
   async decodeAudioData(): Promise<AudioBuffer> {
     throw new DOMException("Decoding failed", "EncodingError");
   }
   async close() {
+    fakeWebAudio.order.push("close");
     this.state = "closed";
     fakeWebAudio.closed += 1;
   }
@@ -79,14 +94,19 @@ class FakeAudioContext {
 export const fakeWebAudio = {
   sampleRate: FAKE_RATE,
   nodes: [] as FakeWorkletNode[],
+  contexts: [] as FakeAudioContext[],
   closed: 0,
-  /** Flushes and track stops in the order they happened. */
+  /** Flushes, context closes and track stops in the order they happened. */
   order: [] as string[],
+  /** Contexts made, worklet modules loaded and microphone sources made, in order. */
+  setup: [] as string[],
   install() {
     this.sampleRate = FAKE_RATE;
     this.nodes = [];
+    this.contexts = [];
     this.closed = 0;
     this.order = [];
+    this.setup = [];
     vi.stubGlobal("AudioContext", FakeAudioContext);
     vi.stubGlobal("AudioWorkletNode", FakeWorkletNode);
     let urls = 0;
