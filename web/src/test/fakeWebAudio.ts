@@ -81,8 +81,10 @@ class FakeAudioContext {
   async suspend() {
     this.state = "suspended";
   }
-  async decodeAudioData(): Promise<AudioBuffer> {
-    throw new DOMException("Decoding failed", "EncodingError");
+  decodeAudioData(): Promise<AudioBuffer> {
+    // As the web view's decoder does now and then with bytes it cannot read: no answer at all.
+    if (fakeWebAudio.decodeHangs) return new Promise(() => {});
+    return Promise.reject(new DOMException("Decoding failed", "EncodingError"));
   }
   async close() {
     fakeWebAudio.order.push("close");
@@ -96,6 +98,8 @@ export const fakeWebAudio = {
   nodes: [] as FakeWorkletNode[],
   contexts: [] as FakeAudioContext[],
   closed: 0,
+  /** Whether decoding never answers, instead of failing. */
+  decodeHangs: false,
   /** Flushes, context closes and track stops in the order they happened. */
   order: [] as string[],
   /** Contexts made, worklet modules loaded and microphone sources made, in order. */
@@ -105,6 +109,7 @@ export const fakeWebAudio = {
     this.nodes = [];
     this.contexts = [];
     this.closed = 0;
+    this.decodeHangs = false;
     this.order = [];
     this.setup = [];
     vi.stubGlobal("AudioContext", FakeAudioContext);

@@ -217,28 +217,40 @@ describe("AudioRecorder recording", () => {
     expect(samples.getInt16(44 + 590 * rate * 2, true)).toBe(1000);
   });
 
-  it("saves the new part alone when the earlier take cannot be decoded, and again on the next continue", async () => {
-    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
-    fake.on("list_audio_slides", { "0": { duration_ms: 4000, recorded_at: "x", ext: "mp4" } });
-    fake.on("load_audio", { data: "AAAA", ext: "mp4" });
-    await mount();
-    fireEvent.click(button("Continue recording (R)"));
-    await settle(1000);
-    fireEvent.click(button("Stop recording"));
-    await settle();
-    expect(logged).toHaveBeenCalledWith(
-      "Failed to merge audio, saving new recording only:",
-      expect.objectContaining({ message: "Decoding failed" }),
-    );
-    expect(fake.callsOf("save_audio")).toEqual([
-      expect.objectContaining({ slideIndex: 0, durationMs: 1000, ext: "wav" }),
-    ]);
-    // The new part alone: a WAV of its own samples, nothing of the unreadable take.
-    expect(readWavLayout(savedBytes())).toMatchObject({ sampleRate: FAKE_RATE, frames: FAKE_RATE });
-    expect(screen.queryByRole("alert")).toBeNull();
-    expect(status()).toContain("00:01");
-    expect(useAppStore.getState().audio.audioAvailable).toEqual({ "0": true });
-  });
+  it.each([
+    ["fails", false, 0, "Decoding failed"],
+    ["never answers", true, 10001, "decoding gave no answer in 10 s"],
+  ])(
+    "saves the new part alone when decoding the earlier take %s",
+    async (_name, hangs, waitMs, cause) => {
+      const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+      fakeWebAudio.decodeHangs = hangs;
+      fake.on("list_audio_slides", { "0": { duration_ms: 4000, recorded_at: "x", ext: "mp4" } });
+      fake.on("load_audio", { data: "AAAA", ext: "mp4" });
+      await mount();
+      fireEvent.click(button("Continue recording (R)"));
+      await settle(1000);
+      fireEvent.click(button("Stop recording"));
+      await settle();
+      if (hangs) expect(status()).toBe("Merging audio...");
+      await settle(waitMs);
+      expect(logged).toHaveBeenCalledWith(
+        "Failed to merge audio, saving new recording only:",
+        expect.objectContaining({ message: cause }),
+      );
+      expect(fake.callsOf("save_audio")).toEqual([
+        expect.objectContaining({ slideIndex: 0, durationMs: 1000, ext: "wav" }),
+      ]);
+      // The new part alone: a WAV of its own samples, nothing of the unreadable take.
+      expect(readWavLayout(savedBytes())).toMatchObject({
+        sampleRate: FAKE_RATE,
+        frames: FAKE_RATE,
+      });
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(status()).toContain("00:01");
+      expect(useAppStore.getState().audio.audioAvailable).toEqual({ "0": true });
+    },
+  );
 
   it("keeps the earlier take when the new part holds no sound, whether or not the earlier one decodes", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});

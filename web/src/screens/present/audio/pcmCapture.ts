@@ -8,6 +8,8 @@ import { toPcm16, type PcmBlocks } from "./wav";
 const BLOCK_FRAMES = 8192;
 /** How long a stop waits for the audio thread's last block before taking what has arrived. */
 const FLUSH_WAIT_MS = 1000;
+/** How long the next take waits for the last one's context to suspend before resuming it. */
+const SUSPEND_WAIT_MS = 500;
 const PROCESSOR_NAME = "tessavaron-take-capture";
 
 // The worklet runs in its own scope, so its source is text of its own. It mirrors `toPcm16`.
@@ -177,7 +179,18 @@ export function prepareCaptureEngine(): CaptureEngine {
           closeContext();
           return Promise.resolve();
         }
-        return context ? context.suspend().catch(() => {}) : Promise.resolve();
+        if (!context) return Promise.resolve();
+        // A suspend that never answers must not hold the next take.
+        return new Promise<void>((resolve) => {
+          const timer = setTimeout(resolve, SUSPEND_WAIT_MS);
+          void context
+            .suspend()
+            .catch(() => {})
+            .finally(() => {
+              clearTimeout(timer);
+              resolve();
+            });
+        });
       };
       try {
         await settled;
@@ -185,7 +198,6 @@ export function prepareCaptureEngine(): CaptureEngine {
         const loaded = await worklet;
         return await captureWith(context, loaded, stream, events, () => {
           settled = finished(context);
-          return settled;
         });
       } catch (error) {
         settled = finished(prepared?.context);
@@ -204,7 +216,7 @@ async function captureWith(
   workletLoaded: boolean,
   stream: MediaStream,
   events: PcmCaptureEvents,
-  finished: () => Promise<void>,
+  finished: () => void,
 ): Promise<PcmCapture> {
   const blocks: Int16Array[] = [];
   let frames = 0;
@@ -275,7 +287,7 @@ async function captureWith(
       source.disconnect();
       node.disconnect();
       release();
-      await finished();
+      finished();
       return { blocks, frames, sampleRate };
     })();
     return stopped;

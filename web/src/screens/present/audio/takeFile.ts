@@ -5,7 +5,7 @@
 // said is kept.
 import { decimatePcm, decimationFactor } from "./decimate";
 import type { EncodedPart } from "./encodedCapture";
-import { AUDIO_SIZE_LIMIT, mergeAudioBlobs } from "./mergeAudio";
+import { AUDIO_SIZE_LIMIT, decodeWithinLimit, mergeAudioBlobs } from "./mergeAudio";
 import { playbackType } from "./recorderFormat";
 import {
   appendPcmToWav,
@@ -41,7 +41,7 @@ async function decodedMilliseconds(blob: Blob): Promise<number> {
   const context = new OfflineAudioContext(1, 1, 48000);
   let decoded: AudioBuffer;
   try {
-    decoded = await context.decodeAudioData(await blob.arrayBuffer());
+    decoded = await decodeWithinLimit(context, await blob.arrayBuffer());
   } catch (error) {
     const cause = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
     throw new Error(`the recording holds no playable sound (${cause})`);
