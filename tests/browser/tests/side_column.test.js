@@ -112,7 +112,9 @@ describe('side column in Chromium', () => {
       await waitUntil(async () => (await statusText(page)).startsWith('REC+'), { what: 'continuing' });
       await sleep(1200);
       await page.getByTitle('Stop recording', { exact: true }).click();
-      await waitUntil(() => page.evaluate(() => window.__native.audio['0'].ext === 'wav'), { what: 'the joined take', timeout: 15000 });
+      // The first take is a WAV too: the joined one is there once its save has been asked for.
+      await waitUntil(async () => (await callsOf(page, 'save_audio')).length === 2, { what: 'the joined take', timeout: 15000 });
+      await page.getByTitle('Continue recording (R)', { exact: true }).waitFor();
       const joined = await page.evaluate(() => ({ entry: window.__native.audio['0'], take: window.__native.takes['0'] }));
       const wav = wavInfo(joined.take);
       t.diagnostic(`first ${firstSeconds.toFixed(3)} s (${first.duration_ms} ms); joined ${JSON.stringify(wav)}, ${joined.entry.duration_ms} ms`);

@@ -212,3 +212,208 @@ describe("notes and narration in the presenter view", () => {
     await clickTitled(driver, "Stop playback");
   });
 });
+
+// In the page, before the presenter view is shown: a log of the audio contexts made, the worklet
+// code loaded, the microphone asked for and the capture nodes made, in order; and the console's
+// errors.
+function installAudioLog() {
+  window.audioLog = [];
+  window.consoleErrors = [];
+  const log = (entry) => window.audioLog.push(entry);
+  const OriginalContext = window.AudioContext;
+  window.AudioContext = class extends OriginalContext {
+    constructor(...args) {
+      super(...args);
+      log("context");
+    }
+  };
+  const addModule = AudioWorklet.prototype.addModule;
+  AudioWorklet.prototype.addModule = function (...args) {
+    log("add-module");
+    return addModule.apply(this, args).then((value) => {
+      log("module-loaded");
+      return value;
+    });
+  };
+  const devices = navigator.mediaDevices;
+  const ask = devices.getUserMedia.bind(devices);
+  devices.getUserMedia = (constraints) => {
+    log("microphone");
+    return ask(constraints);
+  };
+  const OriginalNode = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends OriginalNode {
+    constructor(...args) {
+      super(...args);
+      log("node");
+    }
+  };
+  const error = console.error.bind(console);
+  console.error = (...args) => {
+    window.consoleErrors.push(args.map((arg) => (arg instanceof Error ? `${arg.name}: ${arg.message}` : String(arg))).join(" "));
+    error(...args);
+  };
+}
+
+// In the page: every audio context runs at 96 kHz, as on a device whose default rate is that, and
+// the capture's worklet node hears `seconds` of a tone at once, in the real processor's blocks.
+function installFastTakeAt96k(seconds) {
+  const OriginalContext = window.AudioContext;
+  window.AudioContext = class extends OriginalContext {
+    constructor(options) {
+      super({ ...(options || {}), sampleRate: 96000 });
+    }
+  };
+  const OriginalNode = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends OriginalNode {
+    constructor(context, name, options) {
+      super(context, name, options);
+      const port = { onmessage: null };
+      port.postMessage = (message) => {
+        if (message === "flush") setTimeout(() => port.onmessage?.({ data: { samples: new Int16Array(0), last: true } }), 0);
+      };
+      Object.defineProperty(this, "port", { value: port });
+      const template = Int16Array.from({ length: 8192 }, (_, i) => Math.round(Math.sin(i * 0.06) * 8000));
+      let left = Math.round(seconds * context.sampleRate);
+      const feed = () => {
+        for (let n = 0; n < 400 && left > 0; n += 1) {
+          const block = template.slice(0, Math.min(template.length, left));
+          left -= block.length;
+          port.onmessage?.({ data: { samples: block, last: false } });
+        }
+        if (left > 0) setTimeout(feed, 0);
+      };
+      setTimeout(feed, 0);
+    }
+  };
+}
+
+describe("takes in the real window: ready before the press, kept over an unreadable take, stored at any device rate", () => {
+  const deck = path.join(repoRoot, "samples", "introducing-tessavaron.html");
+  let home;
+  let app;
+  let takeFolder;
+  before(async () => {
+    home = tempHome();
+    fs.mkdirSync(path.join(home, ".tessavaron"), { recursive: true });
+    fs.writeFileSync(path.join(home, ".tessavaron", "onboarding.done"), "");
+    app = await startApp({ cwd: repoRoot, home });
+    takeFolder = path.join(home, ".tessavaron", "audio", deckKey(deck));
+  });
+  after(async () => {
+    await app?.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  // The library afresh, `script` run in it, then the sample deck in the presenter view.
+  async function presentSampleAfter(driver, script, ...args) {
+    await driver.get("tessavaron://localhost/");
+    await driver.wait(until.elementLocated(By.xpath("//button[contains(normalize-space(.), 'Try a Sample')]")), 20000);
+    await driver.executeScript(`(${script})(...arguments)`, ...args);
+    const shown = await presentSample(driver);
+    assert.equal(shown, deck, "the sample deck is the one these tests store takes for");
+  }
+
+  // The card idle again after a take, with the take stored and no error shown.
+  async function idleWithoutError(driver, timeoutMs = 20000) {
+    await driver.wait(
+      until.elementLocated(By.css('button[title="Record (R)"], button[title="Continue recording (R)"]')),
+      timeoutMs,
+    );
+    const errors = await driver.findElements(By.css("[data-slot=audio-error]"));
+    assert.equal(errors.length ? await errors[0].getText() : "", "", "no error shown");
+    assert.equal((await driver.findElements(By.css('button[title="Continue recording (R)"]'))).length, 1, "the slide has a take");
+  }
+
+  test("the audio context and the worklet's code are made when the card shows; a press only opens the microphone", async () => {
+    const { driver } = app;
+    await invoke(driver, "delete_audio", { filePath: deck, slideIndex: 0 });
+    await presentSampleAfter(driver, installAudioLog);
+    await waitFor(
+      async () => (await driver.executeScript("return window.audioLog")).includes("module-loaded"),
+      15000,
+      "the worklet's code loaded before any press",
+    );
+    const beforePress = await driver.executeScript("return window.audioLog");
+    assert.deepEqual(beforePress, ["context", "add-module", "module-loaded"], "nothing but the context and its code");
+
+    for (const title of ["Record (R)", "Re-record"]) {
+      const at = (await driver.executeScript("return window.audioLog")).length;
+      await clickTitled(driver, title);
+      await waitFor(async () => (await statusText(driver)).startsWith("REC 00:01"), 10000, `recording from "${title}"`);
+      await clickTitled(driver, "Stop recording");
+      await idleWithoutError(driver);
+      const pressed = (await driver.executeScript("return window.audioLog")).slice(at);
+      assert.deepEqual(pressed, ["microphone", "node"], `after "${title}": the microphone and a capture node, in the prepared context`);
+    }
+    const entry = (await invoke(driver, "list_audio_slides", { filePath: deck })).value["0"];
+    assert.ok(entry.duration_ms >= 900 && entry.duration_ms < 4000, `${entry.duration_ms} ms`);
+    const decoded = await decodedTake(driver, deck);
+    assert.ok(Math.abs(decoded.ms - entry.duration_ms) <= 25, `decodes to ${decoded.ms} ms of ${entry.duration_ms}`);
+  });
+
+  test("continuing a take this engine cannot decode saves the new part alone, and the next continue joins onto it", async (t) => {
+    const { driver } = app;
+    // An older recorder take: an mp4 box header and nothing a decoder can read.
+    const unreadable = Buffer.concat([Buffer.from([0, 0, 0, 24]), Buffer.from("ftypisom"), Buffer.alloc(4000, 0x5a)]);
+    const stored = await invoke(driver, "save_audio", {
+      filePath: deck,
+      slideIndex: 0,
+      audioBase64: unreadable.toString("base64"),
+      durationMs: 4000,
+      ext: "mp4",
+    });
+    assert.equal(stored.ok, true, JSON.stringify(stored));
+    await presentSampleAfter(driver, installAudioLog);
+    await waitFor(async () => /^00:04/.test(await statusText(driver)), 10000, "the stored take's length");
+
+    await clickTitled(driver, "Continue recording (R)");
+    await waitFor(async () => /^REC\+ 00:0[5-9]/.test(await statusText(driver)), 10000, "a second continued");
+    await clickTitled(driver, "Stop recording");
+    // The web view's decoder now and then gives no answer for such bytes; the join gives up on
+    // it after 10 s.
+    await idleWithoutError(driver, 40000);
+    const entry = (await invoke(driver, "list_audio_slides", { filePath: deck })).value["0"];
+    t.diagnostic(`the new part alone: ${JSON.stringify(entry)}`);
+    assert.equal(entry.ext, "wav");
+    assert.ok(entry.duration_ms >= 900 && entry.duration_ms < 4000, `the new part's own length: ${entry.duration_ms} ms`);
+    assert.equal(fs.existsSync(path.join(takeFolder, "0.mp4")), false, "the unreadable take is replaced");
+    const file = wavOf(fs.readFileSync(path.join(takeFolder, "0.wav")));
+    assert.equal(Math.round((file.frames / file.rate) * 1000), entry.duration_ms);
+    const errors = await driver.executeScript("return window.consoleErrors");
+    assert.ok(
+      errors.some((line) => line.startsWith("Failed to merge audio, saving new recording only: ")),
+      JSON.stringify(errors),
+    );
+
+    await clickTitled(driver, "Continue recording (R)");
+    await waitFor(async () => /^REC\+ 00:0[2-9]/.test(await statusText(driver)), 10000, "continuing the new part");
+    await waitFor(async () => /^REC\+ 00:0[3-9]/.test(await statusText(driver)), 10000, "another second");
+    await clickTitled(driver, "Stop recording");
+    await idleWithoutError(driver);
+    const joined = (await invoke(driver, "list_audio_slides", { filePath: deck })).value["0"];
+    assert.ok(joined.duration_ms > entry.duration_ms + 700, `${joined.duration_ms} ms after ${entry.duration_ms}`);
+    const decoded = await decodedTake(driver, deck);
+    assert.ok(Math.abs(decoded.ms - joined.duration_ms) <= 25, `decodes to ${decoded.ms} ms of ${joined.duration_ms}`);
+  });
+
+  test("the longest fresh take from a 96 kHz device is stored, within the store's limit", async (t) => {
+    const { driver } = app;
+    await invoke(driver, "delete_audio", { filePath: deck, slideIndex: 0 });
+    await presentSampleAfter(driver, installFastTakeAt96k, 600);
+    await clickTitled(driver, "Record (R)");
+    await waitFor(async () => (await statusText(driver)) !== "No recording", 10000, "the take under way");
+    // The take stops itself at ten minutes, then is written and stored.
+    await idleWithoutError(driver, 120000);
+    const entry = (await invoke(driver, "list_audio_slides", { filePath: deck })).value["0"];
+    t.diagnostic(JSON.stringify(entry));
+    assert.equal(entry.ext, "wav");
+    assert.equal(entry.duration_ms, 600000);
+    const bytes = fs.readFileSync(path.join(takeFolder, "0.wav"));
+    const file = wavOf(bytes);
+    assert.ok(bytes.length <= 100 * 1024 * 1024, `${bytes.length} bytes`);
+    assert.equal(file.channels, 1);
+    assert.ok(file.rate <= 48000, `stored at ${file.rate} Hz`);
+    assert.equal(Math.round((file.frames / file.rate) * 1000), 600000);
+  });
+});

@@ -59,18 +59,35 @@ class FakeAudioContext {
   sampleRate = fakeWebAudio.sampleRate;
   state = "running";
   destination = {};
-  audioWorklet = { addModule: async () => {} };
+  audioWorklet = {
+    addModule: async () => {
+      fakeWebAudio.setup.push("add-module");
+    },
+  };
+  constructor() {
+    fakeWebAudio.contexts.push(this);
+    fakeWebAudio.setup.push("context");
+  }
   createMediaStreamSource() {
+    fakeWebAudio.setup.push("source");
     return { connect: () => {}, disconnect: () => {} };
   }
   createScriptProcessor() {
     throw new Error("not in this fake");
   }
-  async resume() {}
-  async decodeAudioData(): Promise<AudioBuffer> {
-    throw new DOMException("Decoding failed", "EncodingError");
+  async resume() {
+    this.state = "running";
+  }
+  async suspend() {
+    this.state = "suspended";
+  }
+  decodeAudioData(): Promise<AudioBuffer> {
+    // As the web view's decoder does now and then with bytes it cannot read: no answer at all.
+    if (fakeWebAudio.decodeHangs) return new Promise(() => {});
+    return Promise.reject(new DOMException("Decoding failed", "EncodingError"));
   }
   async close() {
+    fakeWebAudio.order.push("close");
     this.state = "closed";
     fakeWebAudio.closed += 1;
   }
@@ -79,14 +96,22 @@ class FakeAudioContext {
 export const fakeWebAudio = {
   sampleRate: FAKE_RATE,
   nodes: [] as FakeWorkletNode[],
+  contexts: [] as FakeAudioContext[],
   closed: 0,
-  /** Flushes and track stops in the order they happened. */
+  /** Whether decoding never answers, instead of failing. */
+  decodeHangs: false,
+  /** Flushes, context closes and track stops in the order they happened. */
   order: [] as string[],
+  /** Contexts made, worklet modules loaded and microphone sources made, in order. */
+  setup: [] as string[],
   install() {
     this.sampleRate = FAKE_RATE;
     this.nodes = [];
+    this.contexts = [];
     this.closed = 0;
+    this.decodeHangs = false;
     this.order = [];
+    this.setup = [];
     vi.stubGlobal("AudioContext", FakeAudioContext);
     vi.stubGlobal("AudioWorkletNode", FakeWorkletNode);
     let urls = 0;

@@ -139,11 +139,44 @@ describe("AudioRecorder recording", () => {
     });
     // The capture ends, and gives its last samples, before the microphone is closed.
     expect(fakeWebAudio.order).toEqual(["flush", "track-stop"]);
-    expect(fakeWebAudio.closed).toBe(1);
     expect(useAppStore.getState().audio.audioAvailable).toEqual({ "2": true });
     expect(useAppStore.getState().audio.isRecording).toBe(false);
     expect(status()).toContain("00:02");
     expect(button("Continue recording (R)")).toBeInTheDocument();
+  });
+
+  it("prepares the audio context and the worklet's code when shown, never the microphone, and keeps them for every take", async () => {
+    getUserMedia.mockImplementation(async () => {
+      fakeWebAudio.setup.push("microphone");
+      return { getTracks: () => tracks, getAudioTracks: () => [] };
+    });
+    const { unmount } = await mount();
+    expect(fakeWebAudio.setup).toEqual(["context", "add-module"]);
+    expect(getUserMedia).not.toHaveBeenCalled();
+    // Nothing plays while no take runs.
+    expect(fakeWebAudio.contexts[0]?.state).toBe("suspended");
+
+    for (const title of ["Record (R)", "Re-record"]) {
+      fireEvent.click(button(title));
+      await settle(500);
+      expect(fakeWebAudio.contexts[0]?.state).toBe("running");
+      fireEvent.click(button("Stop recording"));
+      await settle();
+      expect(fakeWebAudio.contexts[0]?.state).toBe("suspended");
+    }
+    // On each press only the microphone and its source are left to make.
+    expect(fakeWebAudio.setup).toEqual([
+      "context",
+      "add-module",
+      "microphone",
+      "source",
+      "microphone",
+      "source",
+    ]);
+    expect(fake.callsOf("save_audio")).toHaveLength(2);
+    expect(fakeWebAudio.closed).toBe(0);
+    unmount();
+    expect(fakeWebAudio.closed).toBe(1);
   });
 
   it("refuses to continue a take already at ten minutes", async () => {
@@ -184,25 +217,55 @@ describe("AudioRecorder recording", () => {
     expect(samples.getInt16(44 + 590 * rate * 2, true)).toBe(1000);
   });
 
-  it("keeps the earlier take when the new part cannot be joined to it", async () => {
-    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+  it.each([
+    ["fails", false, 0, "Decoding failed"],
+    ["never answers", true, 10001, "decoding gave no answer in 10 s"],
+  ])(
+    "saves the new part alone when decoding the earlier take %s",
+    async (_name, hangs, waitMs, cause) => {
+      const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+      fakeWebAudio.decodeHangs = hangs;
+      fake.on("list_audio_slides", { "0": { duration_ms: 4000, recorded_at: "x", ext: "mp4" } });
+      fake.on("load_audio", { data: "AAAA", ext: "mp4" });
+      await mount();
+      fireEvent.click(button("Continue recording (R)"));
+      await settle(1000);
+      fireEvent.click(button("Stop recording"));
+      await settle();
+      if (hangs) expect(status()).toBe("Merging audio...");
+      await settle(waitMs);
+      expect(logged).toHaveBeenCalledWith(
+        "Failed to merge audio, saving new recording only:",
+        expect.objectContaining({ message: cause }),
+      );
+      expect(fake.callsOf("save_audio")).toEqual([
+        expect.objectContaining({ slideIndex: 0, durationMs: 1000, ext: "wav" }),
+      ]);
+      // The new part alone: a WAV of its own samples, nothing of the unreadable take.
+      expect(readWavLayout(savedBytes())).toMatchObject({
+        sampleRate: FAKE_RATE,
+        frames: FAKE_RATE,
+      });
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(status()).toContain("00:01");
+      expect(useAppStore.getState().audio.audioAvailable).toEqual({ "0": true });
+    },
+  );
+
+  it("keeps the earlier take when the new part holds no sound, whether or not the earlier one decodes", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
     fake.on("list_audio_slides", { "0": { duration_ms: 4000, recorded_at: "x", ext: "mp4" } });
     fake.on("load_audio", { data: "AAAA", ext: "mp4" });
     await mount();
     fireEvent.click(button("Continue recording (R)"));
-    await settle(1000);
+    await settle();
     fireEvent.click(button("Stop recording"));
     await settle();
-    expect(logged).toHaveBeenCalledWith(
-      "Failed to merge audio, keeping the earlier recording:",
-      expect.anything(),
-    );
     expect(fake.callsOf("save_audio")).toEqual([]);
     expect(screen.getByRole("alert")).toHaveTextContent(
-      "Recording could not be saved: Decoding failed",
+      "Recording could not be saved: no sound was captured",
     );
     expect(status()).toContain("00:04");
-    expect(button("Continue recording (R)")).toBeInTheDocument();
   });
 
   it("stores nothing for a take in which no sound arrived", async () => {
@@ -323,7 +386,8 @@ describe("AudioRecorder starts and ends that race the card", () => {
     await settle(1500);
     unmount();
     await settle();
-    expect(fakeWebAudio.order).toEqual(["flush", "track-stop"]);
+    // The context is closed once the capture has given its last samples.
+    expect(fakeWebAudio.order).toEqual(["flush", "close", "track-stop"]);
     expect(fake.callsOf("save_audio")).toEqual([
       expect.objectContaining({ slideIndex: 3, durationMs: 1500, ext: "wav" }),
     ]);
@@ -381,6 +445,23 @@ describe("AudioRecorder on an engine without Web Audio capture", () => {
     expect(screen.getByRole("alert")).toHaveTextContent(
       "Recording could not be saved: the recording holds no playable sound (EncodingError: Decoding failed)",
     );
+  });
+
+  it("keeps a good earlier take when the continued recorder part does not decode", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.on("list_audio_slides", { "0": { duration_ms: 3000, recorded_at: "x", ext: "wav" } });
+    fake.on("load_audio", { data: storedWav(3, FAKE_RATE), ext: "wav" });
+    decode.mockRejectedValue(new DOMException("Decoding failed", "EncodingError"));
+    await mount();
+    fireEvent.click(button("Continue recording (R)"));
+    await settle(1000);
+    fireEvent.click(button("Stop recording"));
+    await settle();
+    expect(fake.callsOf("save_audio")).toEqual([]);
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Recording could not be saved: the recording holds no playable sound",
+    );
+    expect(status()).toContain("00:03");
   });
 
   it("a recorder error event ends the recording, even when no stop event follows", async () => {

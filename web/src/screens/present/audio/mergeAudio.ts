@@ -8,6 +8,40 @@ export const AUDIO_SIZE_LIMIT = 100 * 1024 * 1024;
 /** A rate at which the longest joined take (600 s) fits the limit in mono: about 58 MB. */
 const FALLBACK_SAMPLE_RATE = 48000;
 
+/** How long a decoding may take before it counts as failed: 10 s, and 0.5 s more per MB. */
+export function decodeTimeLimitMs(byteLength: number): number {
+  return 10000 + Math.ceil(byteLength / 2000);
+}
+
+/**
+ * `context.decodeAudioData`, failing when it has not answered within `decodeTimeLimitMs`. The
+ * web view's decoder, given bytes it cannot read, now and then never answers at all; the take
+ * must not wait on it for ever.
+ */
+export function decodeWithinLimit(
+  context: BaseAudioContext,
+  bytes: ArrayBuffer,
+): Promise<AudioBuffer> {
+  const limitMs = decodeTimeLimitMs(bytes.byteLength);
+  return new Promise<AudioBuffer>((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`decoding gave no answer in ${Math.round(limitMs / 1000)} s`)),
+      limitMs,
+    );
+    context.decodeAudioData(bytes).then(
+      (buffer) => {
+        clearTimeout(timer);
+        resolve(buffer);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        // The decoder's own error (a DOMException) is passed on as it is, with its name.
+        reject(error as Error);
+      },
+    );
+  });
+}
+
 export interface MergedAudio {
   blob: Blob;
   durationMs: number;
@@ -47,8 +81,8 @@ export async function mergeAudioBlobs(
   try {
     const earlierBytes = await earlier.arrayBuffer();
     const nextBytes = await next.arrayBuffer();
-    const first = await context.decodeAudioData(earlierBytes);
-    const second = await context.decodeAudioData(nextBytes);
+    const first = await decodeWithinLimit(context, earlierBytes);
+    const second = await decodeWithinLimit(context, nextBytes);
 
     const channels = Math.max(first.numberOfChannels, second.numberOfChannels);
     const frames = first.length + second.length;

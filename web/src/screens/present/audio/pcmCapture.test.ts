@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { canCapturePcm, startPcmCapture } from "./pcmCapture";
+import { canCapturePcm, prepareCaptureEngine } from "./pcmCapture";
 
 type ProcessEvent = {
   inputBuffer: { getChannelData: () => Float32Array };
@@ -30,6 +30,8 @@ function contextClass(options: { worklet: "none" | "fails" }) {
       made.push({ processor });
       return processor;
     }
+    async suspend() {}
+    async resume() {}
     async close() {}
   }
   return { Context, made };
@@ -66,7 +68,7 @@ describe("capturing with a script processor", () => {
     vi.stubGlobal("AudioContext", Context);
     if (worklet === "fails") vi.stubGlobal("AudioWorkletNode", class {});
     expect(canCapturePcm()).toBe(true);
-    const capture = await startPcmCapture(stream, { onEnded: () => {} });
+    const capture = await prepareCaptureEngine().start(stream, { onEnded: () => {} });
     expect(capture.path).toBe("script-processor");
     const processor = made[0]?.processor;
     if (!processor) throw new Error("no processor");

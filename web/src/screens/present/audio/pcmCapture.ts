@@ -8,6 +8,8 @@ import { toPcm16, type PcmBlocks } from "./wav";
 const BLOCK_FRAMES = 8192;
 /** How long a stop waits for the audio thread's last block before taking what has arrived. */
 const FLUSH_WAIT_MS = 1000;
+/** How long the next take waits for the last one's context to suspend before resuming it. */
+const SUSPEND_WAIT_MS = 500;
 const PROCESSOR_NAME = "tessavaron-take-capture";
 
 // The worklet runs in its own scope, so its source is text of its own. It mirrors `toPcm16`.
@@ -86,11 +88,23 @@ const MONO_INPUT = {
   channelInterpretation: "speakers",
 } as const;
 
-async function workletNode(context: AudioContext): Promise<AudioWorkletNode | null> {
-  if (typeof AudioWorkletNode !== "function" || !context.audioWorklet) return null;
+/** Loads the capture processor's code into `context`; false where worklets cannot be used. */
+async function loadWorklet(context: AudioContext): Promise<boolean> {
+  if (typeof AudioWorkletNode !== "function" || !context.audioWorklet) return false;
   const url = URL.createObjectURL(new Blob([PROCESSOR_SOURCE], { type: "text/javascript" }));
   try {
     await context.audioWorklet.addModule(url);
+    return true;
+  } catch (error) {
+    console.warn("[AudioRecorder] Audio worklet unavailable, using a script processor:", error);
+    return false;
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+function workletNode(context: AudioContext): AudioWorkletNode | null {
+  try {
     return new AudioWorkletNode(context, PROCESSOR_NAME, {
       numberOfInputs: 1,
       numberOfOutputs: 1,
@@ -100,31 +114,109 @@ async function workletNode(context: AudioContext): Promise<AudioWorkletNode | nu
   } catch (error) {
     console.warn("[AudioRecorder] Audio worklet unavailable, using a script processor:", error);
     return null;
-  } finally {
-    URL.revokeObjectURL(url);
   }
 }
 
-/** Starts capturing `stream`; fails when Web Audio cannot take it. */
-export async function startPcmCapture(
-  stream: MediaStream,
-  events: PcmCaptureEvents,
-): Promise<PcmCapture> {
-  const Context = audioContextClass();
-  if (!Context) throw new Error("Web Audio is not available");
-  const context = new Context();
+/**
+ * What a take needs before the microphone: an audio context with the capture processor's code
+ * loaded. The engine sets up its audio on first use, which takes the better part of a second,
+ * so this is made when the recorder is shown and kept from one take to the next; between takes
+ * the context is suspended and uses no audio device. The microphone is only asked for on a
+ * press.
+ */
+export interface CaptureEngine {
+  /** Starts capturing `stream`; fails when Web Audio cannot take it. */
+  start: (stream: MediaStream, events: PcmCaptureEvents) => Promise<PcmCapture>;
+  /** Closes the context, once a capture still running has ended. */
+  close: () => void;
+}
+
+interface PreparedContext {
+  context: AudioContext;
+  worklet: Promise<boolean>;
+}
+
+/** Prepares the context and the worklet's code now; see `CaptureEngine`. */
+export function prepareCaptureEngine(): CaptureEngine {
+  let prepared: PreparedContext | null = null;
+  let running = 0;
+  let closed = false;
+  // A stop still suspending the context: the next take resumes it only after that.
+  let settled: Promise<void> = Promise.resolve();
+
+  const prepare = (): PreparedContext => {
+    if (prepared && prepared.context.state !== "closed") return prepared;
+    const Context = audioContextClass();
+    if (!Context) throw new Error("Web Audio is not available");
+    const context = new Context();
+    // Loading code needs no running context, and a running one plays silence meanwhile.
+    if (context.state === "running") void context.suspend().catch(() => {});
+    prepared = { context, worklet: loadWorklet(context) };
+    return prepared;
+  };
+  const closeContext = () => {
+    const context = prepared?.context;
+    prepared = null;
+    if (context) void context.close().catch(() => {});
+  };
   try {
-    return await captureWith(context, stream, events);
+    prepare();
   } catch (error) {
-    void context.close().catch(() => {});
-    throw error;
+    // Tried again on the press, where a failure is shown.
+    console.warn("[AudioRecorder] Could not prepare the audio context:", error);
   }
+
+  return {
+    async start(stream, events) {
+      if (closed) throw new Error("the recorder is closed");
+      running += 1;
+      let ended = false;
+      const finished = (context: AudioContext | undefined) => {
+        if (ended) return settled;
+        ended = true;
+        running -= 1;
+        if (closed && running === 0) {
+          closeContext();
+          return Promise.resolve();
+        }
+        if (!context) return Promise.resolve();
+        // A suspend that never answers must not hold the next take.
+        return new Promise<void>((resolve) => {
+          const timer = setTimeout(resolve, SUSPEND_WAIT_MS);
+          void context
+            .suspend()
+            .catch(() => {})
+            .finally(() => {
+              clearTimeout(timer);
+              resolve();
+            });
+        });
+      };
+      try {
+        await settled;
+        const { context, worklet } = prepare();
+        const loaded = await worklet;
+        return await captureWith(context, loaded, stream, events, () => {
+          settled = finished(context);
+        });
+      } catch (error) {
+        settled = finished(prepared?.context);
+        throw error;
+      }
+    },
+    close() {
+      closed = true;
+      if (running === 0) closeContext();
+    },
+  };
 }
 
 async function captureWith(
   context: AudioContext,
+  workletLoaded: boolean,
   stream: MediaStream,
   events: PcmCaptureEvents,
+  finished: () => void,
 ): Promise<PcmCapture> {
   const blocks: Int16Array[] = [];
   let frames = 0;
@@ -135,7 +227,7 @@ async function captureWith(
   };
 
   const source = context.createMediaStreamSource(stream);
-  const worklet = await workletNode(context);
+  const worklet = workletLoaded ? workletNode(context) : null;
   let node: AudioNode;
   let flush: () => Promise<void>;
   let release: () => void;
@@ -186,6 +278,7 @@ async function captureWith(
   const tracks = stream.getAudioTracks();
   tracks.forEach((track) => track.addEventListener("ended", onTrackEnded));
 
+  const { sampleRate } = context;
   let stopped: Promise<PcmBlocks> | null = null;
   const stop = () => {
     stopped ??= (async () => {
@@ -194,14 +287,14 @@ async function captureWith(
       source.disconnect();
       node.disconnect();
       release();
-      await context.close().catch(() => {});
-      return { blocks, frames, sampleRate: context.sampleRate };
+      finished();
+      return { blocks, frames, sampleRate };
     })();
     return stopped;
   };
   return {
     path: worklet ? "worklet" : "script-processor",
-    sampleRate: context.sampleRate,
+    sampleRate,
     frames: () => frames,
     stop,
   };

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { AUDIO_SIZE_LIMIT } from "./mergeAudio";
 import { buildTakeFile } from "./takeFile";
 import { appendPcmToWav, pcmBlocksToWav, readWavLayout, type PcmBlocks } from "./wav";
 
@@ -182,6 +183,45 @@ describe("buildTakeFile", () => {
     expect(decoded).toEqual([44100, 48000]);
     expect(rendered).toEqual([{ channels: 1, length: 72000, rate: 48000 }]);
     expect(file).toMatchObject({ ext: "wav", durationMs: 1500 });
+  });
+
+  it.each([
+    [96000, 48000],
+    [88200, 44100],
+    [192000, 48000],
+  ])(
+    "stores the longest fresh take captured at %i Hz within the store's limit, at %i Hz",
+    async (rate, stored) => {
+      const seconds = 600;
+      const block = new Int16Array(rate).fill(1200);
+      const pcm = { blocks: [] as Int16Array[], frames: seconds * rate, sampleRate: rate };
+      // The blocks share one second of samples: the file is built from them one after another.
+      for (let i = 0; i < seconds; i += 1) pcm.blocks.push(block);
+      const file = await buildTakeFile({ kind: "pcm", pcm }, null);
+      expect(file.bytes.byteLength).toBeLessThanOrEqual(AUDIO_SIZE_LIMIT);
+      expect(readWavLayout(new Uint8Array(file.bytes))).toMatchObject({
+        channels: 1,
+        sampleRate: stored,
+        frames: seconds * stored,
+      });
+      expect(file).toMatchObject({ ext: "wav", durationMs: 600000 });
+    },
+    30000,
+  );
+
+  it("continues a 48 kHz WAV take from a 96 kHz device by appending, with nothing decoded", async () => {
+    vi.stubGlobal("AudioContext", undefined);
+    const earlier = new Uint8Array(pcmBlocksToWav(blocks(48000, new Array(48000).fill(3))));
+    const file = await buildTakeFile(
+      { kind: "pcm", pcm: blocks(96000, new Array(96000).fill(400)) },
+      { bytes: earlier, ext: "wav", durationMs: 1000 },
+    );
+    expect(file).toMatchObject({ ext: "wav", durationMs: 2000 });
+    const joined = samplesOf(file.bytes);
+    expect(readWavLayout(new Uint8Array(file.bytes))).toMatchObject({ sampleRate: 48000 });
+    expect(joined).toHaveLength(96000);
+    expect(joined.slice(0, 48000).every((value) => value === 3)).toBe(true);
+    expect(joined[72000]).toBe(400);
   });
 
   it("refuses a capture without samples", async () => {

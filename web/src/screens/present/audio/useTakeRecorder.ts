@@ -9,7 +9,7 @@ import { errorMessage } from "@/lib/errorMessage";
 import { arrayBufferToBase64, base64ToBytes } from "./base64";
 import { canRecordEncoded, startEncodedCapture } from "./encodedCapture";
 import { describeMicrophoneError } from "./microphoneError";
-import { canCapturePcm, startPcmCapture } from "./pcmCapture";
+import { canCapturePcm, prepareCaptureEngine, type CaptureEngine } from "./pcmCapture";
 import { buildTakeFile, limitFrames, type CapturedPart, type EarlierTake } from "./takeFile";
 import { readWavLayout, releaseBuffer } from "./wav";
 
@@ -76,13 +76,14 @@ function stopTracks(stream: MediaStream | null | undefined) {
   stream?.getTracks().forEach((track) => track.stop());
 }
 
-/** Web Audio where the engine has it, else the engine's own recorder. */
+/** Web Audio where the engine has it (`engine`), else the engine's own recorder. */
 async function startCapture(
+  engine: CaptureEngine | null,
   stream: MediaStream,
   onEnded: (error: unknown) => void,
 ): Promise<ActiveCapture> {
-  if (canCapturePcm()) {
-    const pcm = await startPcmCapture(stream, { onEnded });
+  if (engine) {
+    const pcm = await engine.start(stream, { onEnded });
     return {
       seconds: () => pcm.frames() / pcm.sampleRate,
       stop: async () => ({ kind: "pcm", pcm: await pcm.stop() }),
@@ -161,6 +162,7 @@ export function useTakeRecorder(
   const mountedRef = useRef(true);
   const attemptRef = useRef<StartAttempt | null>(null);
   const takeRef = useRef<Take | null>(null);
+  const engineRef = useRef<CaptureEngine | null>(null);
   const displayTimerRef = useRef<ReturnType<typeof setInterval> | null>(null);
   const hooksRef = useRef(hooks);
   useEffect(() => {
@@ -309,7 +311,8 @@ export function useTakeRecorder(
             show(describeMicrophoneError(endError));
             stop();
           };
-          const capture = await startCapture(opened, onEnded);
+          if (!engineRef.current && canCapturePcm()) engineRef.current = prepareCaptureEngine();
+          const capture = await startCapture(engineRef.current, opened, onEnded);
           if (!wanted()) {
             void capture.stop().catch(() => {});
             return;
@@ -355,10 +358,14 @@ export function useTakeRecorder(
   }, [stop]);
   useEffect(() => {
     mountedRef.current = true;
+    // Ready before the first press, so a take starts as soon as the microphone answers.
+    if (canCapturePcm()) engineRef.current = prepareCaptureEngine();
     return () => {
       mountedRef.current = false;
       // A running take is ended and saved to its slide; a start under way gives up.
       stopRef.current();
+      engineRef.current?.close();
+      engineRef.current = null;
     };
   }, []);
 
