@@ -215,7 +215,7 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
       co_return text_response(http::status::not_found,
                               "Slide " + std::to_string(*index) + " not found");
     }
-    const Slide& slide = parsed->slide_list[*index];
+    const deck::Slide& slide = parsed->slide_list[*index];
     co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
                             slide_page(parsed->font_links, parsed->styles, slide.html));
   };

@@ -16,7 +16,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace tessavaron::server::parser_text {
+namespace tessavaron::deck::parser_text {
 
 inline constexpr std::size_t NPOS = std::string_view::npos;
 
@@ -282,4 +282,4 @@ inline std::size_t find_ci(std::string_view text, std::string_view lower, std::s
   return NPOS;
 }
 
-}  // namespace tessavaron::server::parser_text
+}  // namespace tessavaron::deck::parser_text

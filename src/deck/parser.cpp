@@ -1,9 +1,9 @@
-#include "server/parser.hpp"
+#include "deck/parser.hpp"
 
-#include "server/parser_slides.hpp"
-#include "server/parser_text.hpp"
+#include "deck/parser_slides.hpp"
+#include "deck/parser_text.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 using parser_text::find_byte;
@@ -154,4 +154,4 @@ ParsedPresentation parse_presentation(std::string_view html, DeckFormat format) 
   return parsed;
 }
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

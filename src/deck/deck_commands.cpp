@@ -1,8 +1,8 @@
-#include "server/deck_commands.hpp"
+#include "deck/deck_commands.hpp"
 
-#include "server/format_cache.hpp"
+#include "deck/format_cache.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 // The four keys always present, in declared order, null for an absent error or format.
@@ -37,4 +37,4 @@ std::vector<CommandSpec> deck_commands() {
   };
 }
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck
