@@ -15,14 +15,13 @@ json::OrderedJson validation_json(const ValidationResult& result) {
   return reply;
 }
 
-Result<json::OrderedJson> validate_presentation_command(const Arguments& args,
-                                                        const CommandContext&) {
+CommandResult validate_presentation_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   auto result = TRY(validate_presentation(path));
   return validation_json(result);
 }
 
-Result<json::OrderedJson> detect_file_format_command(const Arguments& args, const CommandContext&) {
+CommandResult detect_file_format_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   auto format = TRY(detect_file_format(path));
   return json::OrderedJson(format);

@@ -81,8 +81,13 @@ class Arguments {
 // the calls arrived, and never waits behind blocking work: for messages whose order viewers see.
 enum class CommandMode { Sync, Async, Ordered };
 
-using CommandBody =
-    std::function<Result<json::OrderedJson>(const Arguments&, const CommandContext&)>;
+// What a command's body answers: its JSON value, or the error text the page is given.
+using CommandResult = Result<json::OrderedJson>;
+
+// The answer of a command that has nothing to return: null, or the failure it met.
+CommandResult null_or_error(Status status);
+
+using CommandBody = std::function<CommandResult(const Arguments&, const CommandContext&)>;
 
 struct CommandSpec {
   std::string_view name;
@@ -114,6 +119,6 @@ class CommandRegistry {
 };
 
 // The reply of a finished body.
-CommandReply encode_reply(const Result<json::OrderedJson>& result);
+CommandReply encode_reply(const CommandResult& result);
 
 }  // namespace tessavaron

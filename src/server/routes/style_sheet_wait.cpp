@@ -136,8 +136,8 @@ std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
 // it never ends.
 std::size_t past_end_tag(std::string_view text, std::string_view name, std::size_t from) {
   const std::string closing = "</" + std::string(name);
-  for (std::size_t at = deck::parser_text::find_ci(text, closing, from); at != NPOS;
-       at = deck::parser_text::find_ci(text, closing, at + 1)) {
+  for (std::size_t at = find_ignoring_ascii_case(text, closing, from); at != NPOS;
+       at = find_ignoring_ascii_case(text, closing, at + 1)) {
     const std::size_t after = at + closing.size();
     if (after < text.size() &&
         (is_space(text[after]) || text[after] == '/' || text[after] == '>')) {
