@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "server/parser.hpp"
-#include "server/parser_slides.hpp"
+#include "deck/parser.hpp"
+#include "deck/parser_slides.hpp"
 
 namespace {
 
-using tessavaron::server::DeckFormat;
+using tessavaron::deck::DeckFormat;
 
 constexpr std::size_t kTenMegabytes = 10'000'000;
 
@@ -138,8 +138,8 @@ const std::string& adversarial() {
 void detect_and_parse(benchmark::State& state, const std::string& deck) {
   std::size_t slides = 0;
   for (auto _ : state) {
-    const DeckFormat format = tessavaron::server::detect_format(deck);
-    auto parsed = tessavaron::server::parse_presentation(deck, format);
+    const DeckFormat format = tessavaron::deck::detect_format(deck);
+    auto parsed = tessavaron::deck::parse_presentation(deck, format);
     slides = parsed.slide_list.size();
     benchmark::DoNotOptimize(parsed);
   }
@@ -154,7 +154,7 @@ void BM_AdversarialDeck(benchmark::State& state) { detect_and_parse(state, adver
 // The slide pass alone, to see which part limits the whole.
 void BM_RealisticSlidesOnly(benchmark::State& state) {
   for (auto _ : state) {
-    auto slides = tessavaron::server::find_slides(realistic());
+    auto slides = tessavaron::deck::find_slides(realistic());
     benchmark::DoNotOptimize(slides);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * realistic().size()));
@@ -162,7 +162,7 @@ void BM_RealisticSlidesOnly(benchmark::State& state) {
 
 void BM_RealisticDetectOnly(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tessavaron::server::detect_format(realistic()));
+    benchmark::DoNotOptimize(tessavaron::deck::detect_format(realistic()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * realistic().size()));
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "server/parser.hpp"
+#include "deck/parser.hpp"
 #include "tests/server/parser_reference.hpp"
 
 namespace {

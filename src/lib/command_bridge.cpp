@@ -120,7 +120,12 @@ std::optional<Arguments> Arguments::object(std::string_view key) const {
   return Arguments(command_, *value);
 }
 
-CommandReply encode_reply(const Result<json::OrderedJson>& result) {
+CommandResult null_or_error(Status status) {
+  TRY(std::move(status));
+  return json::OrderedJson(nullptr);
+}
+
+CommandReply encode_reply(const CommandResult& result) {
   if (result) {
     return CommandReply{true, json::write_compact(*result)};
   }

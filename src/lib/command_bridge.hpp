@@ -86,8 +86,13 @@ class Arguments {
 // window nor any other command waits with it.
 enum class CommandMode { Sync, Async, Ordered, Waiting };
 
-using CommandBody =
-    std::function<Result<json::OrderedJson>(const Arguments&, const CommandContext&)>;
+// What a command's body answers: its JSON value, or the error text the page is given.
+using CommandResult = Result<json::OrderedJson>;
+
+// The answer of a command that has nothing to return: null, or the failure it met.
+CommandResult null_or_error(Status status);
+
+using CommandBody = std::function<CommandResult(const Arguments&, const CommandContext&)>;
 
 struct CommandSpec {
   std::string_view name;
@@ -119,6 +124,6 @@ class CommandRegistry {
 };
 
 // The reply of a finished body.
-CommandReply encode_reply(const Result<json::OrderedJson>& result);
+CommandReply encode_reply(const CommandResult& result);
 
 }  // namespace tessavaron

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "lib/text.hpp"
+
 namespace tessavaron::json {
 namespace {
 
@@ -49,37 +51,6 @@ const unsigned char* plain_run_end(const unsigned char* at, const unsigned char*
   return at;
 }
 
-// The length of the well-formed UTF-8 sequence at `at` (whose first byte is not ASCII), by the
-// ranges nlohmann's lexer accepts; 0 when it is ill-formed.
-std::size_t utf8_sequence(const unsigned char* at, const unsigned char* end) {
-  const unsigned char lead = *at;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (end - at < static_cast<std::ptrdiff_t>(length) || at[1] < low || at[1] > high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at[i] < 0x80 || at[i] > 0xBF) {
-      return 0;
-    }
-  }
-  return length;
-}
-
 // The long strings of a text that are plain: no escape, no control character, well-formed UTF-8.
 // Any other string, and all of a text that is not JSON, is left to nlohmann.
 std::vector<LongString> find_long_strings(std::string_view text) {
@@ -106,7 +77,11 @@ std::vector<LongString> find_long_strings(std::string_view text) {
       if (*at == '\\') {
         plain = false;
         at += end - at >= 2 ? 2 : 1;
-      } else if (const std::size_t length = *at >= 0x80 ? utf8_sequence(at, end) : 0; length > 0) {
+      } else if (const std::size_t length = *at >= 0x80 ? utf8_sequence_length(std::string_view(
+                                                              reinterpret_cast<const char*>(at),
+                                                              static_cast<std::size_t>(end - at)))
+                                                        : 0;
+                 length > 0) {
         at += length;
       } else {
         plain = false;
@@ -228,9 +203,7 @@ bool sax_parse_strict(std::string_view text, StrictBuilder& builder) {
 
 template <class BasicJson>
 void append_string(std::string& out, const typename BasicJson::string_t& text) {
-  // nlohmann escapes exactly what JSON requires; bytes that are not UTF-8 become U+FFFD rather
-  // than aborting the write.
-  out += BasicJson(text).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  out += json::quoted(text);
 }
 
 template <class BasicJson>
@@ -312,7 +285,7 @@ std::string type_of(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + format_number(value.get<double>()) + "`";
     case Json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+      return "string " + json::quoted(value.get_ref<const std::string&>());
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -370,6 +343,12 @@ std::string write_compact(const OrderedJson& value) { return written(value, 0); 
 std::string write_compact(const Json& value) { return written(value, 0); }
 std::string write_pretty(const OrderedJson& value) { return written(value, 2); }
 std::string write_pretty(const Json& value) { return written(value, 2); }
+
+std::string quoted(std::string_view text) {
+  // nlohmann escapes exactly what JSON requires; bytes that are not UTF-8 become U+FFFD rather
+  // than aborting the write.
+  return Json(text).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
 
 std::string format_number(double value) {
   if (!std::isfinite(value)) {

@@ -41,6 +41,10 @@ std::string write_pretty(const Json& value);
 // cannot hold, are written as null.
 std::string format_number(double value);
 
+// `text` as a JSON string literal, quotes included, as error messages name a value: bytes that are
+// not UTF-8 become U+FFFD rather than failing.
+std::string quoted(std::string_view text);
+
 // Describes a value the way error texts quote it: `integer \`5\``, `string "x"`, `null`, `map`.
 std::string describe_unexpected(const Json& value);
 

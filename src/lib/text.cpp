@@ -23,6 +23,51 @@ std::string ascii_uppered(std::string_view text) {
   return out;
 }
 
+std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle,
+                                     std::size_t from) {
+  if (needle.empty() || from > text.size() || text.size() - from < needle.size()) {
+    return std::string_view::npos;
+  }
+  const std::size_t last_start = text.size() - needle.size();
+  const char first = needle.front();
+  const bool first_is_letter = first >= 'a' && first <= 'z';
+  for (std::size_t at = from; at <= last_start; ++at) {
+    if (!first_is_letter) {
+      const void* hit = std::memchr(text.data() + at, first, last_start - at + 1);
+      if (hit == nullptr) {
+        return std::string_view::npos;
+      }
+      at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    } else if (ascii_lower(text[at]) != first) {
+      continue;
+    }
+    std::size_t i = 1;
+    while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) {
+      ++i;
+    }
+    if (i == needle.size()) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::size_t rfind_ignoring_ascii_case(std::string_view text, std::string_view needle) {
+  if (needle.empty() || text.size() < needle.size()) {
+    return std::string_view::npos;
+  }
+  for (std::size_t start = text.size() - needle.size() + 1; start-- > 0;) {
+    std::size_t i = 0;
+    while (i < needle.size() && ascii_lower(text[start + i]) == needle[i]) {
+      ++i;
+    }
+    if (i == needle.size()) {
+      return start;
+    }
+  }
+  return std::string_view::npos;
+}
+
 bool ascii_equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
@@ -35,83 +80,82 @@ bool ascii_equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t utf8_sequence_length(std::string_view bytes) {
+  if (bytes.empty()) {
+    return 0;
+  }
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned min_second = 0x80;
+  unsigned max_second = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) {
+      min_second = 0xA0;  // no overlong forms
+    }
+    if (lead == 0xED) {
+      max_second = 0x9F;  // no surrogates
+    }
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) {
+      min_second = 0x90;
+    }
+    if (lead == 0xF4) {
+      max_second = 0x8F;  // nothing past U+10FFFF
+    }
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) {
+    return 0;
+  }
+  const auto second = static_cast<unsigned char>(bytes[1]);
+  if (second < min_second || second > max_second) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
     // Most decks are ASCII: skip eight such bytes at a time.
-    if (end - p >= 8) {
+    if (bytes.size() - at >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, p, 8);
+      std::memcpy(&word, bytes.data() + at, 8);
       if ((word & 0x8080808080808080ULL) == 0) {
-        p += 8;
+        at += 8;
         continue;
       }
     }
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    int length;
-    unsigned min_second = 0x80, max_second = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) {
-        min_second = 0xA0;  // no overlong forms
-      }
-      if (lead == 0xED) {
-        max_second = 0x9F;  // no surrogates
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) {
-        min_second = 0x90;
-      }
-      if (lead == 0xF4) {
-        max_second = 0x8F;  // nothing past U+10FFFF
-      }
-    } else {
+    const std::size_t length = utf8_sequence_length(bytes.substr(at));
+    if (length == 0) {
       return false;
     }
-    if (end - p < length) {
-      return false;
-    }
-    if (p[1] < min_second || p[1] > max_second) {
-      return false;
-    }
-    for (int i = 2; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    p += length;
+    at += length;
   }
   return true;
 }
 
 std::optional<Utf8Char> decode_utf8(std::string_view bytes) {
-  if (bytes.empty()) {
+  const std::size_t length = utf8_sequence_length(bytes);
+  if (length == 0) {
     return std::nullopt;
   }
   const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x80) {
+  if (length == 1) {
     return Utf8Char{lead, 1};
-  }
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  } else {
-    return std::nullopt;
-  }
-  if (bytes.size() < length || !is_valid_utf8(bytes.substr(0, length))) {
-    return std::nullopt;
   }
   char32_t code_point = lead & (0xFFU >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) {

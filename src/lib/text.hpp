@@ -39,9 +39,19 @@ constexpr int hex_digit_value(char c) {
 std::string percent_decode(std::string_view text);
 // Equal once both are folded by ascii_lower.
 bool ascii_equals_ignoring_case(std::string_view a, std::string_view b);
+// The first position at or after `from` (the last position, for rfind) where `needle`, given in
+// lower case, stands in `text` with A-Z and a-z counting as equal and every other byte compared
+// exactly. Bytes of multi-byte characters never equal an ASCII letter, so positions are those of
+// the text itself. npos when there is none, and for an empty needle.
+std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle,
+                                     std::size_t from = 0);
+std::size_t rfind_ignoring_ascii_case(std::string_view text, std::string_view needle);
 
 // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+// The length in bytes (1 to 4) of the well-formed UTF-8 sequence at the start of `bytes`; 0 when
+// it is ill-formed or cut short, and for no bytes.
+std::size_t utf8_sequence_length(std::string_view bytes);
 
 struct Utf8Char {
   char32_t code_point = 0;

@@ -24,8 +24,7 @@ Result<SlideAudioInfo> parse_slide_audio_info(const json::Json& value) {
   SlideAudioInfo info{duration, std::move(recorded_at), std::string(DEFAULT_AUDIO_EXT)};
   if (ext) {
     if (!is_valid_audio_ext(*ext)) {
-      return fail("invalid value: string " +
-                  json::Json(*ext).dump(-1, ' ', false, json::Json::error_handler_t::replace) +
+      return fail("invalid value: string " + json::quoted(*ext) +
                   ", expected an extension of ASCII letters and digits for field `ext`");
     }
     info.ext = std::move(*ext);

@@ -6,14 +6,7 @@
 namespace tessavaron::narration {
 namespace {
 
-using Reply = Result<json::OrderedJson>;
-
-Reply null_or_error(Status status) {
-  TRY(std::move(status));
-  return json::OrderedJson(nullptr);
-}
-
-Reply save_audio_command(const Arguments& args, const CommandContext&) {
+CommandResult save_audio_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto slide_index = TRY(args.uint("slideIndex"));
   // The take's text is read where it lies: a copy of it would take as long as its decoding.
@@ -27,7 +20,7 @@ Reply save_audio_command(const Arguments& args, const CommandContext&) {
       save_audio(path, slide_index, audio->get_ref<const std::string&>(), duration, ext));
 }
 
-Reply load_audio_command(const Arguments& args, const CommandContext&) {
+CommandResult load_audio_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto slide_index = TRY(args.uint("slideIndex"));
   auto loaded = TRY(load_audio(path, slide_index));
@@ -37,31 +30,31 @@ Reply load_audio_command(const Arguments& args, const CommandContext&) {
   return reply;
 }
 
-Reply delete_audio_command(const Arguments& args, const CommandContext&) {
+CommandResult delete_audio_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto slide_index = TRY(args.uint("slideIndex"));
   return null_or_error(delete_audio(path, slide_index));
 }
 
-Reply export_audio_command(const Arguments& args, const CommandContext&) {
+CommandResult export_audio_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto slide_index = TRY(args.uint("slideIndex"));
   auto dest = TRY(args.path("destPath"));
   return null_or_error(export_audio(path, slide_index, dest));
 }
 
-Reply delete_all_audio_command(const Arguments& args, const CommandContext&) {
+CommandResult delete_all_audio_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   return null_or_error(delete_all_audio(path));
 }
 
-Reply list_audio_slides_command(const Arguments& args, const CommandContext&) {
+CommandResult list_audio_slides_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto meta = TRY(list_audio_slides(path));
   return slides_json(meta);
 }
 
-Reply open_microphone_settings_command(const Arguments&, const CommandContext&) {
+CommandResult open_microphone_settings_command(const Arguments&, const CommandContext&) {
   return null_or_error(open_microphone_settings());
 }
 

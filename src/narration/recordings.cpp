@@ -36,10 +36,8 @@ Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
                 std::to_string(AUDIO_SIZE_LIMIT / (std::size_t{1024} * 1024)) + " MB)");
   }
   if (!is_valid_audio_ext(ext)) {
-    return fail(
-        "Invalid audio file extension " +
-        json::Json(std::string(ext)).dump(-1, ' ', false, json::Json::error_handler_t::replace) +
-        ": only ASCII letters and digits are allowed");
+    return fail("Invalid audio file extension " + json::quoted(ext) +
+                ": only ASCII letters and digits are allowed");
   }
 
   auto folder = TRY(audio_dir(deck_path));

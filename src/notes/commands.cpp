@@ -7,13 +7,13 @@
 namespace tessavaron::notes {
 namespace {
 
-Result<json::OrderedJson> load_notes_command(const Arguments& args, const CommandContext&) {
+CommandResult load_notes_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto notes = TRY(load_notes(path));
   return note_map_json(notes);
 }
 
-Result<json::OrderedJson> save_note_command(const Arguments& args, const CommandContext&) {
+CommandResult save_note_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto slide_index = TRY(args.uint("slideIndex"));
   auto text = TRY(args.text("text"));
@@ -21,13 +21,12 @@ Result<json::OrderedJson> save_note_command(const Arguments& args, const Command
   return json::OrderedJson(nullptr);
 }
 
-Result<json::OrderedJson> has_sidecar_notes_command(const Arguments& args, const CommandContext&) {
+CommandResult has_sidecar_notes_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   return json::OrderedJson(has_sidecar_notes(path));
 }
 
-Result<json::OrderedJson> reload_sidecar_notes_command(const Arguments& args,
-                                                       const CommandContext&) {
+CommandResult reload_sidecar_notes_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("filePath"));
   auto notes = TRY(reload_sidecar_notes(path, std::cerr));
   return note_map_json(notes);

@@ -11,38 +11,6 @@
 namespace tessavaron::notes {
 namespace {
 
-// Position of `needle` (given in lower case) at or after `from`, A-Z and a-z counting as equal and
-// every other byte compared exactly. Bytes of multi-byte characters never equal an ASCII letter,
-// so positions stay those of the text itself.
-std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle,
-                                     std::size_t from) {
-  if (needle.empty() || from > text.size() || text.size() - from < needle.size()) {
-    return std::string_view::npos;
-  }
-  const std::size_t last_start = text.size() - needle.size();
-  const char first = needle.front();
-  const bool first_is_letter = first >= 'a' && first <= 'z';
-  for (std::size_t at = from; at <= last_start; ++at) {
-    if (!first_is_letter) {
-      const void* hit = std::memchr(text.data() + at, first, last_start - at + 1);
-      if (hit == nullptr) {
-        return std::string_view::npos;
-      }
-      at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    } else if (ascii_lower(text[at]) != first) {
-      continue;
-    }
-    std::size_t i = 1;
-    while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) {
-      ++i;
-    }
-    if (i == needle.size()) {
-      return at;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // The code point starting at `at` in valid UTF-8.
 Utf8Char code_point_at(std::string_view text, std::size_t at) {
   return decode_utf8(text.substr(at)).value_or(Utf8Char{static_cast<unsigned char>(text[at]), 1});

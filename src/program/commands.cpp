@@ -5,7 +5,7 @@
 #include "narration/commands.hpp"
 #include "notes/commands.hpp"
 #include "server/commands.hpp"
-#include "server/deck_commands.hpp"
+#include "deck/deck_commands.hpp"
 #include "skills/commands.hpp"
 #include "slides/commands.hpp"
 
@@ -14,7 +14,7 @@ namespace tessavaron::program {
 CommandRegistry program_commands(std::shared_ptr<server::ServerState> state) {
   CommandRegistry commands;
   commands.add(server::session_commands(std::move(state)))
-      .add(server::deck_commands())
+      .add(deck::deck_commands())
       .add(slides::library_commands())
       .add(notes::notes_commands())
       .add(narration::audio_commands())

@@ -8,10 +8,8 @@
 namespace tessavaron::server {
 namespace {
 
-using Reply = Result<json::OrderedJson>;
-
-using SessionCommand = Reply (*)(const std::shared_ptr<ServerState>& state, const Arguments& args,
-                                 const CommandContext& context);
+using SessionCommand = CommandResult (*)(const std::shared_ptr<ServerState>& state,
+                                         const Arguments& args, const CommandContext& context);
 
 // Every argument is read before anything happens, so a call the bridge rejects leaves the
 // running presentation as it was.
@@ -25,8 +23,8 @@ void renew_audience_page(const CommandContext& context, PageRenewal how) {
   }
 }
 
-Reply start_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
-                    const CommandContext& context) {
+CommandResult start_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
+                            const CommandContext& context) {
   auto file_path = TRY(args.path("filePath"));
   auto port = TRY(args.optional_port("port"));
   auto started = start_presentation(state, context.app, context.runtime, file_path, port);
@@ -34,58 +32,55 @@ Reply start_command(const std::shared_ptr<ServerState>& state, const Arguments& 
   return to_json(TRY(std::move(started)));
 }
 
-Reply stop_command(const std::shared_ptr<ServerState>& state, const Arguments&,
-                   const CommandContext& context) {
+CommandResult stop_command(const std::shared_ptr<ServerState>& state, const Arguments&,
+                           const CommandContext& context) {
   stop_presentation(*state);
   renew_audience_page(context, PageRenewal::Empty);
-  return json::OrderedJson();
+  return json::OrderedJson(nullptr);
 }
 
-Reply navigate_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
-                       const CommandContext&) {
+CommandResult navigate_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
+                               const CommandContext&) {
   auto index = TRY(args.uint("index"));
   navigate_slide(*state, index);
-  return json::OrderedJson();
+  return json::OrderedJson(nullptr);
 }
 
-Reply draw_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
-                   const CommandContext&) {
+CommandResult draw_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
+                           const CommandContext&) {
   auto message = TRY(args.text("msg"));
-  TRY(broadcast_draw(*state, message));
-  return json::OrderedJson();
+  return null_or_error(broadcast_draw(*state, message));
 }
 
-Reply cursor_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
-                     const CommandContext&) {
+CommandResult cursor_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
+                             const CommandContext&) {
   auto x = TRY(args.number("x"));
   auto y = TRY(args.number("y"));
   auto visible = TRY(args.flag("visible"));
   broadcast_cursor(*state, x, y, visible);
-  return json::OrderedJson();
+  return json::OrderedJson(nullptr);
 }
 
-Reply state_command(const std::shared_ptr<ServerState>& state, const Arguments&,
-                    const CommandContext&) {
+CommandResult state_command(const std::shared_ptr<ServerState>& state, const Arguments&,
+                            const CommandContext&) {
   return to_json(get_presentation_state(*state));
 }
 
-Reply open_audience_command(const std::shared_ptr<ServerState>&, const Arguments& args,
-                            const CommandContext& context) {
+CommandResult open_audience_command(const std::shared_ptr<ServerState>&, const Arguments& args,
+                                    const CommandContext& context) {
   auto port = TRY(args.port("port"));
   if (!context.app) {
     return fail("Failed to open audience window: no application window system");
   }
-  TRY(open_audience_window(*context.app, port));
-  return json::OrderedJson();
+  return null_or_error(open_audience_window(*context.app, port));
 }
 
-Reply close_audience_command(const std::shared_ptr<ServerState>&, const Arguments&,
-                             const CommandContext& context) {
+CommandResult close_audience_command(const std::shared_ptr<ServerState>&, const Arguments&,
+                                     const CommandContext& context) {
   if (!context.app) {
-    return json::OrderedJson();
+    return json::OrderedJson(nullptr);
   }
-  TRY(close_audience_window(*context.app));
-  return json::OrderedJson();
+  return null_or_error(close_audience_window(*context.app));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "deck/parser.hpp"
 #include "lib/file_io.hpp"
-#include "server/parser.hpp"
 #include "server/routes/http_listener.hpp"
 #include "server/routes/server.hpp"
 
@@ -150,11 +150,12 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   abort_running_server(*state);
 
   auto text = TRY(read_deck_text(file_path));
-  const DeckFormat format = detect_format(text);
-  if (format == DeckFormat::Unknown) {
+  const deck::DeckFormat format = deck::detect_format(text);
+  if (format == deck::DeckFormat::Unknown) {
     return fail("This HTML file is not a supported slide format.");
   }
-  auto parsed = std::make_shared<const ParsedPresentation>(parse_presentation(text, format));
+  auto parsed =
+      std::make_shared<const deck::ParsedPresentation>(deck::parse_presentation(text, format));
   if (parsed->slide_list.empty()) {
     return fail("No slides found in presentation.");
   }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The records the presentation session shares: the one process-wide ServerState with its
-// SessionState, and the deck records the parser fills.
+// SessionState.
 
 #include <atomic>
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "deck/deck.hpp"
 #include "lib/app_handle.hpp"
 #include "server/async_lock.hpp"
 #include "server/broadcast.hpp"
@@ -21,24 +22,6 @@
 namespace tessavaron::server {
 
 inline constexpr std::size_t BROADCAST_CAPACITY = 256;
-
-enum class DeckFormat { Native, FrontendSlides, Unknown };
-
-// "tessavaron", "frontend-slides", "unknown".
-std::string_view deck_format_name(DeckFormat format);
-std::optional<DeckFormat> deck_format_from_name(std::string_view name);
-
-struct Slide {
-  std::string html;  // the element as written, opening "<" through the closing tag's ">"
-  std::size_t index = 0;
-};
-
-struct ParsedPresentation {
-  std::string styles;      // every style element's contents, each followed by "\n"
-  std::string font_links;  // every font link line, each followed by "\n"
-  std::vector<Slide> slide_list;
-  DeckFormat format = DeckFormat::Unknown;
-};
 
 // A running server task, stopped by aborting it: its accept loop ends and its listener closes;
 // connections it already accepted keep running on their own.
@@ -52,7 +35,7 @@ struct SessionState {
   std::shared_ptr<AppHandle> app_handle;
   std::optional<std::string> file_path;
   // Shared immutable snapshots: handlers copy the pointer under the lock and read after release.
-  std::shared_ptr<const ParsedPresentation> parsed;
+  std::shared_ptr<const deck::ParsedPresentation> parsed;
   std::shared_ptr<const std::string> html;
   std::shared_ptr<BroadcastChannel> tx;
   std::size_t current_slide = 0;

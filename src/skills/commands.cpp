@@ -8,17 +8,17 @@
 namespace tessavaron::skills {
 namespace {
 
-Result<json::OrderedJson> get_skill_status_command(const Arguments&, const CommandContext&) {
+CommandResult get_skill_status_command(const Arguments&, const CommandContext&) {
   auto status = TRY(get_skill_status());
   return skill_status_json(status);
 }
 
-Result<json::OrderedJson> get_latest_version_command(const Arguments&, const CommandContext&) {
+CommandResult get_latest_version_command(const Arguments&, const CommandContext&) {
   auto version = TRY(latest_skill_version(config::SKILL_MANIFEST_URL));
   return json::OrderedJson(std::move(version));
 }
 
-Result<json::OrderedJson> check_git_available_command(const Arguments&, const CommandContext&) {
+CommandResult check_git_available_command(const Arguments&, const CommandContext&) {
   return json::OrderedJson(check_git_available());
 }
 

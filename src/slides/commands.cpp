@@ -11,19 +11,12 @@
 namespace tessavaron::slides {
 namespace {
 
-using Reply = Result<json::OrderedJson>;
-
-Reply null_or_error(Status status) {
-  TRY(std::move(status));
-  return json::OrderedJson(nullptr);
-}
-
-Reply text_or_error(Result<std::string> text) {
+CommandResult text_or_error(Result<std::string> text) {
   auto value = TRY(std::move(text));
   return json::OrderedJson(std::move(value));
 }
 
-Reply optional_text_or_error(Result<std::optional<std::string>> text) {
+CommandResult optional_text_or_error(Result<std::optional<std::string>> text) {
   auto value = TRY(std::move(text));
   if (!value) {
     return json::OrderedJson(nullptr);
@@ -38,38 +31,38 @@ Result<AppHandle*> app_of(const CommandContext& context) {
   return context.app.get();
 }
 
-Reply add_recent_file_command(const Arguments& args, const CommandContext&) {
+CommandResult add_recent_file_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   auto slide_count = TRY(args.uint("slideCount"));
   return null_or_error(add_recent_file(path, slide_count));
 }
 
-Reply get_recent_files_command(const Arguments&, const CommandContext&) {
+CommandResult get_recent_files_command(const Arguments&, const CommandContext&) {
   auto files = TRY(get_recent_files());
   return recent_files_json(files);
 }
 
-Reply remove_recent_file_command(const Arguments& args, const CommandContext&) {
+CommandResult remove_recent_file_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   return null_or_error(remove_recent_file(path));
 }
 
-Reply delete_file_command(const Arguments& args, const CommandContext&) {
+CommandResult delete_file_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   return null_or_error(delete_file(path));
 }
 
-Reply add_watched_folder_command(const Arguments& args, const CommandContext&) {
+CommandResult add_watched_folder_command(const Arguments& args, const CommandContext&) {
   auto folder = TRY(args.path("folder"));
   return null_or_error(add_watched_folder(folder));
 }
 
-Reply remove_watched_folder_command(const Arguments& args, const CommandContext&) {
+CommandResult remove_watched_folder_command(const Arguments& args, const CommandContext&) {
   auto folder = TRY(args.path("folder"));
   return null_or_error(remove_watched_folder(folder));
 }
 
-Reply get_watched_folders_command(const Arguments&, const CommandContext&) {
+CommandResult get_watched_folders_command(const Arguments&, const CommandContext&) {
   auto folders = TRY(get_watched_folders());
   json::OrderedJson list = json::OrderedJson::array();
   for (auto& folder : folders) {
@@ -78,38 +71,38 @@ Reply get_watched_folders_command(const Arguments&, const CommandContext&) {
   return list;
 }
 
-Reply scan_watched_folders_command(const Arguments&, const CommandContext&) {
+CommandResult scan_watched_folders_command(const Arguments&, const CommandContext&) {
   return recent_files_json(scan_watched_folders());
 }
 
-Reply download_presentation_command(const Arguments& args, const CommandContext&) {
+CommandResult download_presentation_command(const Arguments& args, const CommandContext&) {
   auto url = TRY(args.text("url"));
   return text_or_error(download_presentation(url));
 }
 
-Reply load_sample_presentation_command(const Arguments&, const CommandContext&) {
+CommandResult load_sample_presentation_command(const Arguments&, const CommandContext&) {
   return text_or_error(load_sample_presentation());
 }
 
-Reply get_onboarding_complete_command(const Arguments&, const CommandContext&) {
+CommandResult get_onboarding_complete_command(const Arguments&, const CommandContext&) {
   return json::OrderedJson(get_onboarding_complete());
 }
 
-Reply set_onboarding_complete_command(const Arguments&, const CommandContext&) {
+CommandResult set_onboarding_complete_command(const Arguments&, const CommandContext&) {
   return null_or_error(set_onboarding_complete());
 }
 
-Reply reveal_in_folder_command(const Arguments& args, const CommandContext&) {
+CommandResult reveal_in_folder_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   return null_or_error(reveal_in_folder(path));
 }
 
-Reply open_file_command(const Arguments&, const CommandContext& context) {
+CommandResult open_file_command(const Arguments&, const CommandContext& context) {
   auto* app = TRY(app_of(context));
   return optional_text_or_error(open_file(*app));
 }
 
-Reply pick_folder_command(const Arguments&, const CommandContext& context) {
+CommandResult pick_folder_command(const Arguments&, const CommandContext& context) {
   auto* app = TRY(app_of(context));
   return optional_text_or_error(pick_folder(*app));
 }

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "deck/parser.hpp"
 #include "lib/digest.hpp"
 #include "lib/file_io.hpp"
 #include "lib/http_get.hpp"
 #include "lib/text.hpp"
-#include "server/parser.hpp"
 #include "slides/path_text.hpp"
 
 namespace tessavaron::slides {
@@ -122,15 +122,15 @@ Result<std::string> download_presentation(const std::string& url, const Download
     return fail("Failed to read response: stream did not contain valid UTF-8");
   }
 
-  server::DeckFormat format = server::detect_format(text);
-  if (format == server::DeckFormat::Unknown) {
+  deck::DeckFormat format = deck::detect_format(text);
+  if (format == deck::DeckFormat::Unknown) {
     return fail(
         R"(Not a supported slide format. The HTML must use <div class="slide"> or <section class="slide"> elements.)");
   }
   if (!has_generator_marker(text)) {
     return fail("This file is not a supported tessavaron presentation.");
   }
-  if (server::parse_presentation(text, format).slide_list.empty()) {
+  if (deck::parse_presentation(text, format).slide_list.empty()) {
     return fail("No slides found in the downloaded presentation.");
   }
 

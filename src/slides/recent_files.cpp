@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <chrono>
 
+#include "deck/format_cache.hpp"
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
 #include "lib/store_file.hpp"
 #include "lib/timestamp.hpp"
-#include "server/format_cache.hpp"
 #include "slides/path_text.hpp"
 
 namespace tessavaron::slides {
@@ -157,17 +157,17 @@ Status add_recent_file(const std::string& path, std::uint64_t slide_count) {
 }
 
 void fill_cached_formats(std::vector<RecentFile>& files) {
-  server::FormatCache cache = server::load_format_cache();
+  deck::FormatCache cache = deck::load_format_cache();
   bool changed = false;
   for (auto& entry : files) {
-    std::string format = server::cached_file_format(entry.path, cache);
+    std::string format = deck::cached_file_format(entry.path, cache);
     if (entry.format != format) {
       changed = true;
     }
     entry.format = std::move(format);
   }
   if (changed) {
-    server::save_format_cache(cache);
+    deck::save_format_cache(cache);
   }
 }
 

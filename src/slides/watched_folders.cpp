@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "deck/format_cache.hpp"
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
 #include "lib/store_file.hpp"
 #include "lib/timestamp.hpp"
-#include "server/format_cache.hpp"
 #include "slides/folder_entries.hpp"
 #include "slides/path_text.hpp"
 #include "slides/sample_dirs.hpp"

@@ -124,5 +124,34 @@ TEST(TextFile, ReadsUtf8AndNamesWhatWentWrong) {
             "No such file or directory (os error 2)");
 }
 
+// One reading of UTF-8 serves the deck files, the viewer frames and the JSON reader: each case is
+// the length of the sequence at the start and whether the whole text is well-formed.
+TEST(Utf8, OneReadingOfWellFormedSequences) {
+  const struct {
+    const char* bytes;
+    std::size_t first_length;
+    bool valid;
+  } cases[] = {
+      {"", 0, true},
+      {"a", 1, true},
+      {"plain \xc3\xa9 \xe2\x80\x94 \xe2\x9c\x93 \xf0\x9f\x98\x80", 1, true},
+      {"\xc3\xa9", 2, true},
+      {"\xf0\x9f\x98\x80", 4, true},
+      {"\xf4\x8f\xbf\xbf", 4, true},   // U+10FFFF, the last
+      {"\xf4\x90\x80\x80", 0, false},  // beyond U+10FFFF
+      {"\xe2\x9c", 0, false},          // cut short
+      {"\xff", 0, false},
+      {"\xc0\xaf", 0, false},      // overlong "/"
+      {"\xe0\x80\xaf", 0, false},  // overlong "/"
+      {"\xed\xa0\x80", 0, false},  // a surrogate
+      {"\x80", 0, false},          // a continuation byte alone
+      {"abcdefgh\xc3", 1, false},  // cut short after a run of ASCII
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_sequence_length(c.bytes), c.first_length) << c.bytes;
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace tessavaron

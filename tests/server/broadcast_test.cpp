@@ -240,9 +240,6 @@ TEST(ServerState, StartsEmptyAndKeepsOneChannelForEveryPresentation) {
   state->with_session([](SessionState& s) { s.file_path = "/decks/one.html"; });
   state->with_session([](SessionState& s) { s.tx->send("from the second deck"); });
   EXPECT_EQ(take_text(*viewer), "from the second deck");
-  EXPECT_EQ(deck_format_name(DeckFormat::Native), "tessavaron");
-  EXPECT_EQ(deck_format_name(DeckFormat::FrontendSlides), "frontend-slides");
-  EXPECT_EQ(deck_format_name(DeckFormat::Unknown), "unknown");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "lib/json.hpp"
-#include "server/format_cache.hpp"
-#include "server/parser.hpp"
+#include "deck/format_cache.hpp"
+#include "deck/parser.hpp"
 #include "slides/sample_deck.hpp"
 #include "support/temp_home.hpp"
 
@@ -21,12 +21,12 @@ const std::string SAMPLE_PATH =
 TEST(IntroductionSample, IsANativeDeckOfAboutTenSlides) {
   const std::string html = testing::read_file(SAMPLE_PATH);
   EXPECT_THAT(html, ::testing::HasSubstr(R"(<meta name="generator" content="tessavaron">)"));
-  EXPECT_EQ(server::detect_format(html), server::DeckFormat::Native);
-  auto parsed = server::parse_presentation(html, server::DeckFormat::Native);
+  EXPECT_EQ(deck::detect_format(html), deck::DeckFormat::Native);
+  auto parsed = deck::parse_presentation(html, deck::DeckFormat::Native);
   EXPECT_GE(parsed.slide_list.size(), 9u);
   EXPECT_LE(parsed.slide_list.size(), 12u);
 
-  auto validation = server::validate_presentation(SAMPLE_PATH);
+  auto validation = deck::validate_presentation(SAMPLE_PATH);
   ASSERT_TRUE(validation.ok()) << validation.error();
   EXPECT_TRUE(validation->valid);
   EXPECT_EQ(validation->slide_count, parsed.slide_list.size());
@@ -35,7 +35,7 @@ TEST(IntroductionSample, IsANativeDeckOfAboutTenSlides) {
 
 TEST(IntroductionSample, EverySlideCarriesItsIndexAndNotes) {
   const std::string html = testing::read_file(SAMPLE_PATH);
-  auto parsed = server::parse_presentation(html, server::DeckFormat::Native);
+  auto parsed = deck::parse_presentation(html, deck::DeckFormat::Native);
   const std::regex notes_block(
       R"(<script type="application/json" class="slide-notes">([\s\S]*?)</script>)");
   for (const auto& slide : parsed.slide_list) {

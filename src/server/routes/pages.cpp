@@ -114,31 +114,11 @@ std::string script_block(std::string_view script) {
   return block;
 }
 
-std::size_t find_last_body_close(std::string_view text) {
-  constexpr std::string_view BODY_CLOSE = "</body>";
-  if (text.size() < BODY_CLOSE.size()) {
-    return std::string_view::npos;
-  }
-  for (std::size_t start = text.size() - BODY_CLOSE.size() + 1; start-- > 0;) {
-    bool equal = true;
-    for (std::size_t i = 0; i < BODY_CLOSE.size(); ++i) {
-      if (ascii_lower(text[start + i]) != BODY_CLOSE[i]) {
-        equal = false;
-        break;
-      }
-    }
-    if (equal) {
-      return start;
-    }
-  }
-  return std::string_view::npos;
-}
-
 std::string insert_viewer_script(std::string_view deck, std::string_view script) {
   const std::string block = script_block(script);
   std::string page;
   page.reserve(deck.size() + block.size() + 2);
-  const std::size_t at = find_last_body_close(deck);
+  const std::size_t at = rfind_ignoring_ascii_case(deck, "</body>");
   if (at == std::string_view::npos) {
     page += deck;
     page += '\n';
@@ -218,7 +198,7 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
       co_return text_response(http::status::not_found,
                               "Slide " + std::to_string(*index) + " not found");
     }
-    const Slide& slide = parsed->slide_list[*index];
+    const deck::Slide& slide = parsed->slide_list[*index];
     co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
                             slide_page(parsed->font_links, parsed->styles, slide.html));
   };

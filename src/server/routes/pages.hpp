@@ -28,9 +28,6 @@ std::string insert_viewer_script(std::string_view deck, std::string_view script)
 // the deck's head links a style sheet, STYLE_SHEET_WAIT before its body (style_sheet_wait.hpp).
 std::string deck_page(std::string_view deck, std::string_view script);
 
-// Position of the last "</body>" in `text`, ASCII case ignored; npos when there is none.
-std::size_t find_last_body_close(std::string_view text);
-
 // SLIDE_PAGE_TEMPLATE filled with the deck's font links and styles and one slide's markup.
 std::string slide_page(std::string_view font_links, std::string_view styles,
                        std::string_view slide_html);

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "deck/parser_text.hpp"
 #include "lib/text.hpp"
-#include "server/parser_text.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -38,7 +38,7 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
 // Whether `needle` (lower case) stands anywhere in `text`, ASCII case ignored.
 bool contains_ci(std::string_view text, std::string_view needle) {
   for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-    if (parser_text::matches_at(text, at, needle)) {
+    if (deck::parser_text::matches_at(text, at, needle)) {
       return true;
     }
   }
@@ -136,8 +136,8 @@ std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
 // it never ends.
 std::size_t past_end_tag(std::string_view text, std::string_view name, std::size_t from) {
   const std::string closing = "</" + std::string(name);
-  for (std::size_t at = parser_text::find_ci(text, closing, from); at != NPOS;
-       at = parser_text::find_ci(text, closing, at + 1)) {
+  for (std::size_t at = find_ignoring_ascii_case(text, closing, from); at != NPOS;
+       at = find_ignoring_ascii_case(text, closing, at + 1)) {
     const std::size_t after = at + closing.size();
     if (after < text.size() &&
         (is_space(text[after]) || text[after] == '/' || text[after] == '>')) {

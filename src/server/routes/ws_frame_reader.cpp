@@ -1,5 +1,7 @@
 #include "server/routes/ws_frame_reader.hpp"
 
+#include "lib/text.hpp"
+
 namespace tessavaron::server {
 namespace {
 
@@ -18,45 +20,6 @@ bool is_valid_close_code(std::uint16_t code) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t point = 0;
-    std::uint32_t lowest = 0;
-    if ((lead & 0xe0) == 0xc0) {
-      length = 2, point = lead & 0x1f, lowest = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3, point = lead & 0x0f, lowest = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4, point = lead & 0x07, lowest = 0x10000;
-    } else {
-      return false;
-    }
-    if (size - i < length) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xc0) != 0x80) {
-        return false;
-      }
-      point = (point << 6) | (bytes[i + k] & 0x3f);
-    }
-    if (point < lowest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 ViewerFrame ViewerFrameReader::error(std::uint16_t code) {
   failed_ = code;

@@ -60,6 +60,4 @@ class ViewerFrameReader {
   std::uint16_t failed_ = 0;
 };
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace tessavaron::server

@@ -14,7 +14,6 @@
 #include <boost/beast/websocket.hpp>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -97,11 +96,6 @@ struct Chunk {
   bool pong = false;
 };
 
-// The one line the program logs for a fault of its server.
-void report_server_error(std::string_view error) {
-  std::fprintf(stderr, "Server error: %.*s\n", static_cast<int>(error.size()), error.data());
-}
-
 // How a viewer's connection ends when it just goes: it closed its end (end of stream), or it
 // went while something was still unread or unwritten on its side (a reset, a broken pipe: a
 // browser tab closed or its web process ended mid-stream). None of that is the server's fault,
@@ -176,7 +170,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
       auto [error, bytes] = co_await socket_.async_read_some(asio::buffer(chunk), USE_TUPLE);
       if (error) {
         if (!is_viewer_leaving(error) && !hub_closed_socket()) {
-          report_server_error(error.message());
+          log_server_error(error.message());
         }
         co_return;
       }
@@ -331,7 +325,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
         } else {
           const boost::system::error_code error(failure, asio::error::get_system_category());
           if (!is_viewer_leaving(error)) {
-            report_server_error(error.message());
+            log_server_error(error.message());
           }
           end_sending_locked();
         }
@@ -372,7 +366,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
                                  self->awaiting_writable_ = false;
                                  if (error) {
                                    if (!is_viewer_leaving(error) && !self->send_ended_) {
-                                     report_server_error(error.message());
+                                     log_server_error(error.message());
                                    }
                                    self->end_sending_locked();
                                  } else {

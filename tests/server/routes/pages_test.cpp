@@ -116,12 +116,12 @@ TEST_F(ServedPages, AudiencePageIsServedWithOrWithoutADeck) {
 namespace tessavaron::server {
 namespace {
 
-ParsedPresentation one_slide_deck() {
-  ParsedPresentation parsed;
+deck::ParsedPresentation one_slide_deck() {
+  deck::ParsedPresentation parsed;
   parsed.styles = ".slide { color: red; }\n";
   parsed.font_links = "<link href=\"https://fonts.example/css\" rel=\"stylesheet\">\n";
   parsed.slide_list.push_back({"<div class=\"slide\"><h1>Only</h1></div>", 0});
-  parsed.format = DeckFormat::Native;
+  parsed.format = deck::DeckFormat::Native;
   return parsed;
 }
 
@@ -175,7 +175,7 @@ TEST(SlidePage, IsADocumentOfTheOneSlideWithTheDecksLinksAndStylesAndItsOverride
 }
 
 TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
-  const ParsedPresentation parsed = one_slide_deck();
+  const deck::ParsedPresentation parsed = one_slide_deck();
   server_.load_deck("/tmp/deck.html", "<body></body>", parsed);
   const HttpReply reply = http_get(server_.port(), "/slide/0");
   EXPECT_EQ(reply.status, 200u);

@@ -39,12 +39,12 @@ class RunningServer {
 
   // Loads a deck into the session as start_presentation would, without parsing it.
   void load_deck(const std::filesystem::path& file_path, std::string html,
-                 server::ParsedPresentation parsed = {}) {
+                 deck::ParsedPresentation parsed = {}) {
     state_->with_session([&](server::SessionState& session) {
       session.file_path = file_path.string();
       session.html = std::make_shared<const std::string>(std::move(html));
       session.slide_count = parsed.slide_list.size();
-      session.parsed = std::make_shared<const server::ParsedPresentation>(std::move(parsed));
+      session.parsed = std::make_shared<const deck::ParsedPresentation>(std::move(parsed));
       session.current_slide = 0;
     });
   }

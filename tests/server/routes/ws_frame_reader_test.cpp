@@ -157,13 +157,5 @@ TEST(WebSocketFrames, ServerFramesAreUnmaskedFinalFramesWithTheShortestLength) {
             std::string("\x81\x7f\x00\x00\x00\x00\x00\x01\x00\x00", 10));
 }
 
-TEST(Utf8, AcceptsEveryWellFormedSequence) {
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("plain é — ✓ \xf0\x9f\x98\x80"));
-  EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // beyond U+10FFFF
-  EXPECT_FALSE(is_valid_utf8("\xe2\x9c"));          // cut short
-  EXPECT_FALSE(is_valid_utf8("\xff"));
-}
-
 }  // namespace
 }  // namespace tessavaron::server

@@ -1,8 +1,8 @@
-#include "server/deck_commands.hpp"
+#include "deck/deck_commands.hpp"
 
-#include "server/format_cache.hpp"
+#include "deck/format_cache.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 // The four keys always present, in declared order, null for an absent error or format.
@@ -15,14 +15,13 @@ json::OrderedJson validation_json(const ValidationResult& result) {
   return reply;
 }
 
-Result<json::OrderedJson> validate_presentation_command(const Arguments& args,
-                                                        const CommandContext&) {
+CommandResult validate_presentation_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   auto result = TRY(validate_presentation(path));
   return validation_json(result);
 }
 
-Result<json::OrderedJson> detect_file_format_command(const Arguments& args, const CommandContext&) {
+CommandResult detect_file_format_command(const Arguments& args, const CommandContext&) {
   auto path = TRY(args.path("path"));
   auto format = TRY(detect_file_format(path));
   return json::OrderedJson(format);
@@ -37,4 +36,4 @@ std::vector<CommandSpec> deck_commands() {
   };
 }
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

@@ -1,4 +1,4 @@
-#include "server/parser.hpp"
+#include "deck/parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "server/parser_reference.hpp"
+#include "deck/parser_reference.hpp"
 #include "support/decks.hpp"
 #include "support/temp_home.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 std::vector<std::string> slide_texts(const ParsedPresentation& parsed) {
@@ -414,5 +414,16 @@ TEST(DeckParser, ThirdPartyDeckStylesAndFontLinks) {
   EXPECT_TRUE(links.ends_with("\n"));
 }
 
+// The names are what format_cache.json and the library store: each reads back as its format.
+TEST(DeckFormatNames, AreTheStoredTextsAndReadBack) {
+  for (const auto& [format, name] : {std::pair{DeckFormat::Native, "tessavaron"},
+                                     std::pair{DeckFormat::FrontendSlides, "frontend-slides"},
+                                     std::pair{DeckFormat::Unknown, "unknown"}}) {
+    EXPECT_EQ(deck_format_name(format), name);
+    EXPECT_EQ(deck_format_from_name(name), format);
+  }
+  EXPECT_EQ(deck_format_from_name("Tessavaron"), std::nullopt);
+}
+
 }  // namespace
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

@@ -6,13 +6,13 @@
 
 #include <string_view>
 
-#include "server/state.hpp"
+#include "deck/deck.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 
 DeckFormat detect_format(std::string_view html);
 
 // `format` is stored in the result as given; the parser does not detect it.
 ParsedPresentation parse_presentation(std::string_view html, DeckFormat format);
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

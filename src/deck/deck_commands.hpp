@@ -4,9 +4,9 @@
 
 #include "lib/command_bridge.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 
 // validate_presentation and detect_file_format.
 std::vector<CommandSpec> deck_commands();
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

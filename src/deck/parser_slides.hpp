@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "server/state.hpp"
+#include "deck/deck.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 
 std::vector<Slide> find_slides(std::string_view html);
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

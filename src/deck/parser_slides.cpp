@@ -1,4 +1,4 @@
-#include "server/parser_slides.hpp"
+#include "deck/parser_slides.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/parser_tag_index.hpp"
-#include "server/parser_text.hpp"
+#include "deck/parser_tag_index.hpp"
+#include "deck/parser_text.hpp"
 
 // The slide pass moves a cursor through the deck. At each slide opening it follows the element's
 // body, counting nested openings of the same tag name against closings, until the closing that
@@ -32,7 +32,7 @@
 // never cover the same text twice. When it fails, the notes of this first unclosed element of the
 // tag name are kept, and every later slide of that tag name looks its end up instead of walking.
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 using parser_text::ascii_lower;
@@ -323,4 +323,4 @@ std::vector<Slide> find_slides(std::string_view html) {
   return find_slides_as<std::uint64_t>(html);
 }
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

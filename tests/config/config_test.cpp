@@ -9,7 +9,6 @@
 #include "config/grants.hpp"
 #include "config/publisher.hpp"
 #include "lib/update/minisign.hpp"
-#include "shell/components/opener_scope.hpp"
 
 namespace tessavaron::config {
 namespace {
@@ -107,40 +106,6 @@ TEST(Grants, WindowMainHasTheHundredAndOneDefaultCommands) {
        {"plugin:window|close", "plugin:window|set_size", "plugin:webview|create_webview"}) {
     EXPECT_TRUE(unique.count(refused) == 0) << refused;
   }
-}
-
-TEST(OpenerScope, AdmitsWebMailAndPhoneAddressesOnly) {
-  const auto scope = opener_url_scope();
-  const struct {
-    const char* url;
-    bool allowed;
-  } cases[] = {
-      {"https://tessavaron.example/docs", true},
-      {"http://localhost:9527/", true},
-      {"mailto:a@b.example", true},
-      {"tel:+4912345", true},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"ftp://host/x", false},
-      {"HTTPS://upper.example", false},
-      {"tessavaron://localhost/", false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shell::opener_scope_allows(c.url, scope), c.allowed) << c.url;
-  }
-}
-
-TEST(OpenerScope, PatternsMatchWithStarsAnywhere) {
-  using shell::matches_pattern;
-  EXPECT_TRUE(matches_pattern("abc", "abc"));
-  EXPECT_TRUE(matches_pattern("abc", "a*"));
-  EXPECT_TRUE(matches_pattern("abc", "*c"));
-  EXPECT_TRUE(matches_pattern("abc", "a*b*c"));
-  EXPECT_TRUE(matches_pattern("", "*"));
-  EXPECT_FALSE(matches_pattern("abc", "a*d"));
-  EXPECT_FALSE(matches_pattern("ab", "abc"));
-  EXPECT_FALSE(matches_pattern("abc", "ab"));
 }
 
 }  // namespace

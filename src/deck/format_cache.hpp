@@ -9,7 +9,7 @@
 
 #include "lib/result.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 
 struct FormatCacheEntry {
   std::string format;   // a DeckFormat name
@@ -33,4 +33,4 @@ struct ValidationResult {
 Result<std::string> detect_file_format(const std::string& path);
 Result<ValidationResult> validate_presentation(const std::string& path);
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

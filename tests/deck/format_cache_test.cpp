@@ -1,4 +1,4 @@
-#include "server/format_cache.hpp"
+#include "deck/format_cache.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "lib/json.hpp"
 #include "support/temp_home.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,4 +214,4 @@ TEST_F(FormatCacheTest, ListingsRereadOnlyChangedDecksAcrossRuns) {
 }
 
 }  // namespace
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

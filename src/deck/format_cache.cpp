@@ -1,4 +1,4 @@
-#include "server/format_cache.hpp"
+#include "deck/format_cache.hpp"
 
 #include <sys/stat.h>
 
@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "deck/parser.hpp"
 #include "lib/data_dir.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
-#include "server/parser.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 constexpr const char* CACHE_FILE_NAME = "format_cache.json";
@@ -127,4 +127,4 @@ Result<ValidationResult> validate_presentation(const std::string& path) {
   return ValidationResult{true, slides, std::nullopt, name};
 }
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "server/parser_text.hpp"
+#include "deck/parser_text.hpp"
 
-namespace tessavaron::server::parser_text {
+namespace tessavaron::deck::parser_text {
 
 class TagIndex {
  public:
@@ -170,4 +170,4 @@ class TagIndex {
   Chunk chunk_;
 };
 
-}  // namespace tessavaron::server::parser_text
+}  // namespace tessavaron::deck::parser_text

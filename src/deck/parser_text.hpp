@@ -16,7 +16,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace tessavaron::server::parser_text {
+namespace tessavaron::deck::parser_text {
 
 inline constexpr std::size_t NPOS = std::string_view::npos;
 
@@ -264,22 +264,4 @@ inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
   return NPOS;
 }
 
-// The first occurrence of `lower` at or after `from`, letters compared without regard to case.
-// `lower` begins with "<" and a letter, or with "</" and a letter.
-inline std::size_t find_ci(std::string_view text, std::string_view lower, std::size_t from) {
-  TagFilter filter;
-  if (lower[1] == '/') {
-    filter.closing = lower[2];
-  } else {
-    filter.letters[0] = lower[1];
-  }
-  for (std::size_t at = find_tag(text, from, filter); at != NPOS;
-       at = find_tag(text, at + 1, filter)) {
-    if (matches_at(text, at, lower)) {
-      return at;
-    }
-  }
-  return NPOS;
-}
-
-}  // namespace tessavaron::server::parser_text
+}  // namespace tessavaron::deck::parser_text

@@ -1,13 +1,12 @@
-#include "server/parser.hpp"
+#include "deck/parser.hpp"
 
-#include "server/parser_slides.hpp"
-#include "server/parser_text.hpp"
+#include "deck/parser_slides.hpp"
+#include "deck/parser_text.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 using parser_text::find_byte;
-using parser_text::find_ci;
 using parser_text::find_tag;
 using parser_text::Marker;
 using parser_text::NPOS;
@@ -106,7 +105,7 @@ std::string collect_styles(std::string_view html) {
   std::string styles;
   std::size_t cursor = 0;
   for (;;) {
-    const std::size_t open = find_ci(html, "<style", cursor);
+    const std::size_t open = find_ignoring_ascii_case(html, "<style", cursor);
     if (open == NPOS) {
       break;
     }
@@ -115,7 +114,7 @@ std::string collect_styles(std::string_view html) {
       break;
     }
     const std::size_t contents = tag_end + 1;
-    const std::size_t close = find_ci(html, "</style>", contents);
+    const std::size_t close = find_ignoring_ascii_case(html, "</style>", contents);
     if (close == NPOS) {
       break;
     }
@@ -154,4 +153,4 @@ ParsedPresentation parse_presentation(std::string_view html, DeckFormat format) 
   return parsed;
 }
 
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck

@@ -1,4 +1,4 @@
-#include "server/deck_commands.hpp"
+#include "deck/deck_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/decks.hpp"
 #include "support/temp_home.hpp"
 
-namespace tessavaron::server {
+namespace tessavaron::deck {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,4 +146,4 @@ TEST_F(DeckCommandsTest, ArgumentErrorsNameTheKeyAndTheCommandAndUseNoCache) {
 }
 
 }  // namespace
-}  // namespace tessavaron::server
+}  // namespace tessavaron::deck
