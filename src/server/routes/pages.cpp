@@ -69,6 +69,10 @@ constexpr std::string_view SLIDE_PAGE_OVERRIDES =
 
 }  // namespace
 
+// The body's black is the letterbox around the 16:9 frame. Under the frame lies white, which
+// shows wherever the deck paints no background of its own, as a browser's page does. The white
+// stops one device pixel short of the frame's edges: a pixel that the scaled frame covers only in
+// part shows the deck over the black, not a seam of white blended into a dark deck's edge.
 const std::string_view AUDIENCE_PAGE =
     "<!DOCTYPE html>\n"
     "<html style=\"margin:0;padding:0;background:#000;height:100%;overflow:hidden;\">\n"
@@ -79,7 +83,8 @@ const std::string_view AUDIENCE_PAGE =
     "<body style=\"margin:0;padding:0;width:100vw;height:100vh;display:flex;"
     "justify-content:center;align-items:center;background:#000;overflow:hidden;\">\n"
     "<iframe id=\"s\" src=\"/\" style=\"position:absolute;top:50%;left:50%;width:1920px;"
-    "height:1080px;border:none;background:#000;transform-origin:center center;\"></iframe>\n"
+    "height:1080px;border:none;background:linear-gradient(#fff,#fff) center/100% 100% no-repeat;"
+    "transform-origin:center center;\"></iframe>\n"
     "<script>\n"
     "(function () {\n"
     "  var frame = document.getElementById('s');\n"
@@ -88,6 +93,8 @@ const std::string_view AUDIENCE_PAGE =
     "  function rescale() {\n"
     "    var s = Math.min(window.innerWidth / 1920, window.innerHeight / 1080);\n"
     "    frame.style.transform = 'translate(-50%,-50%) scale(' + s + ')';\n"
+    "    var side = 'calc(100% - ' + 2 / (s * (window.devicePixelRatio || 1)) + 'px)';\n"
+    "    frame.style.backgroundSize = side + ' ' + side;\n"
     "  }\n"
     "  rescale();\n"
     "  window.addEventListener('resize', function () {\n"

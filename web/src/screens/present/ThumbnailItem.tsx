@@ -1,7 +1,9 @@
-import { memo } from "react";
+import { memo, useRef } from "react";
 import { Icon } from "@/components/ui/icon";
 import { mergeClassNames } from "@/lib/mergeClassNames";
+import { framePaper } from "./framePaper";
 import { THUMB_RENDER_HEIGHT, THUMB_RENDER_WIDTH, THUMB_WIDTH } from "./presenterConstants";
+import { useFitScale } from "./useFitScale";
 
 export interface ThumbnailItemProps {
   index: number;
@@ -12,8 +14,6 @@ export interface ThumbnailItemProps {
   onNavigate: (index: number) => void;
 }
 
-const FRAME_SCALE = THUMB_WIDTH / THUMB_RENDER_WIDTH;
-
 /** One slide of the thumbnail column; memoised, so moving through the deck redraws only two. */
 export const ThumbnailItem = memo(function ThumbnailItem({
   index,
@@ -23,6 +23,8 @@ export const ThumbnailItem = memo(function ThumbnailItem({
   port,
   onNavigate,
 }: ThumbnailItemProps) {
+  const boxRef = useRef<HTMLDivElement>(null);
+  const scale = useFitScale(boxRef, THUMB_WIDTH / THUMB_RENDER_WIDTH);
   return (
     <button
       type="button"
@@ -36,7 +38,32 @@ export const ThumbnailItem = memo(function ThumbnailItem({
           : "border-transparent hover:border-[var(--bg-border)]",
       )}
     >
-      <div className="relative aspect-video w-full overflow-hidden bg-[#0b0e14]">
+      {/* The badges sit in a strip of their own above the slide, so that they cover none of
+          its text: slides put their titles at the top left. */}
+      <div className="flex h-6 items-center justify-between px-0.5">
+        <span
+          data-slot="slide-number"
+          className={mergeClassNames(
+            "flex size-5 items-center justify-center rounded text-[9px] font-semibold",
+            isActive ? "bg-[var(--brand)] text-black" : "bg-black/60 text-[var(--text-secondary)]",
+          )}
+        >
+          {index + 1}
+        </span>
+        {hasAudio && (
+          <span
+            data-slot="audio-badge"
+            className="flex size-5 items-center justify-center rounded bg-red-500/80 text-white"
+          >
+            <Icon name="mic" size={11} />
+          </span>
+        )}
+      </div>
+      <div
+        ref={boxRef}
+        data-slot="thumbnail-slide"
+        className="relative aspect-video w-full overflow-hidden bg-[#0b0e14]"
+      >
         {showIframe ? (
           <iframe
             src={`http://localhost:${port}/slide/${index}`}
@@ -48,7 +75,8 @@ export const ThumbnailItem = memo(function ThumbnailItem({
             style={{
               width: THUMB_RENDER_WIDTH,
               height: THUMB_RENDER_HEIGHT,
-              transform: `scale(${FRAME_SCALE})`,
+              transform: `scale(${scale})`,
+              background: framePaper(scale),
             }}
           />
         ) : (
@@ -57,22 +85,6 @@ export const ThumbnailItem = memo(function ThumbnailItem({
           </div>
         )}
       </div>
-      <span
-        className={mergeClassNames(
-          "absolute top-1 left-1 flex size-5 items-center justify-center rounded text-[9px] font-semibold",
-          isActive ? "bg-[var(--brand)] text-black" : "bg-black/60 text-[var(--text-secondary)]",
-        )}
-      >
-        {index + 1}
-      </span>
-      {hasAudio && (
-        <span
-          data-slot="audio-badge"
-          className="absolute top-1 right-1 flex size-5 items-center justify-center rounded bg-red-500/80 text-white"
-        >
-          <Icon name="mic" size={11} />
-        </span>
-      )}
     </button>
   );
 });

@@ -4,7 +4,9 @@ import { useAppStore, type AnnotationTool } from "@/store/useAppStore";
 import { StageAnnotator } from "./annotator";
 import { sendCursor, sendDraw } from "./broadcast";
 import { toolCursor } from "./cursors";
-import { fitScale, pointerFraction, STAGE_HEIGHT, STAGE_WIDTH } from "./geometry";
+import { framePaper } from "../framePaper";
+import { useFitScale } from "../useFitScale";
+import { pointerFraction, STAGE_HEIGHT, STAGE_WIDTH } from "./geometry";
 
 export interface SlideStageProps {
   /** The zero-based slide to show. */
@@ -47,17 +49,7 @@ export function SlideStage({
   const frameRef = useRef<HTMLIFrameElement>(null);
   const frameLoaded = useRef(false);
   const slideRef = useRef(slideIndex);
-  const [scale, setScale] = useState(1);
-
-  useEffect(() => {
-    const box = boxRef.current;
-    if (!box || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(([entry]) => {
-      if (entry) setScale(fitScale(entry.contentRect.width, entry.contentRect.height));
-    });
-    observer.observe(box);
-    return () => observer.disconnect();
-  }, []);
+  const scale = useFitScale(boxRef, 1);
 
   const showSlide = useCallback((slide: number) => {
     frameRef.current?.contentWindow?.postMessage({ type: "navigate", slide }, "*");
@@ -132,7 +124,7 @@ export function SlideStage({
           tabIndex={-1}
           onLoad={onFrameLoad}
           className="pointer-events-none absolute inset-0 h-full w-full border-0"
-          style={{ background: "#1e1e2e" }}
+          style={{ background: framePaper(scale) }}
         />
         {/* Outside the overlay, so that the strokes stay when the tools go off, as on the
             viewers, until a clear or a slide change. */}
