@@ -1,4 +1,4 @@
-import { render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ThumbnailItem } from "./ThumbnailItem";
 
@@ -56,5 +56,17 @@ describe("a thumbnail", () => {
       // Before the slide in the item, so at its top.
       expect(badge.compareDocumentPosition(slide) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     }
+  });
+
+  it("lays white under its slide only once the slide page has loaded, a pixel inside the box", () => {
+    observeBoxesAs(160, 90);
+    renderItem();
+    const frame = screen.getByTitle("Slide 5");
+    const sheet = () => frame.parentElement!.querySelector(".bg-white");
+    expect(sheet()).toBeNull();
+    fireEvent.load(frame);
+    expect(sheet()).toHaveClass("inset-px");
+    // Under the frame: earlier in the box, so painted first.
+    expect(sheet()!.nextElementSibling).toBe(frame);
   });
 });

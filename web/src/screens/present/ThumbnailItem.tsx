@@ -1,7 +1,6 @@
-import { memo, useRef } from "react";
+import { memo, useRef, useState } from "react";
 import { Icon } from "@/components/ui/icon";
 import { mergeClassNames } from "@/lib/mergeClassNames";
-import { framePaper } from "./framePaper";
 import { THUMB_RENDER_HEIGHT, THUMB_RENDER_WIDTH, THUMB_WIDTH } from "./presenterConstants";
 import { useFitScale } from "./useFitScale";
 
@@ -65,20 +64,7 @@ export const ThumbnailItem = memo(function ThumbnailItem({
         className="relative aspect-video w-full overflow-hidden bg-[#0b0e14]"
       >
         {showIframe ? (
-          <iframe
-            src={`http://localhost:${port}/slide/${index}`}
-            title={`Slide ${index + 1}`}
-            loading="lazy"
-            sandbox="allow-same-origin"
-            tabIndex={-1}
-            className="pointer-events-none absolute top-0 left-0 origin-top-left border-0"
-            style={{
-              width: THUMB_RENDER_WIDTH,
-              height: THUMB_RENDER_HEIGHT,
-              transform: `scale(${scale})`,
-              background: framePaper(scale),
-            }}
-          />
+          <ThumbnailFrame index={index} port={port} scale={scale} />
         ) : (
           <div className="absolute inset-0 flex items-center justify-center text-xs text-[var(--text-muted)]">
             {index + 1}
@@ -88,3 +74,32 @@ export const ThumbnailItem = memo(function ThumbnailItem({
     </button>
   );
 });
+
+/**
+ * The live slide page of a thumbnail, laid out at the stage's size and scaled into its box. Once
+ * it has loaded, a white sheet lies under it for a deck that paints no background (not before,
+ * so that a dark deck does not flash white while it loads), a pixel short of the box's edges so
+ * that a dark deck gets no light seam where the frame ends inside one.
+ */
+function ThumbnailFrame({ index, port, scale }: { index: number; port: number; scale: number }) {
+  const [loaded, setLoaded] = useState(false);
+  return (
+    <>
+      {loaded && <div aria-hidden="true" className="absolute inset-px bg-white" />}
+      <iframe
+        src={`http://localhost:${port}/slide/${index}`}
+        title={`Slide ${index + 1}`}
+        loading="lazy"
+        sandbox="allow-same-origin"
+        tabIndex={-1}
+        onLoad={() => setLoaded(true)}
+        className="pointer-events-none absolute top-0 left-0 origin-top-left border-0"
+        style={{
+          width: THUMB_RENDER_WIDTH,
+          height: THUMB_RENDER_HEIGHT,
+          transform: `scale(${scale})`,
+        }}
+      />
+    </>
+  );
+}
