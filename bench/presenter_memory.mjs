@@ -1,10 +1,11 @@
-// Memory of the real window's web process with a 60-slide deck in the presenter view: once with
-// the thumbnail column shown and scrolled from top to bottom, once with the column hidden. The
-// thumbnails are live slide pages, and only the visible ones and two neighbours each side may
-// carry one; the goal is that the shown column costs under 1.5 times the hidden one.
+// Memory of the real window's web process with a deck of 60 slides (or as many as the second
+// argument says) in the presenter view: once with the thumbnail column shown and scrolled from
+// top to bottom, once with the column hidden. The thumbnails are live slide pages, and only the
+// visible ones and two neighbours each side may carry one; the goal is that the shown column
+// costs under 1.5 times the hidden one.
 //
 //   cd tests/desktop && TESSAVARON_BUILD=$PWD/../../build \
-//     xvfb-run -a -s "-screen 0 1600x1000x24" node ../../bench/presenter_memory.mjs [runs]
+//     xvfb-run -a -s "-screen 0 1600x1000x24" node ../../bench/presenter_memory.mjs [runs] [slides]
 //
 // PSS (proportional set size, from /proc/PID/smaps_rollup) counts shared pages by their share,
 // so two processes are not charged twice for one library. Every WebKitWebProcess of the program
@@ -22,8 +23,8 @@ const desktopTests = new URL("../tests/desktop/package.json", import.meta.url);
 const selenium = createRequire(desktopTests).resolve("selenium-webdriver");
 const { By, Key, until } = await import(pathToFileURL(selenium).href);
 
-const SLIDES = 60;
 const runs = Number(process.argv[2] ?? 3);
+const SLIDES = Number(process.argv[3] ?? 60);
 const SETTLE_MS = 6000;
 
 // A 1600 x 900 picture per slide, as photo slides carry: a small file that decodes to 5.5 MiB.
@@ -123,8 +124,9 @@ async function presentDeck(driver, deck) {
 }
 
 // For reference only: what a column that framed every slide would cost. Frames of the same kind
-// are laid out by hand in a grid over the window, all in view, so that every one is painted as a
-// visible thumbnail is (pictures are decoded only once painted).
+// (laid out at the stage's size, as the thumbnails lay out theirs) are placed by hand in a grid
+// over the window, all in view, so that every one is painted as a visible thumbnail is (pictures
+// are decoded only once painted).
 async function frameEverySlide(driver) {
   await driver.executeScript(
     `const port = new URL(document.querySelector("iframe[src*='preview=true']").src).port;
@@ -136,7 +138,7 @@ async function frameEverySlide(driver) {
        const frame = document.createElement('iframe');
        frame.src = 'http://localhost:' + port + '/slide/' + i;
        frame.sandbox = 'allow-same-origin';
-       frame.style = 'width:960px;height:540px;border:0;transform:scale(0.125);transform-origin:0 0';
+       frame.style = 'width:1920px;height:1080px;border:0;transform:scale(0.0625);transform-origin:0 0';
        box.appendChild(frame);
        holder.appendChild(box);
      }

@@ -72,6 +72,12 @@ constexpr std::string_view SLIDE_PAGE_OVERRIDES =
 
 }  // namespace
 
+// The body's black is the letterbox around the 16:9 frame. Under the frame lies a white sheet,
+// which shows wherever the deck paints no background of its own, as a browser's page does. The
+// sheet stops one device pixel short of the frame's edges: a pixel that the scaled frame covers
+// only in part shows the deck over the black, not a seam of white blended into a dark deck's edge.
+// It is laid only while a deck page is loaded in the frame, so that a dark deck does not flash
+// white while it loads.
 const std::string_view AUDIENCE_PAGE =
     "<!DOCTYPE html>\n"
     "<html style=\"margin:0;padding:0;background:#000;height:100%;overflow:hidden;\">\n"
@@ -81,18 +87,31 @@ const std::string_view AUDIENCE_PAGE =
     "</head>\n"
     "<body style=\"margin:0;padding:0;width:100vw;height:100vh;display:flex;"
     "justify-content:center;align-items:center;background:#000;overflow:hidden;\">\n"
+    "<div id=\"w\" style=\"position:absolute;top:50%;left:50%;width:1920px;height:1080px;"
+    "background:#fff;transform-origin:center center;visibility:hidden;\"></div>\n"
     "<iframe id=\"s\" src=\"/\" style=\"position:absolute;top:50%;left:50%;width:1920px;"
-    "height:1080px;border:none;background:#000;transform-origin:center center;\"></iframe>\n"
+    "height:1080px;border:none;background:transparent;transform-origin:center center;\"></iframe>\n"
     "<script>\n"
     "(function () {\n"
     "  var frame = document.getElementById('s');\n"
+    "  var sheet = document.getElementById('w');\n"
     "  var keptWidth = window.outerWidth;\n"
     "  var keptHeight = window.outerHeight;\n"
     "  function rescale() {\n"
     "    var s = Math.min(window.innerWidth / 1920, window.innerHeight / 1080);\n"
     "    frame.style.transform = 'translate(-50%,-50%) scale(' + s + ')';\n"
+    "    var edges = 2 / (s * (window.devicePixelRatio || 1));\n"
+    "    sheet.style.width = 1920 - edges + 'px';\n"
+    "    sheet.style.height = 1080 - edges + 'px';\n"
+    "    sheet.style.transform = frame.style.transform;\n"
     "  }\n"
     "  rescale();\n"
+    "  frame.addEventListener('load', function () {\n"
+    "    sheet.style.visibility = 'visible';\n"
+    "    frame.contentWindow.addEventListener('pagehide', function () {\n"
+    "      sheet.style.visibility = 'hidden';\n"
+    "    });\n"
+    "  });\n"
     "  window.addEventListener('resize', function () {\n"
     "    if (window.outerWidth !== keptWidth || window.outerHeight !== keptHeight) {\n"
     "      keptWidth = window.outerWidth;\n"

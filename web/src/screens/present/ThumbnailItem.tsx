@@ -1,7 +1,8 @@
-import { memo } from "react";
+import { memo, useRef, useState } from "react";
 import { Icon } from "@/components/ui/icon";
 import { mergeClassNames } from "@/lib/mergeClassNames";
 import { THUMB_RENDER_HEIGHT, THUMB_RENDER_WIDTH, THUMB_WIDTH } from "./presenterConstants";
+import { useFitScale } from "./useFitScale";
 
 export interface ThumbnailItemProps {
   index: number;
@@ -12,8 +13,6 @@ export interface ThumbnailItemProps {
   onNavigate: (index: number) => void;
 }
 
-const FRAME_SCALE = THUMB_WIDTH / THUMB_RENDER_WIDTH;
-
 /** One slide of the thumbnail column; memoised, so moving through the deck redraws only two. */
 export const ThumbnailItem = memo(function ThumbnailItem({
   index,
@@ -23,6 +22,8 @@ export const ThumbnailItem = memo(function ThumbnailItem({
   port,
   onNavigate,
 }: ThumbnailItemProps) {
+  const boxRef = useRef<HTMLDivElement>(null);
+  const scale = useFitScale(boxRef, THUMB_WIDTH / THUMB_RENDER_WIDTH);
   return (
     <button
       type="button"
@@ -36,43 +37,69 @@ export const ThumbnailItem = memo(function ThumbnailItem({
           : "border-transparent hover:border-[var(--bg-border)]",
       )}
     >
-      <div className="relative aspect-video w-full overflow-hidden bg-[#0b0e14]">
+      {/* The badges sit in a strip of their own above the slide, so that they cover none of
+          its text: slides put their titles at the top left. */}
+      <div className="flex h-6 items-center justify-between px-0.5">
+        <span
+          data-slot="slide-number"
+          className={mergeClassNames(
+            "flex size-5 items-center justify-center rounded text-[9px] font-semibold",
+            isActive ? "bg-[var(--brand)] text-black" : "bg-black/60 text-[var(--text-secondary)]",
+          )}
+        >
+          {index + 1}
+        </span>
+        {hasAudio && (
+          <span
+            data-slot="audio-badge"
+            className="flex size-5 items-center justify-center rounded bg-red-500/80 text-white"
+          >
+            <Icon name="mic" size={11} />
+          </span>
+        )}
+      </div>
+      <div
+        ref={boxRef}
+        data-slot="thumbnail-slide"
+        className="relative aspect-video w-full overflow-hidden bg-[#0b0e14]"
+      >
         {showIframe ? (
-          <iframe
-            src={`http://localhost:${port}/slide/${index}`}
-            title={`Slide ${index + 1}`}
-            loading="lazy"
-            sandbox="allow-same-origin"
-            tabIndex={-1}
-            className="pointer-events-none absolute top-0 left-0 origin-top-left border-0"
-            style={{
-              width: THUMB_RENDER_WIDTH,
-              height: THUMB_RENDER_HEIGHT,
-              transform: `scale(${FRAME_SCALE})`,
-            }}
-          />
+          <ThumbnailFrame index={index} port={port} scale={scale} />
         ) : (
           <div className="absolute inset-0 flex items-center justify-center text-xs text-[var(--text-muted)]">
             {index + 1}
           </div>
         )}
       </div>
-      <span
-        className={mergeClassNames(
-          "absolute top-1 left-1 flex size-5 items-center justify-center rounded text-[9px] font-semibold",
-          isActive ? "bg-[var(--brand)] text-black" : "bg-black/60 text-[var(--text-secondary)]",
-        )}
-      >
-        {index + 1}
-      </span>
-      {hasAudio && (
-        <span
-          data-slot="audio-badge"
-          className="absolute top-1 right-1 flex size-5 items-center justify-center rounded bg-red-500/80 text-white"
-        >
-          <Icon name="mic" size={11} />
-        </span>
-      )}
     </button>
   );
 });
+
+/**
+ * The live slide page of a thumbnail, laid out at the stage's size and scaled into its box. Once
+ * it has loaded, a white sheet lies under it for a deck that paints no background (not before,
+ * so that a dark deck does not flash white while it loads), a pixel short of the box's edges so
+ * that a dark deck gets no light seam where the frame ends inside one.
+ */
+function ThumbnailFrame({ index, port, scale }: { index: number; port: number; scale: number }) {
+  const [loaded, setLoaded] = useState(false);
+  return (
+    <>
+      {loaded && <div aria-hidden="true" className="absolute inset-px bg-white" />}
+      <iframe
+        src={`http://localhost:${port}/slide/${index}`}
+        title={`Slide ${index + 1}`}
+        loading="lazy"
+        sandbox="allow-same-origin"
+        tabIndex={-1}
+        onLoad={() => setLoaded(true)}
+        className="pointer-events-none absolute top-0 left-0 origin-top-left border-0"
+        style={{
+          width: THUMB_RENDER_WIDTH,
+          height: THUMB_RENDER_HEIGHT,
+          transform: `scale(${scale})`,
+        }}
+      />
+    </>
+  );
+}

@@ -9,10 +9,13 @@ export const TOOL_COLORS = [
   "#ffffff",
 ] as const;
 
-/** The size at which a thumbnail frame lays out its slide before it is scaled down. */
-export const THUMB_RENDER_WIDTH = 960;
-export const THUMB_RENDER_HEIGHT = 540;
-/** The thumbnail's width on screen; its frame is scaled by THUMB_WIDTH / THUMB_RENDER_WIDTH. */
+/**
+ * The size at which a thumbnail frame lays out its slide before it is scaled into its box: the
+ * stage's, so that a deck sized in pixels shows in the column as the audience sees it.
+ */
+export const THUMB_RENDER_WIDTH = 1920;
+export const THUMB_RENDER_HEIGHT = 1080;
+/** The thumbnail's width on screen, until its box has been measured. */
 export const THUMB_WIDTH = 160;
 /** How many neighbours on each side of a visible thumbnail also get a live frame. */
 export const THUMB_IFRAME_RADIUS = 2;

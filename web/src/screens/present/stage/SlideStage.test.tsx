@@ -35,6 +35,19 @@ describe("the stage's preview frame", () => {
     expect(frame).toHaveAttribute("title", "Slide 4");
   });
 
+  it("lays white under the deck once it has loaded, anew for each load of the frame", () => {
+    const { container, rerender } = render(<SlideStage slideIndex={0} />);
+    const sheet = () => container.querySelector<HTMLElement>("[data-slot=stage-sheet]");
+    expect(sheet()).toBeNull();
+    fireEvent.load(frameOf(container).frame);
+    // At the initial scale of 1, one device pixel inside the frame's edges.
+    expect(sheet()).toHaveStyle({ inset: `${1 / (window.devicePixelRatio || 1)}px` });
+    rerender(<SlideStage slideIndex={0} frameKey={1} />);
+    expect(sheet()).toBeNull();
+    fireEvent.load(frameOf(container).frame);
+    expect(sheet()).not.toBeNull();
+  });
+
   it("shows the slide current when a slow load finishes, not the one it started with", () => {
     const { container, rerender } = render(<SlideStage slideIndex={0} />);
     const { frame, post } = frameOf(container);

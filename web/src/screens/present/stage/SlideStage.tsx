@@ -4,7 +4,9 @@ import { useAppStore, type AnnotationTool } from "@/store/useAppStore";
 import { StageAnnotator } from "./annotator";
 import { sendCursor, sendDraw } from "./broadcast";
 import { toolCursor } from "./cursors";
-import { fitScale, pointerFraction, STAGE_HEIGHT, STAGE_WIDTH } from "./geometry";
+import { sheetInset } from "../sheetInset";
+import { useFitScale } from "../useFitScale";
+import { pointerFraction, STAGE_HEIGHT, STAGE_WIDTH } from "./geometry";
 
 export interface SlideStageProps {
   /** The zero-based slide to show. */
@@ -47,17 +49,10 @@ export function SlideStage({
   const frameRef = useRef<HTMLIFrameElement>(null);
   const frameLoaded = useRef(false);
   const slideRef = useRef(slideIndex);
-  const [scale, setScale] = useState(1);
-
-  useEffect(() => {
-    const box = boxRef.current;
-    if (!box || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(([entry]) => {
-      if (entry) setScale(fitScale(entry.contentRect.width, entry.contentRect.height));
-    });
-    observer.observe(box);
-    return () => observer.disconnect();
-  }, []);
+  const scale = useFitScale(boxRef, 1);
+  // The white sheet is laid once the frame holds its deck, so that a dark deck does not flash
+  // white while it loads.
+  const [loadedFrameKey, setLoadedFrameKey] = useState<number | null>(null);
 
   const showSlide = useCallback((slide: number) => {
     frameRef.current?.contentWindow?.postMessage({ type: "navigate", slide }, "*");
@@ -70,6 +65,7 @@ export function SlideStage({
   }, [slideIndex, showSlide]);
 
   const onFrameLoad = () => {
+    setLoadedFrameKey(frameKey);
     frameLoaded.current = true;
     showSlide(slideRef.current);
   };
@@ -124,6 +120,14 @@ export function SlideStage({
           transform: `translate(-50%, -50%) scale(${scale})`,
         }}
       >
+        {loadedFrameKey === frameKey && (
+          <div
+            aria-hidden="true"
+            data-slot="stage-sheet"
+            className="pointer-events-none absolute bg-white"
+            style={{ inset: sheetInset(scale) }}
+          />
+        )}
         <iframe
           key={frameKey}
           ref={frameRef}
@@ -132,7 +136,6 @@ export function SlideStage({
           tabIndex={-1}
           onLoad={onFrameLoad}
           className="pointer-events-none absolute inset-0 h-full w-full border-0"
-          style={{ background: "#1e1e2e" }}
         />
         {/* Outside the overlay, so that the strokes stay when the tools go off, as on the
             viewers, until a clear or a slide change. */}
