@@ -1,4 +1,6 @@
-// The README's table of presenter keys is what users read; it must say what the map does.
+// The README's table of presenter keys and the manual page's KEYS are what users read; both must
+// say what the map does.
+import manualPage from "../../../../packaging/manual-page.1.in?raw";
 import readme from "../../../../README.md?raw";
 import { describe, expect, it } from "vitest";
 import type { AnnotationTool } from "@/store/useAppStore";
@@ -123,19 +125,48 @@ function readmeRows(text: string): [string, string][] {
   });
 }
 
+// The roff escapes the manual page writes the arrows with.
+const ROFF_GLYPHS: Readonly<Record<string, string>> = {
+  "\\(->": "→",
+  "\\(<-": "←",
+  "\\(da": "↓",
+  "\\(ua": "↑",
+};
+
+/** The entries of the manual page's KEYS section: a ".TP", the keys in bold, then the action. */
+function manualPageRows(text: string): [string, string][] {
+  const lines = text.split("\n");
+  const start = lines.indexOf(".SH KEYS");
+  if (start < 0) throw new Error("the manual page has no KEYS section");
+  const end = lines.findIndex((line, index) => index > start && line.startsWith(".SH "));
+  const section = lines.slice(start + 1, end < 0 ? undefined : end);
+  const rows: [string, string][] = [];
+  section.forEach((line, index) => {
+    if (line !== ".TP") return;
+    const keys = (section[index + 1] ?? "").replace(/^\.B /, "");
+    const glyphs = keys.split(" ").map((name) => ROFF_GLYPHS[name] ?? name);
+    rows.push([glyphs.sort().join(" "), section[index + 2] ?? ""]);
+  });
+  return rows;
+}
+
 const byKeys = (a: [string, string], b: [string, string]) => a[0].localeCompare(b[0]);
 
-describe("the README's presenter keys", () => {
-  it("has words for every action a key can take", () => {
+describe("the presenter keys users read", () => {
+  it("have words for every action a key can take", () => {
     const meanings = CANDIDATE_KEYS.map(keyMeaning).filter((meaning) => meaning !== null);
     expect([...new Set(meanings)].filter((meaning) => !(meaning in ACTION_TEXT))).toEqual([]);
   });
 
-  it("lists exactly the keys of the map, each with what it does", () => {
+  it("in the README list exactly the keys of the map, each with what it does", () => {
     expect(readmeRows(readme).sort(byKeys)).toEqual(mapRows().sort(byKeys));
   });
 
-  it("names every acting key the tips popover shows, and the popover names every letter and digit", () => {
+  it("agree with the manual page's KEYS", () => {
+    expect(manualPageRows(manualPage).sort(byKeys)).toEqual(mapRows().sort(byKeys));
+  });
+
+  it("match the tips popover: every key it shows acts, every acting letter and digit is in it", () => {
     // "Ctrl" is held to show the hotkeys and "⌘+/⌘−" only informs; neither is in the map.
     const tipKeys = PRESENTER_TIPS.filter((tip) => tip.keys !== "Ctrl" && !tip.keys.includes("⌘"))
       .flatMap((tip) => tip.keys.split(" "))
