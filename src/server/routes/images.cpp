@@ -236,6 +236,9 @@ std::string image_manifest(const fs::path& assets_folder) {
       continue;
     }
     const std::string name = it->path().filename().string();
+    if (name.starts_with('.')) {
+      continue;  // never a deck file: "/slides/" would not serve it
+    }
     const auto [stem, extension] = split_file_name(name);
     if (!extension || !is_valid_utf8(stem) || !is_valid_utf8(*extension)) {
       continue;

@@ -174,8 +174,9 @@ TEST_F(ImageSlots, ManifestListsOnlyPicturesWithSortedKeys) {
   EXPECT_EQ(empty.header("content-type"), "application/json");
   EXPECT_EQ(empty.header("cache-control"), "no-store");
 
+  // Hidden files are no deck files: the manifest names none, as "/slides/" serves none.
   for (const char* name : {"zeta.webp", "hero.png", "logo.SVG", "notes.txt", "plain", ".png",
-                           "alpha.jpeg", "hero.png.tmp", "b.c.gif"}) {
+                           "alpha.jpeg", "hero.png.tmp", "b.c.gif", ".secret.png", "..png"}) {
     testing::write_file(assets_ / name, "x");
   }
   fs::create_directories(assets_ / "pics.png");
