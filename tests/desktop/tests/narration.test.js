@@ -305,9 +305,13 @@ describe("takes in the real window: ready before the press, kept over an unreada
     fs.rmSync(home, { recursive: true, force: true });
   });
 
-  // The library afresh, `script` run in it, then the sample deck in the presenter view.
+  // The library (by the console's own Back: the window loads no page the program did not ask
+  // for), `script` run in it, then the sample deck in the presenter view.
   async function presentSampleAfter(driver, script, ...args) {
-    await driver.get("tessavaron://localhost/");
+    const back = await driver.findElements(By.xpath("//header//button[contains(normalize-space(.), 'Back')]"));
+    if (back.length > 0) {
+      await back[0].click();
+    }
     await driver.wait(until.elementLocated(By.xpath("//button[contains(normalize-space(.), 'Try a Sample')]")), 20000);
     await driver.executeScript(`(${script})(...arguments)`, ...args);
     const shown = await presentSample(driver);
