@@ -1,6 +1,7 @@
 import { useRouter } from "@tanstack/react-router";
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { commands } from "@/lib/commands";
+import { refuseForeignHistorySteps, stepBack } from "@/lib/historyGuard";
 import { openUrl } from "@/lib/native";
 import { AudioRecorder } from "@/screens/present/audio/AudioRecorder";
 import { FloatingNotes } from "@/screens/present/notes/FloatingNotes";
@@ -60,8 +61,12 @@ export function PresenterView({ file }: { file: string }) {
     slideSlotsRef.current = slideSlots;
   }, [paletteOpen, slideSlots]);
 
+  // The deck in the stage frame shares this window's history: only the console's own steps
+  // may take it away from the console.
+  useEffect(() => refuseForeignHistorySteps(router.history), [router]);
+
   useEffect(() => {
-    if (file === "") router.history.back();
+    if (file === "") stepBack(router.history);
   }, [file, router]);
 
   const uploadSlotImage = useCallback(async (image: File, slotId: string) => {
@@ -141,7 +146,7 @@ export function PresenterView({ file }: { file: string }) {
     leavingRef.current = true;
     setLeaving(true);
     await useAppStore.getState().stopPresentation();
-    router.history.back();
+    stepBack(router.history);
   };
 
   const openAudienceWindow = () => {
