@@ -26,3 +26,18 @@ export function refuseForeignHistorySteps(history: RouterHistory): () => void {
 export function stepBack(history: RouterHistory): void {
   history.back({ ignoreBlocker: true });
 }
+
+/**
+ * Leaves this page for the one before it. A frame's own navigations add entries to the window's
+ * history, and a step back would then take back only the frame's latest while the window stays;
+ * so once the history holds other entries than the `entriesAtOpen` it held when this page
+ * opened, `replaceWithPrevious` puts the page before in this one's place instead.
+ */
+export function leavePage(
+  history: RouterHistory,
+  entriesAtOpen: number,
+  replaceWithPrevious: () => void,
+): void {
+  if (history.length === entriesAtOpen) stepBack(history);
+  else replaceWithPrevious();
+}

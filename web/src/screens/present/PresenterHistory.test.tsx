@@ -87,3 +87,21 @@ it("Back still stops the presentation and goes back to the library", async () =>
   expect(window.location.pathname).toBe("/");
   expect(fake.callsOf("stop_presentation")).toHaveLength(1);
 });
+
+it("Back reaches the library also when the deck's frame has added entries of its own", async () => {
+  const router = await openConsole();
+  // The frame navigated within itself: the window's history grew, and a step back would only
+  // take back the frame's entry while the window stays where it is.
+  const entries = window.history.length;
+  Object.defineProperty(window.history, "length", { configurable: true, get: () => entries + 1 });
+  const back = vi.spyOn(window.history, "back").mockImplementation(() => {});
+  try {
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/"));
+    expect(window.location.pathname).toBe("/");
+    expect(fake.callsOf("stop_presentation")).toHaveLength(1);
+  } finally {
+    back.mockRestore();
+    delete (window.history as { length?: number }).length;
+  }
+});

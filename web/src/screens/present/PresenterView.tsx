@@ -1,7 +1,7 @@
 import { useRouter } from "@tanstack/react-router";
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { commands } from "@/lib/commands";
-import { refuseForeignHistorySteps, stepBack } from "@/lib/historyGuard";
+import { leavePage, refuseForeignHistorySteps, stepBack } from "@/lib/historyGuard";
 import { openUrl } from "@/lib/native";
 import { AudioRecorder } from "@/screens/present/audio/AudioRecorder";
 import { FloatingNotes } from "@/screens/present/notes/FloatingNotes";
@@ -64,6 +64,10 @@ export function PresenterView({ file }: { file: string }) {
   // The deck in the stage frame shares this window's history: only the console's own steps
   // may take it away from the console.
   useEffect(() => refuseForeignHistorySteps(router.history), [router]);
+  const entriesAtOpen = useRef(0);
+  useEffect(() => {
+    entriesAtOpen.current = router.history.length;
+  }, [router]);
 
   useEffect(() => {
     if (file === "") stepBack(router.history);
@@ -146,7 +150,9 @@ export function PresenterView({ file }: { file: string }) {
     leavingRef.current = true;
     setLeaving(true);
     await useAppStore.getState().stopPresentation();
-    stepBack(router.history);
+    leavePage(router.history, entriesAtOpen.current, () => {
+      void router.navigate({ to: "/", replace: true });
+    });
   };
 
   const openAudienceWindow = () => {
