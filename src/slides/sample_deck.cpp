@@ -34,6 +34,24 @@ std::optional<fs::path> sample_in(const fs::path& folder) {
   return folder / decks.front().path().filename();
 }
 
+Result<fs::path> canonical_path(const fs::path& path) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(path, error);
+  if (error) {
+    return fail("Failed to resolve path: " + system_error_text(error.value()));
+  }
+  return canonical;
+}
+
+// The canonical path of the file presented for `sample`: the sample, or its copy.
+Result<fs::path> presented_sample(const fs::path& sample, const fs::path& installed) {
+  const fs::path canonical = TRY(canonical_path(sample));
+  if (!sample_needs_copy(canonical.parent_path(), installed)) {
+    return canonical;
+  }
+  return canonical_path(TRY(copy_sample(canonical)));
+}
+
 }  // namespace
 
 bool is_html_file_entry(const fs::directory_entry& entry) {
@@ -67,24 +85,27 @@ Result<std::string> load_sample_presentation(const std::vector<fs::path>& candid
     if (!sample) {
       continue;
     }
-    std::error_code error;
-    fs::path canonical = fs::canonical(*sample, error);
-    if (error) {
-      return fail("Failed to resolve path: " + system_error_text(error.value()));
-    }
-    if (sample_needs_copy(canonical.parent_path(), installed)) {
-      const fs::path copy = TRY(copy_sample(canonical));
-      canonical = fs::canonical(copy, error);
-      if (error) {
-        return fail("Failed to resolve path: " + system_error_text(error.value()));
-      }
-    }
+    const fs::path canonical = TRY(presented_sample(*sample, installed));
     if (!is_valid_utf8(canonical.native())) {
       return fail("Path contains invalid UTF-8");
     }
     return canonical.native();
   }
   return fail("No sample presentations found. Add .html files to the samples/ directory.");
+}
+
+Result<fs::path> watched_samples_folder(const fs::path& folder, const fs::path& installed) {
+  const fs::path canonical = TRY(canonical_path(folder));
+  auto sample = sample_in(canonical);
+  if (!sample) {
+    return canonical;
+  }
+  const fs::path sample_path = TRY(canonical_path(*sample));
+  if (!sample_needs_copy(sample_path.parent_path(), installed)) {
+    return canonical;
+  }
+  const fs::path copy = TRY(copy_sample(sample_path));
+  return TRY(canonical_path(copy)).parent_path();
 }
 
 }  // namespace tessavaron::slides

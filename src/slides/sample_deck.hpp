@@ -25,4 +25,10 @@ Result<std::string> load_sample_presentation();
 Result<std::string> load_sample_presentation(const std::vector<std::filesystem::path>& candidates,
                                              const std::filesystem::path& installed);
 
+// The canonical form of a samples folder as the library watches it: the folder itself, or,
+// where its sample is presented from a copy, the folder of that copy (made or refreshed now),
+// so that a deck opened from the library is the same file "Try a Sample" presents.
+Result<std::filesystem::path> watched_samples_folder(const std::filesystem::path& folder,
+                                                     const std::filesystem::path& installed);
+
 }  // namespace tessavaron::slides

@@ -11,6 +11,7 @@
 #include "lib/timestamp.hpp"
 #include "slides/folder_entries.hpp"
 #include "slides/path_text.hpp"
+#include "slides/sample_deck.hpp"
 #include "slides/sample_dirs.hpp"
 
 namespace tessavaron::slides {
@@ -78,9 +79,12 @@ Result<std::vector<std::string>> parse_folders(std::string_view text) {
 }
 
 // The first time the list is needed it starts with the samples folder, so a new user sees the
-// sample deck in the library.
-void seed_with_samples_folder(const fs::path& file) {
-  for (const auto& candidate : sample_dir_candidates()) {
+// sample deck in the library. Where the sample is presented from a copy, the copy's folder is
+// watched instead: a deck opened from the library must never be the package's own file. When
+// the copy cannot be made nothing is seeded, and the next call tries again.
+void seed_with_samples_folder(const fs::path& file, const std::vector<fs::path>& candidates,
+                              const fs::path& installed) {
+  for (const auto& candidate : candidates) {
     if (candidate.empty() || !is_folder(candidate)) {
       continue;
     }
@@ -89,8 +93,12 @@ void seed_with_samples_folder(const fs::path& file) {
     if (error) {
       continue;
     }
+    auto watched = watched_samples_folder(canonical, installed);
+    if (!watched) {
+      return;
+    }
     fs::create_directories(file.parent_path(), error);
-    (void)store_folders(file, {lossy_text(canonical)});
+    (void)store_folders(file, {lossy_text(*watched)});
     return;
   }
 }
@@ -200,9 +208,15 @@ Status add_watched_folder(const std::string& folder) {
 }
 
 Result<std::vector<std::string>> get_watched_folders() {
+  const std::vector<fs::path> candidates = sample_dir_candidates();
+  return get_watched_folders(candidates, candidates.back());
+}
+
+Result<std::vector<std::string>> get_watched_folders(const std::vector<fs::path>& sample_dirs,
+                                                     const fs::path& installed) {
   auto file = TRY(folders_file_path());
   if (!path_exists(file)) {
-    seed_with_samples_folder(file);
+    seed_with_samples_folder(file, sample_dirs, installed);
   }
   if (!path_exists(file)) {
     return std::vector<std::string>{};

@@ -8,6 +8,7 @@
 // and do not lock; callers must not interleave the read-modify-write of folders.json or of
 // recent.json.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ void sort_by_last_opened_desc(std::vector<RecentFile>& files);
 Status add_watched_folder(const std::string& folder);
 Status remove_watched_folder(const std::string& folder);
 Result<std::vector<std::string>> get_watched_folders();
+// The same, seeding from the given samples folders; `installed` is the samples folder of the
+// installed program (the last of sample_dir_candidates).
+Result<std::vector<std::string>> get_watched_folders(
+    const std::vector<std::filesystem::path>& sample_dirs, const std::filesystem::path& installed);
 std::vector<RecentFile> scan_watched_folders();
 
 }  // namespace tessavaron::slides

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 
 #include "slides/library_fixture.hpp"
+#include "slides/sample_deck.hpp"
 #include "slides/sample_dirs.hpp"
 #include "support/failed_folder_read.hpp"
 
@@ -135,6 +137,75 @@ TEST_F(WatchedFolders, SeedingTriesTheParentSamplesFolderAndSkipsFiles) {
 TEST_F(WatchedFolders, WithoutSamplesFolderNothingIsWritten) {
   EXPECT_EQ(ok_json("get_watched_folders"), "[]");
   EXPECT_FALSE(fs::exists(folders_json()));
+}
+
+// The samples folder of an installed program, holding the sample and a picture of its own.
+class PackagedSamples : public WatchedFolders {
+ protected:
+  PackagedSamples() {
+    write_file(packaged() / INTRO_SAMPLE_FILE, NATIVE_DECK);
+    write_file(packaged() / "assets" / "photo.png", "packaged picture");
+  }
+  fs::path packaged() const { return scratch() / "usr" / "share" / "tessavaron" / "samples"; }
+  std::vector<fs::path> candidates() const { return {"samples", "../samples", packaged()}; }
+  // What the package holds, file by file.
+  std::map<std::string, std::string> package_files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(packaged())) {
+      files[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path()) : "";
+    }
+    return files;
+  }
+};
+
+TEST_F(PackagedSamples, AreSeededAsTheFolderOfTheCopyThatTryASamplePresents) {
+  const auto before = package_files();
+  auto folders = get_watched_folders(candidates(), packaged());
+  ASSERT_TRUE(folders) << folders.error();
+  const fs::path copies = fs::canonical(data_dir() / "samples");
+  EXPECT_EQ(*folders, std::vector<std::string>{copies.string()});
+  EXPECT_EQ(read_file(folders_json()), "[\n  \"" + copies.string() + "\"\n]");
+
+  // The library's row is the very file "Try a Sample" presents, with the sample's pictures.
+  auto scanned = parsed(ok_json("scan_watched_folders"));
+  ASSERT_EQ(scanned.size(), 1u);
+  auto sample = load_sample_presentation(candidates(), packaged());
+  ASSERT_TRUE(sample) << sample.error();
+  EXPECT_EQ(scanned[0]["path"], *sample);
+  EXPECT_EQ(scanned[0]["path"], (copies / INTRO_SAMPLE_FILE).string());
+  EXPECT_EQ(read_file(copies / "assets" / "photo.png"), "packaged picture");
+  EXPECT_EQ(package_files(), before);
+}
+
+TEST_F(PackagedSamples, AStoredListNamingThePackageIsKeptAsItIs) {
+  const std::string stored = "[\n  \"" + packaged().string() + "\"\n]";
+  write_file(folders_json(), stored);
+  auto folders = get_watched_folders(candidates(), packaged());
+  ASSERT_TRUE(folders) << folders.error();
+  EXPECT_EQ(*folders, std::vector<std::string>{packaged().string()});
+  EXPECT_EQ(read_file(folders_json()), stored);
+  EXPECT_FALSE(fs::exists(data_dir() / "samples"));
+}
+
+TEST_F(PackagedSamples, WhenNoCopyCanBeMadeNothingIsSeededAndTheNextCallTriesAgain) {
+  write_file(data_dir() / "samples", "a file where the copies' folder belongs");
+  auto folders = get_watched_folders(candidates(), packaged());
+  ASSERT_TRUE(folders) << folders.error();
+  EXPECT_TRUE(folders->empty());
+  EXPECT_FALSE(fs::exists(folders_json()));
+
+  fs::remove(data_dir() / "samples");
+  folders = get_watched_folders(candidates(), packaged());
+  ASSERT_TRUE(folders) << folders.error();
+  EXPECT_EQ(*folders, std::vector<std::string>{fs::canonical(data_dir() / "samples").string()});
+}
+
+TEST_F(PackagedSamples, AWritableSamplesFolderOfItsOwnIsSeededInPlace) {
+  write_file(work_dir() / "samples" / INTRO_SAMPLE_FILE, NATIVE_DECK);
+  auto folders = get_watched_folders(candidates(), packaged());
+  ASSERT_TRUE(folders) << folders.error();
+  EXPECT_EQ(*folders, std::vector<std::string>{fs::canonical(work_dir() / "samples").string()});
+  EXPECT_FALSE(fs::exists(data_dir() / "samples"));
 }
 
 TEST_F(WatchedFolders, TheInstalledSamplesFolderLiesBesideTheExecutable) {

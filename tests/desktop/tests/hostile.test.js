@@ -232,4 +232,43 @@ describe("a hostile deck", () => {
     await driver.wait(until.elementLocated(By.css("[role=toolbar]")), 2000);
     assert.equal(await inStage("return window.hostileContext"), "stage");
   });
+
+  // The stage frame shares the main window's history, and the engine asks the program nothing
+  // before a step within one page: the console itself must refuse the steps it did not take. A
+  // mark left in the stage frame tells that the console never left, not even for a moment (the
+  // frame would have been loaded anew).
+  async function stepsAreRefused(slide, screenshot) {
+    const { driver } = app;
+    const before = await driver.getCurrentUrl();
+    assert.match(before, /^tessavaron:\/\/localhost\/present\?/);
+    await inStage("window.hostileMark = arguments[0]", slide);
+    await nextSlide();
+    // Time for the stage to show the slide, for its step and for any undoing of it to land.
+    await driver.sleep(3000);
+    assert.equal(await driver.getCurrentUrl(), before);
+    await driver.wait(until.elementLocated(By.css("[role=toolbar]")), 2000);
+    assert.equal(await inStage(`return document.querySelector('.slide.active')?.dataset.slide`), String(slide));
+    assert.equal(await inStage("return window.hostileMark"), slide);
+    await saveScreenshot(driver, screenshot);
+  }
+
+  test("the main window stays on the console when the deck steps back through its history", async () => {
+    await stepsAreRefused(5, "hostile-history-back");
+  });
+
+  test("the main window stays on the console when the deck steps back past entries of its own", async () => {
+    await stepsAreRefused(6, "hostile-history-past-own-entries");
+  });
+
+  test("the console's own Back still leaves for the library past an entry the deck added", async () => {
+    const { driver } = app;
+    await stepsAreRefused(7, "hostile-history-own-entry");
+    assert.equal(await inStage("return location.hash"), "#kept");
+    await driver.findElement(By.xpath("//button[contains(., 'Back')]")).click();
+    await waitFor(async () => (await driver.getCurrentUrl()) === "tessavaron://localhost/", 10000, "the library");
+    await openTab(driver, "Slides");
+    await driver.wait(until.elementLocated(By.css("input[aria-label='URL or file path']")), 10000);
+    assert.equal((await driver.findElements(stageFrame)).length, 0);
+    await saveScreenshot(driver, "hostile-history-back-to-library");
+  });
 });

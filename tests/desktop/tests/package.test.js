@@ -60,6 +60,19 @@ describe("the program of the Debian package", { skip }, () => {
     for (const dir of [unpacked, workdir]) if (dir) fs.rmSync(dir, { recursive: true, force: true });
   });
 
+  test("the library watches the folder of the sample's copy, never the package's", async () => {
+    const { driver } = app;
+    const packagedFiles = snapshot(unpacked);
+    const copies = path.join(fs.realpathSync(app.home), ".tessavaron", "samples");
+    assert.deepEqual(await invoke(driver, "get_watched_folders"), { ok: true, value: [copies] });
+    const scanned = await invoke(driver, "scan_watched_folders");
+    assert.equal(scanned.ok, true, JSON.stringify(scanned));
+    const listed = scanned.value.map((deck) => deck.path);
+    assert.ok(listed.includes(path.join(copies, "introducing-tessavaron.html")), listed.join(", "));
+    assert.deepEqual(listed.filter((deck) => deck.startsWith(unpacked)), []);
+    assert.deepEqual(snapshot(unpacked), packagedFiles, "no file of the package changed");
+  });
+
   test("Try a Sample presents a copy of the packaged sample whose slot can be filled", async (t) => {
     const { driver } = app;
     const packagedFiles = snapshot(unpacked);

@@ -2,6 +2,7 @@ import { useRouter } from "@tanstack/react-router";
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { Icon } from "@/components/ui/icon";
 import { commands } from "@/lib/commands";
+import { leavePage, refuseForeignHistorySteps, stepBack } from "@/lib/historyGuard";
 import { openUrl } from "@/lib/native";
 import { AudioRecorder } from "@/screens/present/audio/AudioRecorder";
 import { FloatingNotes } from "@/screens/present/notes/FloatingNotes";
@@ -64,8 +65,16 @@ export function PresenterView({ file }: { file: string }) {
     slideSlotsRef.current = slideSlots;
   }, [paletteOpen, slideSlots]);
 
+  // The deck in the stage frame shares this window's history: only the console's own steps
+  // may take it away from the console.
+  useEffect(() => refuseForeignHistorySteps(router.history), [router]);
+  const entriesAtOpen = useRef(0);
   useEffect(() => {
-    if (file === "") router.history.back();
+    entriesAtOpen.current = router.history.length;
+  }, [router]);
+
+  useEffect(() => {
+    if (file === "") stepBack(router.history);
   }, [file, router]);
 
   const uploadSlotImage = useCallback(async (image: File, slotId: string) => {
@@ -150,7 +159,9 @@ export function PresenterView({ file }: { file: string }) {
     leavingRef.current = true;
     setLeaving(true);
     await useAppStore.getState().stopPresentation();
-    router.history.back();
+    leavePage(router.history, entriesAtOpen.current, () => {
+      void router.navigate({ to: "/", replace: true });
+    });
   };
 
   const openAudienceWindow = () => {
