@@ -7,37 +7,18 @@
 // Prints the server's resident memory before the reads, at its highest during them and after,
 // how long each viewer took, and whether each received the whole file. A second round asks for
 // the file in byte ranges of 1 MiB, as a player that seeks does.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
+
+import { startTestServer } from './support/test_server.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build');
 const rate = Number(process.argv[3] ?? 15) * 1024 * 1024;
-const program = path.join(build, 'tessavaron_test_server');
 const FILE_SIZE = 150 * 1024 * 1024;
 const VIEWERS = 4;
 const LIMIT_MS = 120000;
-
-function startServer() {
-  const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const waiting = new Map();
-  let nextId = 1;
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    const message = JSON.parse(line);
-    waiting.get(message.id)?.(message);
-    waiting.delete(message.id);
-  });
-  const call = (cmd, args) =>
-    new Promise((resolve) => {
-      const id = nextId++;
-      waiting.set(id, resolve);
-      child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
-    });
-  return { child, call };
-}
 
 function residentMiB(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -128,11 +109,9 @@ for (let written = 0; written < FILE_SIZE; written += piece.length) {
 }
 fs.closeSync(fd);
 
-const { child, call } = startServer();
+const { child, command, stop } = startTestServer(build);
 try {
-  const started = await call('start_presentation', { filePath: path.join(work, 'deck.html'), port: 0 });
-  if (!started.ok) throw new Error(`start_presentation failed: ${JSON.stringify(started)}`);
-  const { port } = started.value;
+  const { port } = await command('start_presentation', { filePath: path.join(work, 'deck.html'), port: 0 });
   const before = residentMiB(child.pid);
   console.log(`file: ${FILE_SIZE / 1048576} MiB; ${VIEWERS} viewers at ${(rate / 1048576).toFixed(1)} MiB/s each at most`);
   console.log(`before: RSS ${before.toFixed(1)} MiB`);
@@ -140,7 +119,7 @@ try {
   await round('1 MiB ranges', child.pid, port, true);
   console.log(`after: RSS ${residentMiB(child.pid).toFixed(1)} MiB`);
 } finally {
-  child.stdin.end();
+  stop();
   setTimeout(() => child.kill('SIGKILL'), 3000).unref();
   fs.rmSync(work, { recursive: true, force: true });
 }

@@ -9,39 +9,15 @@
 // lagged: one viewer never reads while the presenter broadcasts 1,000 texts of 8 KiB, so that it
 //         falls behind the channel and is told to go. Prints how long after the last broadcast
 //         the server let go of it (the connection reset), up to a limit of 40 s.
-import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
+
+import { startTestServer } from './support/test_server.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build');
-const program = path.join(build, 'tessavaron_test_server');
-
-function startServer() {
-  const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const waiting = new Map();
-  let nextId = 1;
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    const message = JSON.parse(line);
-    waiting.get(message.id)?.(message);
-    waiting.delete(message.id);
-  });
-  const command = (cmd, args = {}) =>
-    new Promise((resolve, reject) => {
-      const id = nextId++;
-      const timer = setTimeout(() => reject(new Error(`no reply to ${cmd}`)), 10000);
-      waiting.set(id, (reply) => {
-        clearTimeout(timer);
-        if (reply.ok) resolve(reply.value);
-        else reject(new Error(`${cmd}: ${reply.error ?? JSON.stringify(reply)}`));
-      });
-      child.stdin.write(JSON.stringify({ id, cmd, args }) + '\n');
-    });
-  return { child, command, stop: () => child.stdin.end() };
-}
 
 function residentMegabytes(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -129,7 +105,7 @@ async function lagged(server, port) {
 const deckDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tessavaron-hostile-'));
 const deck = path.join(deckDir, 'deck.html');
 fs.writeFileSync(deck, '<html><body><div class="slide">one</div><div class="slide">two</div></body></html>');
-const server = startServer();
+const server = startTestServer(build);
 try {
   const { port } = await server.command('start_presentation', { filePath: deck, port: 0 });
   await pings(server, port);

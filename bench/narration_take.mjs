@@ -215,18 +215,11 @@ function webProcessRss(pids) {
 async function appRuns(count) {
   const desktopTests = new URL('../tests/desktop/package.json', import.meta.url);
   const desktop = createRequire(desktopTests);
-  const { startApp, repoRoot, tempHome } = await import(pathToFileURL(desktop.resolve('./support/app.js')).href);
-  const { By, until } = await import(pathToFileURL(desktop.resolve('selenium-webdriver')).href);
+  const { withSampleInApp } = await import('./support/sample_in_app.mjs');
+  const { By } = await import(pathToFileURL(desktop.resolve('selenium-webdriver')).href);
   const results = [];
   for (let run = 0; run < count; run += 1) {
-    const home = tempHome();
-    fs.mkdirSync(`${home}/.tessavaron`, { recursive: true });
-    fs.writeFileSync(`${home}/.tessavaron/onboarding.done`, '');
-    const app = await startApp({ cwd: repoRoot, home });
-    try {
-      const { driver } = app;
-      await driver.wait(until.elementLocated(By.xpath("//button[contains(normalize-space(.), 'Try a Sample')]")), 20000).click();
-      await driver.wait(until.elementLocated(By.css('button[title="Record (R)"]')), 20000);
+    await withSampleInApp(async (driver, home) => {
       await driver.executeScript(`(${installSynthesis})(${SECONDS}, false)`);
       const pids = processesWithHome(home)
         .filter((p) => p.name.startsWith('WebKitWebProces'))
@@ -248,10 +241,7 @@ async function appRuns(count) {
       const errors = await driver.findElements(By.css('[data-slot=audio-error]'));
       if (errors.length) throw new Error(`the card shows an error: ${await errors[0].getText()}`);
       report(run, results.at(-1));
-    } finally {
-      await app.stop();
-      fs.rmSync(home, { recursive: true, force: true });
-    }
+    });
   }
   return results;
 }

@@ -12,11 +12,11 @@
 // context's rate is when its first sample was heard (and never before the worklet node was
 // made). The press is the click's own time in the page. Between the moments, the page notes when the microphone answered, for the breakdown.
 import { createRequire } from 'node:module';
-import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
+import { withSampleInApp } from './support/sample_in_app.mjs';
+
 const desktop = createRequire(new URL('../tests/desktop/package.json', import.meta.url));
-const { startApp, repoRoot, tempHome } = await import(pathToFileURL(desktop.resolve('./support/app.js')).href);
 const { By, until } = await import(pathToFileURL(desktop.resolve('selenium-webdriver')).href);
 
 const runs = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 3);
@@ -82,14 +82,7 @@ const firsts = [];
 const laters = [];
 const continues = [];
 for (let run = 0; run < runs; run += 1) {
-  const home = tempHome();
-  fs.mkdirSync(`${home}/.tessavaron`, { recursive: true });
-  fs.writeFileSync(`${home}/.tessavaron/onboarding.done`, '');
-  const app = await startApp({ cwd: repoRoot, home });
-  try {
-    const { driver } = app;
-    await driver.wait(until.elementLocated(By.xpath("//button[contains(normalize-space(.), 'Try a Sample')]")), 20000).click();
-    await driver.wait(until.elementLocated(By.css('button[title="Record (R)"]')), 20000);
+  await withSampleInApp(async (driver) => {
     await driver.executeScript(`(${installProbe})()`);
     if (waitMs) await new Promise((resolve) => setTimeout(resolve, waitMs));
     const first = await oneTake(driver, 'Record (R)', 'REC 00:01');
@@ -101,10 +94,7 @@ for (let run = 0; run < runs; run += 1) {
     continues.push(continued);
     const shown = (result) => `${Math.round(result.pressToFirstSampleMs)} ms (microphone at ${Math.round(result.pressToMicrophoneMs)}, worklet node at ${Math.round(result.pressToNodeMs)}, ${result.rate} Hz)`;
     console.log(`run ${run + 1}: first take ${shown(first)}; later takes ${later.map(shown).join(', ')}; continue ${shown(continued)}`);
-  } finally {
-    await app.stop();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
+  });
 }
 
 const median = (list) => {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "deck/deck_commands.hpp"
 #include "narration/commands.hpp"
 #include "notes/commands.hpp"
 #include "server/commands.hpp"
-#include "deck/deck_commands.hpp"
 #include "skills/commands.hpp"
 #include "slides/commands.hpp"
 

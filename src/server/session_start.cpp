@@ -194,7 +194,7 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   const auto local = acceptor->front().local_endpoint(address_error);
   const std::uint16_t reported = address_error ? wanted : local.port();
 
-  auto task = start_http_server(std::move(*acceptor), std::move(router), *state);
+  auto task = start_http_server(std::move(*acceptor), router, *state);
   // Another start that ran at the same time may have stored its server first; only the later
   // one keeps running.
   auto replaced = state->with_server_task(

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "lib/json.hpp"
 #include "support/temp_home.hpp"
@@ -189,25 +190,25 @@ TEST_F(FormatCacheTest, ListingsRereadOnlyChangedDecksAcrossRuns) {
   const fs::path second = decks_.path() / "second.html";
   write_file(first, NATIVE_DECK);
   write_file(second, SECTION_DECK);
+  // The formats one listing answers for the two decks.
+  using Formats = std::pair<std::string, std::string>;
+  const auto listing = [&] {
+    FormatCache cache = load_format_cache();
+    Formats formats{cached_file_format(first.string(), cache),
+                    cached_file_format(second.string(), cache)};
+    save_format_cache(cache);
+    return formats;
+  };
   set_mtime(first, 1'000);
   set_mtime(second, 2'000);
-  {
-    FormatCache cache = load_format_cache();
-    EXPECT_EQ(cached_file_format(first.string(), cache), "tessavaron");
-    EXPECT_EQ(cached_file_format(second.string(), cache), "frontend-slides");
-    save_format_cache(cache);
-  }
-  // Swap contents but keep both times: a later run answers from the file alone.
+  EXPECT_EQ(listing(), Formats("tessavaron", "frontend-slides"));
+  // Swap contents but keep the first's time: a later run answers for it from the cache alone, and
+  // rereads the second, whose time moved.
   write_file(first, SECTION_DECK);
   write_file(second, NATIVE_DECK);
   set_mtime(first, 1'000);
   set_mtime(second, 2'001);
-  {
-    FormatCache cache = load_format_cache();
-    EXPECT_EQ(cached_file_format(first.string(), cache), "tessavaron");
-    EXPECT_EQ(cached_file_format(second.string(), cache), "tessavaron");
-    save_format_cache(cache);
-  }
+  EXPECT_EQ(listing(), Formats("tessavaron", "tessavaron"));
   const FormatCache saved = load_format_cache();
   EXPECT_EQ(saved.at(second.string()).mtime, 2'001U);
   EXPECT_EQ(saved.at(second.string()).format, "tessavaron");

@@ -5,19 +5,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <map>
 
 #include "slides/library_fixture.hpp"
 #include "slides/sample_deck.hpp"
+#include "support/as_nobody.hpp"
 
 namespace tessavaron::slides {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::as_nobody;
 using testing::read_file;
 using testing::write_file;
 
@@ -158,33 +158,6 @@ TEST_F(SampleCopy, ACopyThatCannotBeMadeIsSaidSoAndThePackageIsNotPresented) {
   const std::string answer = present();
   EXPECT_TRUE(answer.starts_with("error: Failed to copy sample: ")) << answer;
   EXPECT_EQ(snapshot(packaged()), before);
-}
-
-// Runs `work` in a child process as the unprivileged user "nobody" and answers the text it
-// wrote: the tests run as root, who can write every folder. Bounded: the child does file work
-// only.
-std::string as_nobody(const std::function<std::string()>& work) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) {
-    return "no pipe";
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    std::string text = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? work() : "no setuid";
-    (void)!::write(pipe_ends[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  std::string text;
-  char chunk[512];
-  for (ssize_t n = 0; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
 }
 
 TEST_F(SampleCopy, AFolderThePresenterCannotWriteIsPresentedFromACopy) {

@@ -6,9 +6,9 @@
 
 #include <regex>
 
-#include "lib/json.hpp"
 #include "deck/format_cache.hpp"
 #include "deck/parser.hpp"
+#include "lib/json.hpp"
 #include "slides/sample_deck.hpp"
 #include "support/temp_home.hpp"
 

@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { launchBrowser } from '../support/browser.js';
 import { activeDeck, scrollDeck } from '../support/fixtures.js';
+import { coloursAt } from '../support/pixels.js';
 import { deliver, openRoutedDeck } from '../support/routed.js';
 import { waitUntil } from '../support/wait.js';
 
@@ -321,17 +322,8 @@ describe('spotlight and zoom', () => {
     await sendAll(viewer, [{ type: 'spotlight', x: 0.5, y: 0.5, radius: 0.1, visible: true }]);
     await viewer.page.waitForTimeout(350);
     const shot = await viewer.page.screenshot();
-    const colours = await viewer.page.evaluate(async (png) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${png}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return [[400, 225], [400 + 70, 225], [400 + 90, 225], [50, 50]].map(([x, y]) => context.getImageData(x, y, 1, 1).data[0]);
-    }, shot.toString('base64'));
+    const points = [[400, 225], [400 + 70, 225], [400 + 90, 225], [50, 50]];
+    const colours = (await coloursAt(viewer.page, shot, points)).map(([red]) => red);
     assert.deepEqual(colours.map((value) => value > 200), [true, true, false, false], `red channel ${colours}`);
     assert.ok(Math.abs(colours[3] - 64) <= 3, `outside is 25 % of white: ${colours[3]}`);
   });

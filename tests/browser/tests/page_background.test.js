@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { FIXTURE_DECKS, SCREENSHOT_DIR } from '../support/paths.js';
+import { coloursAt } from '../support/pixels.js';
 import { startBrowserAndServer, stopBrowserAndServer } from '../support/real_server.js';
 import { openViewer } from '../support/viewer.js';
 import { waitUntil } from '../support/wait.js';
@@ -17,24 +18,6 @@ let server;
 let dir;
 before(async () => ({ browser, server, dir } = await startBrowserAndServer()));
 after(() => stopBrowserAndServer({ browser, server, dir }));
-
-// The colours [r, g, b] of a screenshot at the given page positions, read back through a canvas.
-function coloursAt(page, png, points) {
-  return page.evaluate(
-    async ([base64, at]) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${base64}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return at.map(([x, y]) => Array.from(context.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
-    },
-    [png.toString('base64'), points],
-  );
-}
 
 const hex = ([r, g, b]) => `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 

@@ -7,6 +7,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { repoRoot, saveScreenshot, skipOnboarding, startApp } from "../support/app.js";
+import { pastePicture } from "../support/paste.js";
 
 const SAMPLE = "introducing-tessavaron.html";
 // The sample's one image slot, on its ninth slide.
@@ -44,18 +45,7 @@ describe("an image slot whose picture cannot be stored", () => {
     }
     await driver.wait(until.elementLocated(By.css(`[title='Upload image "${SLOT}"']`)), 10000);
 
-    const pasted = await driver.executeAsyncScript(function (done) {
-      const canvas = document.createElement("canvas");
-      canvas.width = 16;
-      canvas.height = 16;
-      canvas.toBlob((blob) => {
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([blob], "pasted.png", { type: "image/png" }));
-        const event = new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true, cancelable: true });
-        document.body.dispatchEvent(event);
-        done(event.defaultPrevented);
-      }, "image/png");
-    });
+    const pasted = await pastePicture(driver, { size: 16 });
     assert.equal(pasted, true, "the view took the paste");
     const refusal = await driver.wait(until.elementLocated(By.css("[data-slot=image-error]")), 10000);
     // The icons' ligature names are text too; the message sits between them.

@@ -7,6 +7,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { repoRoot, startApp, waitFor } from "../support/app.js";
+import { pastePicture } from "../support/paste.js";
 
 const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
 const SAMPLE = "introducing-tessavaron.html";
@@ -217,21 +218,7 @@ describe("the presenter view", () => {
     await driver.wait(until.elementLocated(By.css(`[title='Upload image "${SLOT}"']`)), 10000);
 
     // The page's paste handler gets a clipboard holding one PNG, as a paste of a copied picture.
-    const pasted = await driver.executeAsyncScript(function (done) {
-      const canvas = document.createElement("canvas");
-      canvas.width = 64;
-      canvas.height = 64;
-      const context = canvas.getContext("2d");
-      context.fillStyle = "#00b4ff";
-      context.fillRect(0, 0, 64, 64);
-      canvas.toBlob((blob) => {
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([blob], "pasted.png", { type: "image/png" }));
-        const event = new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true, cancelable: true });
-        document.body.dispatchEvent(event);
-        done(event.defaultPrevented);
-      }, "image/png");
-    });
+    const pasted = await pastePicture(driver, { size: 64, colour: "#00b4ff" });
     assert.equal(pasted, true, "the view took the paste");
     const stored = path.join(work, "samples", "assets", `${SLOT}.png`);
     await waitFor(() => fs.existsSync(stored), 10000, "the stored picture");

@@ -5,20 +5,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
+#include "support/as_nobody.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::update {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::as_nobody;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -140,33 +140,6 @@ TEST_F(ProgramReplacement, WhatIsNotAProgramForThisMachineChangesNothing) {
   auto missing = replace_program_file(dir_.path() / "absent", downloaded_);
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().starts_with("Failed to install the update: ")) << missing.error();
-}
-
-// Runs `work` in a child process as the unprivileged user "nobody" and answers the text it
-// wrote; the tests run as root, for whom every folder is writable. Bounded: the child does only
-// file work.
-std::string as_nobody(const std::function<std::string()>& work) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) {
-    return "no pipe";
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    std::string text = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? work() : "no setuid";
-    (void)!::write(pipe_ends[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  std::string text;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
-    text.append(chunk, n);
-  }
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
 }
 
 TEST_F(ProgramReplacement, AFolderTheUserCannotWriteIsSaidSoAndNothingChanges) {
