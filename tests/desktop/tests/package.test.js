@@ -10,6 +10,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { invoke, repoRoot, saveScreenshot, skipOnboarding, startApp, waitFor } from "../support/app.js";
+import { pastePicture } from "../support/paste.js";
 
 // scripts/package.sh names the package it built; without it, the one in the build folder.
 function packageFile() {
@@ -106,21 +107,7 @@ describe("the program of the Debian package", { skip }, () => {
       await driver.wait(async () => (await position.getText()).startsWith(`Slide ${slide + 1} of `), 5000);
     }
     await driver.wait(until.elementLocated(By.css(`[title='Upload image "${SLOT}"']`)), 10000);
-    const pasted = await driver.executeAsyncScript(function (done) {
-      const canvas = document.createElement("canvas");
-      canvas.width = 64;
-      canvas.height = 64;
-      const context = canvas.getContext("2d");
-      context.fillStyle = "#00b4ff";
-      context.fillRect(0, 0, 64, 64);
-      canvas.toBlob((blob) => {
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([blob], "pasted.png", { type: "image/png" }));
-        const event = new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true, cancelable: true });
-        document.body.dispatchEvent(event);
-        done(event.defaultPrevented);
-      }, "image/png");
-    });
+    const pasted = await pastePicture(driver, { size: 64, colour: "#00b4ff" });
     assert.equal(pasted, true, "the view took the paste");
     const stored = path.join(copies, "assets", `${SLOT}.png`);
     await waitFor(() => fs.existsSync(stored), 10000, "the stored picture");
