@@ -1,7 +1,12 @@
 #include "lib/text.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessavaron {
 
@@ -23,29 +28,64 @@ std::string ascii_uppered(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether `needle` (lower case) stands at `at`, A-Z and a-z counting as equal.
+bool matches_ignoring_ascii_case(std::string_view text, std::size_t at, std::string_view needle) {
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    if (ascii_lower(text[at + i]) != needle[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+
+}  // namespace
+
 std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle,
                                      std::size_t from) {
   if (needle.empty() || from > text.size() || text.size() - from < needle.size()) {
     return std::string_view::npos;
   }
   const std::size_t last_start = text.size() - needle.size();
-  const char first = needle.front();
-  const bool first_is_letter = first >= 'a' && first <= 'z';
-  for (std::size_t at = from; at <= last_start; ++at) {
-    if (!first_is_letter) {
-      const void* hit = std::memchr(text.data() + at, first, last_start - at + 1);
-      if (hit == nullptr) {
-        return std::string_view::npos;
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Markup is full of the few bytes needles begin with ("<" and "</" above all), so candidates
+  // are taken by the needle's first three bytes together, sixteen starts at a time. Setting the
+  // 0x20 bit of a byte folds a capital onto its letter and onto nothing else that is a letter;
+  // bytes that are no letters are compared exactly.
+  if (needle.size() >= 3) {
+    const char* data = text.data();
+    const auto fold_of = [](char c) { return _mm_set1_epi8(is_lower_letter(c) ? 0x20 : 0); };
+    const auto byte_at = [data](std::size_t offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+    };
+    const std::array<__m128i, 3> wanted{_mm_set1_epi8(needle[0]), _mm_set1_epi8(needle[1]),
+                                        _mm_set1_epi8(needle[2])};
+    const std::array<__m128i, 3> folds{fold_of(needle[0]), fold_of(needle[1]), fold_of(needle[2])};
+    while (at + 18 <= text.size() && at <= last_start) {
+      __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(byte_at(at), folds[0]), wanted[0]);
+      hits =
+          _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_or_si128(byte_at(at + 1), folds[1]), wanted[1]));
+      hits =
+          _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_or_si128(byte_at(at + 2), folds[2]), wanted[2]));
+      for (int mask = _mm_movemask_epi8(hits); mask != 0; mask &= mask - 1) {
+        const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (candidate > last_start) {
+          return std::string_view::npos;
+        }
+        if (matches_ignoring_ascii_case(text, candidate, needle)) {
+          return candidate;
+        }
       }
-      at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    } else if (ascii_lower(text[at]) != first) {
-      continue;
+      at += 16;
     }
-    std::size_t i = 1;
-    while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) {
-      ++i;
-    }
-    if (i == needle.size()) {
+  }
+#endif
+  for (; at <= last_start; ++at) {
+    if (matches_ignoring_ascii_case(text, at, needle)) {
       return at;
     }
   }
@@ -57,11 +97,7 @@ std::size_t rfind_ignoring_ascii_case(std::string_view text, std::string_view ne
     return std::string_view::npos;
   }
   for (std::size_t start = text.size() - needle.size() + 1; start-- > 0;) {
-    std::size_t i = 0;
-    while (i < needle.size() && ascii_lower(text[start + i]) == needle[i]) {
-      ++i;
-    }
-    if (i == needle.size()) {
+    if (matches_ignoring_ascii_case(text, start, needle)) {
       return start;
     }
   }

@@ -153,5 +153,46 @@ TEST(Utf8, OneReadingOfWellFormedSequences) {
   }
 }
 
+// The deck parser, the deck page's "</body>" and the embedded notes all search with these: letters
+// match in either case, every other byte exactly, and positions are those of the text itself.
+TEST(AsciiCaseBlindSearch, FindsTheFirstAndTheLastOccurrence) {
+  const std::string filler(40, 'x');
+  const std::string near_end = filler + "<STYLE";  // the match ends with the text
+  const std::string cut = filler + "<styl";        // a start whose rest would run past the end
+  const struct {
+    std::string text;
+    const char* needle;
+    std::size_t from;
+    std::size_t first;
+    std::size_t last;
+  } cases[] = {
+      {"", "<style", 0, std::string::npos, std::string::npos},
+      {"<style>", "", 0, std::string::npos, std::string::npos},
+      {"<Style>a</STYLE>", "<style", 0, 0, 0},
+      {"<Style>a</STYLE>", "</style>", 0, 8, 8},
+      {"<style><style>", "<style", 1, 7, 7},
+      {"<style>", "<style", 8, std::string::npos, 0},
+      {near_end, "<style", 0, 40, 40},
+      {near_end + near_end, "<style", 41, 86, 86},
+      {cut, "<style", 0, std::string::npos, std::string::npos},
+      {filler + "<<s<st<sty" + filler + "<sTyLe" + filler, "<style", 0, 90, 90},
+      {"\xc3\xa9<body>\xc3\x89</BODY>", "</body>", 0, 10, 10},
+      {"\xd3\xf3<\xd3TYLE", "<style", 0, std::string::npos, std::string::npos},
+      {filler + "@@" + filler, "``", 0, std::string::npos, std::string::npos},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_ignoring_ascii_case(c.text, c.needle, c.from), c.first)
+        << c.text << " / " << c.needle << " from " << c.from;
+    EXPECT_EQ(rfind_ignoring_ascii_case(c.text, c.needle), c.last) << c.text << " / " << c.needle;
+  }
+  // Every start position of a long text, for both the sixteen-at-a-time scan and its tail.
+  for (std::size_t at = 0; at + 6 <= 70; ++at) {
+    std::string text(70, 'y');
+    text.replace(at, 6, "<sTyLe");
+    EXPECT_EQ(find_ignoring_ascii_case(text, "<style"), at);
+    EXPECT_EQ(find_ignoring_ascii_case(text, "<style", at + 1), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace tessavaron
