@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "lib/data_dir.hpp"
+#include "lib/deck_key.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
 #include "lib/store_file.hpp"
-#include "notes/deck_key.hpp"
 
 namespace tessavaron::narration {
 namespace {
@@ -54,7 +54,7 @@ bool is_valid_audio_ext(std::string_view ext) {
 
 Result<std::filesystem::path> audio_dir(std::string_view deck_path) {
   auto data = TRY(config_dir());
-  return data / "audio" / notes::deck_key(deck_path);
+  return data / "audio" / deck_key(deck_path);
 }
 
 std::filesystem::path audio_file_path(const std::filesystem::path& folder,

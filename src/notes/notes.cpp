@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include "lib/deck_key.hpp"
 #include "lib/file_io.hpp"
 #include "notes/debug_quote.hpp"
-#include "notes/deck_key.hpp"
 #include "notes/embedded_notes.hpp"
 #include "notes/notes_store.hpp"
 #include "notes/sidecar_notes.hpp"

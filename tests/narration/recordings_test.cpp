@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "lib/command_bridge.hpp"
+#include "lib/deck_key.hpp"
 #include "lib/timestamp.hpp"
 #include "narration/base64.hpp"
-#include "notes/deck_key.hpp"
 #include "support/command_call.hpp"
 #include "support/temp_home.hpp"
 
@@ -40,7 +40,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 
 class Recordings : public ::testing::Test {
  protected:
-  fs::path folder() const { return home_.data_dir() / "audio" / notes::deck_key(deck_); }
+  fs::path folder() const { return home_.data_dir() / "audio" / deck_key(deck_); }
   json::Json meta() const { return json::Json::parse(read_file(folder() / "meta.json")); }
 
   void save(std::uint64_t slide, const std::string& bytes, const std::string& ext,

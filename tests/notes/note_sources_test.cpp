@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "notes/deck_key.hpp"
 #include "notes/embedded_notes.hpp"
 #include "notes/sidecar_notes.hpp"
 #include "notes/slide_notes.hpp"
@@ -17,14 +16,6 @@ namespace {
 
 using testing::TempDir;
 using testing::write_file;
-
-TEST(DeckKey, IsTheLowerCaseSha256OfThePathTextAsGiven) {
-  EXPECT_EQ(deck_key(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(deck_key("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  // No normalising: each spelling of one file is a deck of its own.
-  EXPECT_NE(deck_key("/decks/talk.html"), deck_key("/decks//talk.html"));
-  EXPECT_NE(deck_key("/decks/talk.html"), deck_key("/Decks/talk.html"));
-}
 
 SlideNotes make_notes(std::optional<std::string> title, std::optional<std::string> script,
                       std::optional<std::vector<std::string>> items) {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "lib/command_bridge.hpp"
-#include "notes/deck_key.hpp"
+#include "lib/deck_key.hpp"
 #include "notes/notes.hpp"
 #include "support/command_call.hpp"
 #include "support/temp_home.hpp"
