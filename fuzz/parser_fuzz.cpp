@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "deck/parser.hpp"
-#include "tests/server/parser_reference.hpp"
+#include "tests/deck/parser_reference.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view lower) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tessavaron::server;
+  using namespace tessavaron::deck;
   const std::string_view deck(reinterpret_cast<const char*>(data), size);
   const DeckFormat format = detect_format(deck);
   const ParsedPresentation parsed = parse_presentation(deck, format);
