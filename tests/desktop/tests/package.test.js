@@ -96,8 +96,6 @@ describe("the program of the Debian package", { skip }, () => {
       return reply.ok && reply.value.slide_count > 1 ? reply.value : null;
     }, 20000, "the presentation's state");
     assert.equal(state.current_slide, 0);
-    const shot = await saveScreenshot(driver, "package-sample-presented");
-    t.diagnostic(`screenshot: ${shot}`);
 
     // On the slot's slide, a pasted picture fills the slot: it is stored beside the copy.
     const position = await driver.findElement(By.css("[data-slot=slide-of]"));
