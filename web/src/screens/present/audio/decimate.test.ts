@@ -87,19 +87,24 @@ describe("bringing a capture to the stored rate", () => {
     expect(left.filter(([, peak]) => (peak ?? 0) > 0.01)).toEqual([]);
   });
 
-  it("gives the same samples however the capture is cut into blocks, up to the frame count", () => {
-    const whole = tone(96000, 3000, 20001);
-    const once = decimatePcm(take(96000, whole.slice()), 2);
-    const parts = [1, 7, 8192, 3, 11798].reduce<Int16Array[]>((list, length) => {
-      const at = list.reduce((sum, part) => sum + part.length, 0);
-      return [...list, whole.slice(at, at + length)];
-    }, []);
-    const cut = decimatePcm({ ...take(96000, ...parts), frames: 20001 }, 2);
-    expect(cut.frames).toBe(10000);
-    expect(samples(cut)).toEqual(samples(once));
-    // A frame count below the blocks' length stops there.
-    const shorter = decimatePcm({ ...take(96000, whole.slice()), frames: 1001 }, 2);
-    expect(shorter.frames).toBe(500);
-    expect(samples(shorter).slice(0, 400)).toEqual(samples(once).slice(0, 400));
-  });
+  // 96 kHz passes one stage, 192 kHz a chain of two, each streaming its result to the next.
+  it.each([96000, 192000])(
+    "at %i Hz gives the same samples however the capture is cut into blocks, up to the frame count",
+    (rate) => {
+      const factor = decimationFactor(rate);
+      const whole = tone(rate, 3000, 40001);
+      const once = decimatePcm(take(rate, whole.slice()), factor);
+      const parts = [1, 7, 8192, 3, 31798].reduce<Int16Array[]>((list, length) => {
+        const at = list.reduce((sum, part) => sum + part.length, 0);
+        return [...list, whole.slice(at, at + length)];
+      }, []);
+      const cut = decimatePcm({ ...take(rate, ...parts), frames: 40001 }, factor);
+      expect(cut.frames).toBe(Math.floor(40001 / factor));
+      expect(samples(cut)).toEqual(samples(once));
+      // A frame count below the blocks' length stops there.
+      const shorter = decimatePcm({ ...take(rate, whole.slice()), frames: 2001 }, factor);
+      expect(shorter.frames).toBe(Math.floor(2001 / factor));
+      expect(samples(shorter).slice(0, 400)).toEqual(samples(once).slice(0, 400));
+    },
+  );
 });

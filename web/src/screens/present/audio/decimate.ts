@@ -40,16 +40,18 @@ function besselI0(x: number): number {
 }
 
 /**
- * A Kaiser-windowed sinc low-pass for `sampleRate` divided by `factor`, with a gain of 1. Its
- * band edges are 18 kHz and the new Nyquist frequency (at a stored rate below 44.1 kHz, where
- * 18 kHz does not fit, both edges scale with the rate); the cutoff lies midway between them,
- * and the length and the window's shape follow Kaiser's formulas for that transition width
- * and `STOP_BAND_DB`.
+ * A Kaiser-windowed sinc low-pass for dividing `sampleRate` by `divide`, with a gain of 1, in a
+ * chain that ends at `finalRate`. It keeps the band up to 18 kHz (at a final rate below 44.1
+ * kHz, where 18 kHz does not fit, that edge scales with the rate) and removes everything that
+ * the division would fold onto the final band: from `sampleRate / divide` less the final
+ * Nyquist frequency up. For the last division of a chain that is its own new Nyquist frequency;
+ * a halving ahead of another leaves the rest to it, so its filter is short. The cutoff lies
+ * midway between the edges, and the length and the window's shape follow Kaiser's formulas for
+ * that transition width and `STOP_BAND_DB`.
  */
-function lowPassTaps(sampleRate: number, factor: number): Float64Array {
-  const storedRate = sampleRate / factor;
-  const stopEdge = storedRate / 2;
-  const passEdge = KEPT_BAND_HZ * Math.min(1, storedRate / FULL_BAND_RATE);
+function lowPassTaps(sampleRate: number, divide: number, finalRate: number): Float64Array {
+  const stopEdge = sampleRate / divide - finalRate / 2;
+  const passEdge = KEPT_BAND_HZ * Math.min(1, finalRate / FULL_BAND_RATE);
   const transition = (2 * Math.PI * (stopEdge - passEdge)) / sampleRate;
   const order = Math.ceil((STOP_BAND_DB - 7.95) / (2.285 * transition));
   const half = Math.ceil(order / 2);
@@ -70,6 +72,23 @@ function lowPassTaps(sampleRate: number, factor: number): Float64Array {
   return taps;
 }
 
+/**
+ * The divisions that make up `factor`: halvings first while more than a halving is left, then
+ * the rest. Each halving's filter need only stop what would fold onto the final band, which is
+ * far above it, so the chain costs less than one long filter: at 192 kHz a 13-tap halving
+ * and a 49-tap one instead of 95 taps, at 176.4 kHz 13 and 65 instead of 129.
+ */
+function divisionsOf(factor: number): number[] {
+  const divisions: number[] = [];
+  let left = factor;
+  while (left > 2 && left % 2 === 0) {
+    divisions.push(2);
+    left /= 2;
+  }
+  divisions.push(left);
+  return divisions;
+}
+
 export interface DecimateOptions {
   /** Frees each block of the capture once it is read, so both are not held whole. */
   releaseBlocks?: boolean;
@@ -85,7 +104,7 @@ function filterInto(
   pending: Float64Array,
   first: number,
   factor: number,
-  out: Int16Array,
+  out: Float64Array,
   offset: number,
   count: number,
 ) {
@@ -98,33 +117,32 @@ function filterInto(
     for (let j = 0; j < half; j += 1) {
       sum += (taps[j] as number) * ((pending[start + j] as number) + (pending[end - j] as number));
     }
-    out[offset + n] = sum >= 32767 ? 32767 : sum <= -32768 ? -32768 : Math.round(sum);
+    out[offset + n] = sum;
   }
 }
 
+/** A stage of the chain: it takes its input in pieces and hands its result on in pieces. */
+interface Stage {
+  feed: (samples: Int16Array | Float64Array, length: number) => void;
+  end: () => void;
+}
+
 /**
- * The capture at its rate divided by `factor` (unchanged for 1): output sample k is the filtered
- * input around sample k × factor, with silence assumed beyond both ends.
+ * One low-pass and division of `frames` samples by `factor`: output sample k is the filtered
+ * input around sample k × factor, with silence assumed beyond both ends. Each piece of the
+ * result is handed to `next` at once, in a buffer that is then written over.
  */
-export function decimatePcm(
-  take: PcmBlocks,
-  factor: number,
-  options: DecimateOptions = {},
-): PcmBlocks {
-  if (factor <= 1) return take;
-  const taps = lowPassTaps(take.sampleRate, factor);
+function divisionStage(taps: Float64Array, factor: number, frames: number, next: Stage): Stage {
   const span = taps.length;
   const half = (span - 1) / 2;
-  const outFrames = Math.floor(take.frames / factor);
-  const blocks: Int16Array[] = [];
-  let out = new Int16Array(Math.min(OUT_BLOCK_FRAMES, outFrames));
+  const outFrames = Math.floor(frames / factor);
+  const out = new Float64Array(OUT_BLOCK_FRAMES);
   let outFilled = 0;
   let produced = 0;
 
   // The input with `half` samples of silence before and after it, fed through `pending`, which
   // holds the samples not yet fully used. `base` is the padded index of pending[0].
-  const largest = take.blocks.reduce((most, block) => Math.max(most, block.length), half);
-  const pending = new Float64Array(span + largest);
+  const pending = new Float64Array(span + OUT_BLOCK_FRAMES * factor);
   let filled = 0;
   let base = 0;
   const emit = () => {
@@ -137,8 +155,7 @@ export function decimatePcm(
       outFilled += count;
       produced += count;
       if (outFilled === out.length) {
-        blocks.push(out);
-        out = new Int16Array(Math.min(OUT_BLOCK_FRAMES, outFrames - produced));
+        next.feed(out, outFilled);
         outFilled = 0;
       }
     }
@@ -157,19 +174,75 @@ export function decimatePcm(
       emit();
     }
   };
-
   const silence = new Float64Array(half);
   feed(silence, half);
+  return {
+    feed,
+    end() {
+      feed(silence, half);
+      if (outFilled > 0) next.feed(out, outFilled);
+      next.end();
+    },
+  };
+}
+
+/** The last stage: the result as blocks of 16-bit samples, rounded and clipped. */
+function pcmCollector(blocks: Int16Array[], frames: number): Stage {
+  let out = new Int16Array(Math.min(OUT_BLOCK_FRAMES, frames));
+  let outFilled = 0;
+  let left = frames;
+  return {
+    feed(samples, length) {
+      for (let i = 0; i < length; i += 1) {
+        const sum = samples[i] as number;
+        out[outFilled] = sum >= 32767 ? 32767 : sum <= -32768 ? -32768 : Math.round(sum);
+        outFilled += 1;
+        if (outFilled === out.length) {
+          blocks.push(out);
+          left -= outFilled;
+          out = new Int16Array(Math.min(OUT_BLOCK_FRAMES, left));
+          outFilled = 0;
+        }
+      }
+    },
+    end() {
+      if (outFilled > 0) blocks.push(out.subarray(0, outFilled));
+    },
+  };
+}
+
+/**
+ * The capture at its rate divided by `factor` (unchanged for 1): output sample k is the filtered
+ * input around sample k × factor, with silence assumed beyond both ends.
+ */
+export function decimatePcm(
+  take: PcmBlocks,
+  factor: number,
+  options: DecimateOptions = {},
+): PcmBlocks {
+  if (factor <= 1) return take;
+  const finalRate = take.sampleRate / factor;
+  const outFrames = Math.floor(take.frames / factor);
+  const blocks: Int16Array[] = [];
+  // Each stage hands its result to the one after it, so the chain is built from its end.
+  let stage = pcmCollector(blocks, outFrames);
+  let divided = factor;
+  for (const divide of divisionsOf(factor).reverse()) {
+    const rate = (take.sampleRate * divide) / divided;
+    const frames = Math.floor((take.frames * divide) / divided);
+    stage = divisionStage(lowPassTaps(rate, divide, finalRate), divide, frames, stage);
+    divided /= divide;
+  }
+
   let left = take.frames;
   for (const block of take.blocks) {
     if (left > 0) {
       const used = Math.min(block.length, left);
-      feed(block, used);
+      stage.feed(block, used);
       left -= used;
     }
     if (options.releaseBlocks) releaseBuffer(block.buffer);
   }
-  feed(silence, half);
-  if (outFilled > 0) blocks.push(out.subarray(0, outFilled));
-  return { blocks, frames: outFrames, sampleRate: Math.round(take.sampleRate / factor) };
+  stage.end();
+  return { blocks, frames: outFrames, sampleRate: Math.round(finalRate) };
 }
