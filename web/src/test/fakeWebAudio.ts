@@ -1,6 +1,9 @@
 // A fake of the Web Audio capture path for component tests: an audio context whose worklet node
-// "hears" a steady tone, one block of samples every 100 ms of (fake) time, and answers a flush
-// with its last block as the real processor does. `install` puts it on the global object.
+// "hears" a steady tone, one block of samples every 100 ms of (fake) time while its context
+// runs, and answers a flush with its last block as the real processor does. As in an engine,
+// the context's state changes only when its `resume()` or `suspend()` promise settles, each
+// after its own delay (`stateChangeMs`), so code that acts on a state it has just read can be
+// caught. `install` puts it on the global object.
 import { vi } from "vitest";
 
 export const FAKE_RATE = 8000;
@@ -28,12 +31,12 @@ class FakeWorkletNode {
   onprocessorerror: ((event: unknown) => void) | null = null;
   flushed = false;
   private timer: ReturnType<typeof setInterval> | null = null;
-  constructor() {
+  constructor(private readonly context: FakeAudioContext) {
     fakeWebAudio.nodes.push(this);
   }
   connect() {
     this.timer ??= setInterval(() => {
-      if (this.flushed) return;
+      if (this.flushed || this.context.state !== "running") return;
       this.port.onmessage?.({
         data: {
           samples: new Int16Array((fakeWebAudio.sampleRate * BLOCK_MS) / 1000).fill(1000),
@@ -75,11 +78,25 @@ class FakeAudioContext {
   createScriptProcessor() {
     throw new Error("not in this fake");
   }
-  async resume() {
-    this.state = "running";
+  resume() {
+    return this.changeState("running", fakeWebAudio.stateChangeMs.resume);
   }
-  async suspend() {
-    this.state = "suspended";
+  suspend() {
+    return this.changeState("suspended", fakeWebAudio.stateChangeMs.suspend);
+  }
+  /** A state change that lands when its promise settles: after `ms`, or never for null. */
+  private changeState(state: "running" | "suspended", ms: number | null) {
+    return new Promise<void>((resolve, reject) => {
+      if (ms === null) return;
+      setTimeout(() => {
+        if (this.state === "closed") {
+          reject(new DOMException("The context is closed", "InvalidStateError"));
+          return;
+        }
+        this.state = state;
+        resolve();
+      }, ms);
+    });
   }
   decodeAudioData(): Promise<AudioBuffer> {
     // As the web view's decoder does now and then with bytes it cannot read: no answer at all.
@@ -100,6 +117,8 @@ export const fakeWebAudio = {
   closed: 0,
   /** Whether decoding never answers, instead of failing. */
   decodeHangs: false,
+  /** How long each context takes to settle a resume and a suspend (null: it never does). */
+  stateChangeMs: { resume: 0, suspend: 0 } as { resume: number | null; suspend: number | null },
   /** Flushes, context closes and track stops in the order they happened. */
   order: [] as string[],
   /** Contexts made, worklet modules loaded and microphone sources made, in order. */
@@ -110,6 +129,7 @@ export const fakeWebAudio = {
     this.contexts = [];
     this.closed = 0;
     this.decodeHangs = false;
+    this.stateChangeMs = { resume: 0, suspend: 0 };
     this.order = [];
     this.setup = [];
     vi.stubGlobal("AudioContext", FakeAudioContext);

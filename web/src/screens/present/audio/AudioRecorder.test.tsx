@@ -161,7 +161,8 @@ describe("AudioRecorder recording", () => {
       await settle(500);
       expect(fakeWebAudio.contexts[0]?.state).toBe("running");
       fireEvent.click(button("Stop recording"));
-      await settle();
+      // The suspend is asked for once the take has ended, and lands when it settles.
+      await settle(10);
       expect(fakeWebAudio.contexts[0]?.state).toBe("suspended");
     }
     // On each press only the microphone and its source are left to make.
@@ -405,6 +406,43 @@ describe("AudioRecorder starts and ends that race the card", () => {
     expect(screen.queryByRole("button", { name: "Stop recording" })).toBeNull();
     // What was heard up to the failure is kept.
     expect(fake.callsOf("save_audio")).toEqual([expect.objectContaining({ durationMs: 1000 })]);
+  });
+});
+
+describe("AudioRecorder and the audio context's own pace", () => {
+  // The context is suspended between takes. A suspend that answers late, past the wait a new
+  // take gives it, or never, must not silence the take that began meanwhile.
+  it.each([
+    ["the first take, pressed before the prepared context has suspended", "first", 800],
+    ["a take begun while the last one's suspend is still settling", "next", 300],
+    ["a take begun when the last one's suspend settles only after its wait", "next", 800],
+    ["a take begun when the last one's suspend never settles", "next", null],
+  ])("%s, runs to its end", async (_name, which, suspendMs) => {
+    fakeWebAudio.stateChangeMs = { resume: 20, suspend: suspendMs };
+    await mount();
+    if (which === "next") {
+      await settle(1000);
+      fakeWebAudio.stateChangeMs = { resume: 20, suspend: 0 };
+      fireEvent.click(button("Record (R)"));
+      await settle(1000);
+      fakeWebAudio.stateChangeMs = { resume: 20, suspend: suspendMs };
+      fireEvent.click(button("Stop recording"));
+      await settle(10);
+      expect(fake.callsOf("save_audio")).toHaveLength(1);
+    }
+    fireEvent.click(button(which === "next" ? "Re-record" : "Record (R)"));
+    await settle(3000);
+    const context = fakeWebAudio.contexts[0];
+    expect(context?.state).toBe("running");
+    fireEvent.click(button("Stop recording"));
+    await settle(10);
+    // The take waits at most half a second for the last suspend, and a suspend landing after
+    // that costs at most the block it lands in, not the rest of the take.
+    const saved = fake.callsOf("save_audio").at(-1);
+    expect(saved?.durationMs).toBeGreaterThanOrEqual(2300);
+    expect(fakeWebAudio.contexts).toHaveLength(1);
+    await settle(1000);
+    if (suspendMs !== null) expect(context?.state).toBe("suspended");
   });
 });
 

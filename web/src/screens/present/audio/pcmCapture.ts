@@ -8,7 +8,7 @@ import { toPcm16, type PcmBlocks } from "./wav";
 const BLOCK_FRAMES = 8192;
 /** How long a stop waits for the audio thread's last block before taking what has arrived. */
 const FLUSH_WAIT_MS = 1000;
-/** How long the next take waits for the last one's context to suspend before resuming it. */
+/** How long the next take waits for the last one's suspend to settle before resuming. */
 const SUSPEND_WAIT_MS = 500;
 const PROCESSOR_NAME = "tessavaron-take-capture";
 
@@ -136,22 +136,49 @@ interface PreparedContext {
   worklet: Promise<boolean>;
 }
 
-/** Prepares the context and the worklet's code now; see `CaptureEngine`. */
+/**
+ * Prepares the context and the worklet's code now; see `CaptureEngine`.
+ *
+ * The context's state is never read to decide what to do: a state read while a resume or a
+ * suspend is still on its way is already out of date when it is acted on. A take always awaits
+ * `resume()`; the context is suspended only once a take has ended with no other running, and a
+ * suspend that lands after a new take has begun is undone, so it never silences that take.
+ */
 export function prepareCaptureEngine(): CaptureEngine {
   let prepared: PreparedContext | null = null;
+  /** Takes begun and not yet ended. */
   let running = 0;
+  /** Takes ever begun, so that a late suspend can tell that one began after it was asked for. */
+  let begun = 0;
   let closed = false;
-  // A stop still suspending the context: the next take resumes it only after that.
-  let settled: Promise<void> = Promise.resolve();
+  // The last suspend asked for: the next take resumes the context after it, or after its wait.
+  let suspending: Promise<void> = Promise.resolve();
 
+  const suspendIdle = (context: AudioContext) => {
+    const asked = begun;
+    // A suspend that never answers must not hold the next take.
+    suspending = new Promise<void>((resolve) => {
+      const timer = setTimeout(resolve, SUSPEND_WAIT_MS);
+      void context
+        .suspend()
+        .catch(() => {})
+        .finally(() => {
+          clearTimeout(timer);
+          resolve();
+          if (begun !== asked && running > 0 && prepared?.context === context) {
+            void context.resume().catch(() => {});
+          }
+        });
+    });
+  };
   const prepare = (): PreparedContext => {
     if (prepared && prepared.context.state !== "closed") return prepared;
     const Context = audioContextClass();
     if (!Context) throw new Error("Web Audio is not available");
     const context = new Context();
-    // Loading code needs no running context, and a running one plays silence meanwhile.
-    if (context.state === "running") void context.suspend().catch(() => {});
     prepared = { context, worklet: loadWorklet(context) };
+    // Loading code needs no running context, and a running one plays silence meanwhile.
+    if (running === 0) suspendIdle(context);
     return prepared;
   };
   const closeContext = () => {
@@ -170,37 +197,23 @@ export function prepareCaptureEngine(): CaptureEngine {
     async start(stream, events) {
       if (closed) throw new Error("the recorder is closed");
       running += 1;
+      begun += 1;
       let ended = false;
       const finished = (context: AudioContext | undefined) => {
-        if (ended) return settled;
+        if (ended) return;
         ended = true;
         running -= 1;
-        if (closed && running === 0) {
-          closeContext();
-          return Promise.resolve();
-        }
-        if (!context) return Promise.resolve();
-        // A suspend that never answers must not hold the next take.
-        return new Promise<void>((resolve) => {
-          const timer = setTimeout(resolve, SUSPEND_WAIT_MS);
-          void context
-            .suspend()
-            .catch(() => {})
-            .finally(() => {
-              clearTimeout(timer);
-              resolve();
-            });
-        });
+        if (closed && running === 0) closeContext();
+        else if (context && running === 0) suspendIdle(context);
       };
       try {
-        await settled;
+        await suspending;
         const { context, worklet } = prepare();
         const loaded = await worklet;
-        return await captureWith(context, loaded, stream, events, () => {
-          settled = finished(context);
-        });
+        await context.resume();
+        return await captureWith(context, loaded, stream, events, () => finished(context));
       } catch (error) {
-        settled = finished(prepared?.context);
+        finished(prepared?.context);
         throw error;
       }
     },
@@ -271,7 +284,6 @@ async function captureWith(
   // The node runs only while the graph pulls it; its output is silence.
   source.connect(node);
   node.connect(context.destination);
-  if (context.state === "suspended") void context.resume().catch(() => {});
 
   const onTrackEnded = () =>
     events.onEnded(new DOMException("The microphone stopped", "AbortError"));
