@@ -384,8 +384,9 @@ TEST(DeckParser, ReadsTheFixtureDecks) {
       {"linked-style/deck.html", DeckFormat::Native, 3},
       {"video-beside/deck.html", DeckFormat::Native, 2},
       {"long-scroll.html", DeckFormat::FrontendSlides, 12},
-      // Steps with the class inside a slide are part of it.
-      {"nested-slides.html", DeckFormat::FrontendSlides, 6},
+      // Steps with the class inside a slide are part of it; being divs, they make it a deck of
+      // the own format.
+      {"nested-slides.html", DeckFormat::Native, 6},
   };
   for (const DeckFile& deck : decks) {
     expect_reads(testing::fixture_deck(deck.file), deck.format, deck.slides);
