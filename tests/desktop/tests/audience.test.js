@@ -194,12 +194,13 @@ describe("closing the main window", () => {
       const state = await invoke(driver, "get_presentation_state");
       return state.ok && state.value.slide_count === 6;
     }, 15000, "the audience viewer's report over /ws");
-    assert.ok(programProcess(home), "the program runs");
+    const pid = programProcess(home);
+    assert.ok(pid, "the program runs");
     assert.equal(await portAnswers(port), true, "the server listens");
 
     // What the window manager's close button sends: a close request to the main window alone.
     const closer = path.join(path.dirname(programPath()), "tessavaron_close_request");
-    assert.equal(execFileSync(closer, ["Tessavaron"], { encoding: "utf8" }).trim(), "1");
+    assert.equal(execFileSync(closer, ["Tessavaron", String(pid)], { encoding: "utf8" }).trim(), "1");
     await waitFor(() => programProcess(home) === null, 10000, "the program to end");
     assert.equal(await portAnswers(port), false, "the server is closed");
   });

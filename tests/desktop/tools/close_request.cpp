@@ -1,11 +1,13 @@
-// Asks the windows of the display with a given title to close, as a window manager's close button
+// Asks the windows of one process with a given title to close, as a window manager's close button
 // does: a WM_DELETE_WINDOW message of the WM_PROTOCOLS kind sent to each. The desktop tests run
 // under Xvfb, where no window manager would send it. Prints how many windows were asked; exits 1
-// when there was none.
+// when there was none. The process is named by its id (the window's _NET_WM_PID), so that a window
+// of another program still closing on the same display is left alone.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,10 +34,33 @@ std::string title_of(Display* display, Window window) {
   return title;
 }
 
-// Every window below `parent` that carries the title (a toplevel's frame, where there is a window
-// manager, holds the client window further down).
-void collect(Display* display, Window parent, const std::string& title,
-             std::vector<Window>& found) {
+long pid_of(Display* display, Window window) {
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &left, &data) == Success &&
+      data != nullptr && count == 1 && format == 32) {
+    pid = *reinterpret_cast<const long*>(data);
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return pid;
+}
+
+struct Wanted {
+  std::string title;
+  long pid = -1;
+};
+
+// Every window below `parent` that carries the title and the process id (a toplevel's frame,
+// where there is a window manager, holds the client window further down).
+void collect(Display* display, Window parent, const Wanted& wanted, std::vector<Window>& found) {
   Window root = 0;
   Window up = 0;
   Window* children = nullptr;
@@ -44,10 +69,11 @@ void collect(Display* display, Window parent, const std::string& title,
     return;
   }
   for (unsigned int i = 0; i < count; ++i) {
-    if (title_of(display, children[i]) == title) {
+    if (title_of(display, children[i]) == wanted.title &&
+        pid_of(display, children[i]) == wanted.pid) {
       found.push_back(children[i]);
     } else {
-      collect(display, children[i], title, found);
+      collect(display, children[i], wanted, found);
     }
   }
   if (children != nullptr) {
@@ -58,17 +84,18 @@ void collect(Display* display, Window parent, const std::string& title,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s TITLE\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s TITLE PID\n", argv[0]);
     return 2;
   }
+  const Wanted wanted{argv[1], std::strtol(argv[2], nullptr, 10)};
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "no display\n");
     return 2;
   }
   std::vector<Window> found;
-  collect(display, DefaultRootWindow(display), argv[1], found);
+  collect(display, DefaultRootWindow(display), wanted, found);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   for (const Window window : found) {
