@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(parsed.styles.empty() || parsed.styles.back() == '\n');
   check(parsed.font_links.empty() || parsed.font_links.back() == '\n');
+  // The linked style sheets are tags the program wrote, whatever the deck held.
+  check(parsed.style_sheet_links.empty() ||
+        (parsed.style_sheet_links.starts_with("<link rel=\"stylesheet\" href=\"") &&
+         parsed.style_sheet_links.ends_with("\">\n")));
 
   if (size <= 4096) {
     const auto expected = tessavaron::testing::reference_slides(deck);

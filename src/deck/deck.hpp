@@ -24,6 +24,9 @@ struct Slide {
 struct ParsedPresentation {
   std::string styles;      // every style element's contents, each followed by "\n"
   std::string font_links;  // every font link line, each followed by "\n"
+  // A link tag for every style sheet the deck page applies that no font link line carries
+  // already, in document order, each followed by "\n".
+  std::string style_sheet_links;
   std::vector<Slide> slide_list;
   DeckFormat format = DeckFormat::Unknown;
 };

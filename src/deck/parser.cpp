@@ -1,5 +1,6 @@
 #include "deck/parser.hpp"
 
+#include "deck/html_markup.hpp"
 #include "deck/parser_slides.hpp"
 #include "deck/parser_text.hpp"
 
@@ -101,6 +102,66 @@ std::string collect_font_links(std::string_view html) {
   return links;
 }
 
+// The line of `html` around `at`, without its line end.
+std::string_view line_around(std::string_view html, std::size_t at) {
+  const std::size_t feed_before = html.rfind('\n', at);
+  const std::size_t start = feed_before == NPOS ? 0 : feed_before + 1;
+  std::size_t end = find_byte(html, '\n', at);
+  end = end == NPOS ? html.size() : end;
+  if (end > start && html[end - 1] == '\r') {
+    --end;
+  }
+  return html.substr(start, end - start);
+}
+
+// An attribute value as written, put between double quotes.
+void append_attribute(std::string& tag, std::string_view name, std::string_view value) {
+  tag += ' ';
+  tag += name;
+  tag += "=\"";
+  for (const char c : value) {
+    if (c == '"') {
+      tag += "&quot;";
+    } else {
+      tag += c;
+    }
+  }
+  tag += '"';
+}
+
+// The style sheets the deck links as a browser reads its markup (none in comments, scripts or
+// other raw text; none disabled or alternate), for the single-slide page, which carries them
+// without the deck's scripts: each tag is written anew with only its address and its media.
+std::string collect_style_sheet_links(std::string_view html) {
+  namespace markup = html_markup;
+  std::string links;
+  std::size_t at = 0;
+  for (std::size_t open = find_byte(html, '<', at); open != NPOS; open = find_byte(html, '<', at)) {
+    const markup::Markup read = markup::read_markup(html, open);
+    if (read.end == NPOS) {
+      break;
+    }
+    at = read.end;
+    const auto& tag = read.tag;
+    if (!tag || tag->name != "link" || !tag->links_style_sheet || tag->alternate || tag->disabled ||
+        !tag->href || tag->href->empty()) {
+      continue;
+    }
+    // A font link line is on the slide page as it stands.
+    if (is_font_link_line(line_around(html, open))) {
+      continue;
+    }
+    std::string link = "<link rel=\"stylesheet\"";
+    append_attribute(link, "href", *tag->href);
+    if (tag->media) {
+      append_attribute(link, "media", *tag->media);
+    }
+    link += ">\n";
+    links += link;
+  }
+  return links;
+}
+
 std::string collect_styles(std::string_view html) {
   std::string styles;
   std::size_t cursor = 0;
@@ -148,6 +209,7 @@ ParsedPresentation parse_presentation(std::string_view html, DeckFormat format) 
   ParsedPresentation parsed;
   parsed.font_links = collect_font_links(html);
   parsed.styles = collect_styles(html);
+  parsed.style_sheet_links = collect_style_sheet_links(html);
   parsed.slide_list = find_slides(html);
   parsed.format = format;
   return parsed;

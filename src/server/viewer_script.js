@@ -68,10 +68,28 @@
     else fn();
   }
 
-  // Never cached: some decks build their slides at run time.
+  // A slide as the deck parser reads one: a div or section whose first attribute is its class,
+  // the word slide or the word and a blank (ASCII letters without case: the "i" flag folds no
+  // other character onto them).
+  var SLIDE_CLASS = /^slide(?:[ >]|$)/i;
+  function isSlide(element) {
+    var first = element.attributes[0];
+    return first !== undefined && first.name === 'class' && SLIDE_CLASS.test(first.value);
+  }
+
+  // The deck's top-level slides, so that slide n is the slide the parser, and with it every
+  // thumbnail and the presenter, calls n: a slide inside another is part of it. Never cached:
+  // some decks build their slides at run time.
   function getSlides() {
-    var slides = document.querySelectorAll('.slide');
-    if (slides.length === 0) slides = document.querySelectorAll('section');
+    var slides = [];
+    var last = null;
+    // In document order an element inside an earlier slide is inside the last top-level one.
+    Array.prototype.forEach.call(document.querySelectorAll('div[class], section[class]'), function (element) {
+      if (!isSlide(element) || (last !== null && last.contains(element))) return;
+      slides.push(element);
+      last = element;
+    });
+    if (slides.length === 0) return document.querySelectorAll('section');
     return slides;
   }
 
@@ -548,6 +566,34 @@
     return document.querySelector('.slide.active') || document.querySelector('.deck') || document.body;
   }
 
+  // Where the target's box lies in the viewport without the transform it carries (a zoom under
+  // way, or one at another point): the box's transformed corner, less what a scale about its
+  // origin moved it by.
+  function untransformedCorner(target) {
+    var box = target.getBoundingClientRect();
+    var style = window.getComputedStyle(target);
+    if (!style.transform || style.transform === 'none') return { left: box.left, top: box.top };
+    var matrix = new DOMMatrixReadOnly(style.transform);
+    var origin = style.transformOrigin.split(' ').map(parseFloat);
+    return {
+      left: box.left - origin[0] * (1 - matrix.a) - matrix.e,
+      top: box.top - origin[1] * (1 - matrix.d) - matrix.f,
+    };
+  }
+
+  // The point of the slide in view: the fractions of the box for a box the size of the viewport;
+  // for the body, or a box taller or wider than the viewport (a deck scrolled from slide to slide),
+  // that point of the viewport in the box's own pixels, else the zoom would magnify another slide.
+  function zoomOrigin(target, msg) {
+    var width = window.innerWidth;
+    var height = window.innerHeight;
+    if (target !== document.body && target.offsetWidth <= width && target.offsetHeight <= height) {
+      return msg.x * 100 + '% ' + msg.y * 100 + '%';
+    }
+    var corner = untransformedCorner(target);
+    return msg.x * width - corner.left + 'px ' + (msg.y * height - corner.top) + 'px';
+  }
+
   function handleZoom(msg) {
     var target = zoomTarget();
     if (!target) return;
@@ -558,7 +604,7 @@
       return;
     }
     setImportant(target, {
-      'transform-origin': msg.x * 100 + '% ' + msg.y * 100 + '%',
+      'transform-origin': zoomOrigin(target, msg),
       transform: 'scale(' + (msg.scale || DEFAULT_ZOOM_SCALE) + ')',
       transition: 'transform 0.3s ease, transform-origin 0.3s ease',
     });

@@ -138,7 +138,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
     raw->router->handle(Caller{std::string(label), std::string(uri)}, text, std::move(reply));
   };
   hooks.on_page_gone = [raw](std::string_view label) { raw->events->forget_window(label); };
-  hooks.on_last_window_closed = [raw] { raw->lifecycle->exit(0); };
+  hooks.on_main_window_closed = [raw] { raw->lifecycle->exit(0); };
   app->windows =
       std::make_unique<Windows>(context, automation, std::move(hooks), app->config.window_icon_rgba,
                                 app->config.window_icon_size);

@@ -419,6 +419,7 @@ void Windows::forget(Entry* entry) {
     return;
   }
   const std::string label = entry->label;
+  const bool was_main = entry->is_main;
   // GTK still runs the destroy handlers of this window; free the entry after them.
   auto owned = std::move(it->second);
   windows_.erase(it);
@@ -432,8 +433,10 @@ void Windows::forget(Entry* entry) {
   if (hooks_.on_page_gone) {
     hooks_.on_page_gone(label);
   }
-  if (windows_.empty() && hooks_.on_last_window_closed) {
-    hooks_.on_last_window_closed();
+  // Without the main window nothing is left to control the show: the audience window must not
+  // go on showing a slide to the room.
+  if ((was_main || windows_.empty()) && hooks_.on_main_window_closed) {
+    hooks_.on_main_window_closed();
   }
 }
 

@@ -30,8 +30,9 @@ struct WindowHooks {
       on_message;
   // The page of a window was replaced or the window is gone.
   std::function<void(std::string_view window_label)> on_page_gone;
-  // The last window has closed.
-  std::function<void()> on_last_window_closed;
+  // The main window has closed (or the last window, should there be no main one): the program
+  // ends, and the windows it opened and its presentation end with it.
+  std::function<void()> on_main_window_closed;
 };
 
 class Windows {

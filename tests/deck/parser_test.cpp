@@ -196,6 +196,51 @@ TEST(DeckParser, CollectsFontLinkLinesAsWritten) {
   }
 }
 
+// The style sheets a browser applies to the deck page, each written anew with its address and
+// media alone, so that the single-slide page carries them without any of the deck's scripts.
+TEST(DeckParser, CollectsTheLinkedStyleSheetsABrowserApplies) {
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string links;
+  };
+  const Case cases[] = {
+      {"in document order, head and body",
+       "<head><link rel=\"stylesheet\" href=\"a.css\">\n<link href='b.css' rel=stylesheet>"
+       "</head><body><div class=\"slide\"><link rel=\"STYLESHEET\" href=\"c.css\"></div>",
+       "<link rel=\"stylesheet\" href=\"a.css\">\n<link rel=\"stylesheet\" href=\"b.css\">\n"
+       "<link rel=\"stylesheet\" href=\"c.css\">\n"},
+      {"media kept, scripts and other attributes dropped",
+       "<LINK REL=\"preload stylesheet\" onload=\"alert(1)\" href=\"x.css\" media=\"screen\" "
+       "integrity=\"sha384-x\">",
+       "<link rel=\"stylesheet\" href=\"x.css\" media=\"screen\">\n"},
+      {"a double quote inside a single-quoted address", "<link rel=stylesheet href='a\"b.css'>",
+       "<link rel=\"stylesheet\" href=\"a&quot;b.css\">\n"},
+      {"none in comments, scripts, styles or templates",
+       "<!-- <link rel=stylesheet href=a.css> --><script>'<link rel=stylesheet href=b.css>'"
+       "</script><style>/* <link rel=stylesheet href=c.css> */</style>"
+       "<template><link rel=stylesheet href=d.css></template><link rel=stylesheet href=e.css>",
+       "<link rel=\"stylesheet\" href=\"e.css\">\n"},
+      {"none in an attribute value", "<div title='<link rel=stylesheet href=a.css>'></div>", ""},
+      {"no alternate, disabled, address-less or other links",
+       "<link rel=\"alternate stylesheet\" href=a.css><link rel=stylesheet disabled href=b.css>"
+       "<link rel=stylesheet><link rel=icon href=c.png><link rel=preload href=d.css>",
+       ""},
+      {"a font link line carries its own",
+       "<head>\n  <link rel=\"stylesheet\" href=\"fonts.css\">\n<link rel=\"stylesheet\" "
+       "href=\"style.css\">\n</head>",
+       "<link rel=\"stylesheet\" href=\"style.css\">\n"},
+      {"an unclosed script hides the rest", "<script><link rel=stylesheet href=a.css>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_presentation(c.html, DeckFormat::Unknown).style_sheet_links, c.links);
+  }
+  const std::string linked = testing::read_file(testing::fixture_deck("linked-style/deck.html"));
+  EXPECT_EQ(parse_presentation(linked, DeckFormat::Native).style_sheet_links,
+            "<link rel=\"stylesheet\" href=\"style.css\">\n");
+}
+
 TEST(DeckParser, CollectsStyleContents) {
   struct Case {
     const char* name;
@@ -338,6 +383,10 @@ TEST(DeckParser, ReadsTheFixtureDecks) {
       {"embedded-notes.html", DeckFormat::Native, 5},
       {"linked-style/deck.html", DeckFormat::Native, 3},
       {"video-beside/deck.html", DeckFormat::Native, 2},
+      {"long-scroll.html", DeckFormat::FrontendSlides, 12},
+      // Steps with the class inside a slide are part of it; being divs, they make it a deck of
+      // the own format.
+      {"nested-slides.html", DeckFormat::Native, 6},
   };
   for (const DeckFile& deck : decks) {
     expect_reads(testing::fixture_deck(deck.file), deck.format, deck.slides);

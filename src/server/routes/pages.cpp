@@ -166,13 +166,14 @@ std::string deck_page(std::string_view deck, std::string_view script) {
   return insert_viewer_script(page, script);
 }
 
-std::string slide_page(std::string_view font_links, std::string_view styles,
-                       std::string_view slide_html) {
+std::string slide_page(std::string_view font_links, std::string_view style_sheet_links,
+                       std::string_view styles, std::string_view slide_html) {
   std::string page;
-  page.reserve(SLIDE_PAGE_HEAD.size() + font_links.size() + styles.size() +
-               SLIDE_PAGE_OVERRIDES.size() + slide_html.size() + 40);
+  page.reserve(SLIDE_PAGE_HEAD.size() + font_links.size() + style_sheet_links.size() +
+               styles.size() + SLIDE_PAGE_OVERRIDES.size() + slide_html.size() + 40);
   page += SLIDE_PAGE_HEAD;
   page += font_links;
+  page += style_sheet_links;
   page += '\n';
   page += "<style>\n";
   page += styles;
@@ -218,8 +219,9 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
                               "Slide " + std::to_string(*index) + " not found");
     }
     const deck::Slide& slide = parsed->slide_list[*index];
-    co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
-                            slide_page(parsed->font_links, parsed->styles, slide.html));
+    co_return body_response(
+        http::status::ok, HTML_CONTENT_TYPE,
+        slide_page(parsed->font_links, parsed->style_sheet_links, parsed->styles, slide.html));
   };
 }
 

@@ -28,9 +28,11 @@ std::string insert_viewer_script(std::string_view deck, std::string_view script)
 // the deck's head links a style sheet, STYLE_SHEET_WAIT before its body (style_sheet_wait.hpp).
 std::string deck_page(std::string_view deck, std::string_view script);
 
-// SLIDE_PAGE_TEMPLATE filled with the deck's font links and styles and one slide's markup.
-std::string slide_page(std::string_view font_links, std::string_view styles,
-                       std::string_view slide_html);
+// SLIDE_PAGE_TEMPLATE filled with the deck's font links, its linked style sheets (after the font
+// links, before the style element, as a deck's head links its files before its own rules), its
+// styles and one slide's markup.
+std::string slide_page(std::string_view font_links, std::string_view style_sheet_links,
+                       std::string_view styles, std::string_view slide_html);
 
 Handler presentation_handler(std::shared_ptr<ServerState> state);
 Handler audience_handler();

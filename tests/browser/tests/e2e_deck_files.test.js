@@ -30,6 +30,16 @@ async function linkedFiles() {
   };
 }
 
+// The computed look of the first slide's text and of the page behind it.
+function slideLook() {
+  const slide = document.querySelector('.slide');
+  const look = (element) => {
+    const style = getComputedStyle(element);
+    return [style.color, style.backgroundColor, style.fontFamily, style.fontSize, style.fontWeight, style.marginBottom].join(' | ');
+  };
+  return { body: look(document.body), heading: look(slide.querySelector('h1')), text: look(slide.querySelector('p')) };
+}
+
 async function waitForPicture(frame, what) {
   await waitUntil(() => frame.evaluate(() => document.getElementById('mark')?.complete === true), { what, timeout: 8000 });
 }
@@ -65,13 +75,15 @@ describe('relative links of a deck', () => {
     await waitForPicture(stage.frame, 'the picture on the stage');
     assert.deepEqual(await stage.frame.evaluate(linkedFiles), whole, 'the stage frame');
 
-    // A single-slide page carries the deck's font links and the slide, not its other style sheets.
+    // A single-slide page carries the deck's font links, its linked style sheet and the slide,
+    // and looks as the slide does in the deck page.
     const thumbnail = await openViewer(t, browser, port, { path: '/slide/0', viewport: { width: 960, height: 540 } });
     await thumbnail.page.waitForLoadState('load');
     await waitForPicture(thumbnail.page, 'the picture on the slide page');
-    const slidePage = await thumbnail.page.evaluate(linkedFiles);
-    assert.equal(slidePage.font, true, 'the font link of the slide page');
-    assert.equal(slidePage.picture, 120, 'the picture of the slide page');
+    assert.deepEqual(await thumbnail.page.evaluate(linkedFiles), whole, 'the slide page');
+    const sameSize = await openViewer(t, browser, port, { viewport: { width: 960, height: 540 } });
+    await waitForPicture(sameSize.page, 'the picture in a browser tab of the thumbnail`s size');
+    assert.deepEqual(await thumbnail.page.evaluate(slideLook), await sameSize.page.evaluate(slideLook), 'the slide page`s look');
     // The page's own address is unchanged: only its links resolve from "/".
     assert.equal(new URL(thumbnail.page.url()).pathname, '/slide/0');
     await saveShot(t, thumbnail.page, 'linked-style-slide-0.png');

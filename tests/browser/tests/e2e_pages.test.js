@@ -19,7 +19,8 @@ let dir;
 before(async () => ({ browser, server, dir } = await startBrowserAndServer()));
 after(() => stopBrowserAndServer({ browser, server, dir }));
 
-// Two top-level slides for the parser, three for the script (it also counts the nested one).
+// Three top-level slides, the third holding a nested one, which is part of it for the parser and
+// for the script alike.
 function previewDeck() {
   return chromeDeck().replace(
     '<div class="slide" id="s2">Three</div>',
@@ -67,9 +68,12 @@ describe('preview mode on the real server', () => {
     await preview.page.evaluate(() => document.getElementById('stage').contentWindow.postMessage({ type: 'navigate', slide: 0 }, '*'));
     await waitUntil(() => preview.frame.evaluate(() => window.scrollY === 0), { what: 'slide 0' });
 
-    // An audience viewer of the same deck does report: its count of slides wins.
+    // An audience viewer of the same deck does report, its count of slides first and its viewport
+    // after it: the parser's count, the nested slide left out.
+    const reported = server.events.length;
     await openViewer(t, browser, port);
-    await waitUntil(async () => (await server.call('get_presentation_state')).slide_count === 4, { what: 'the viewer`s count' });
+    await server.waitForEvent('audience-viewport', { from: reported });
+    assert.equal((await server.call('get_presentation_state')).slide_count, 3);
   });
 });
 

@@ -9,7 +9,8 @@ import { bridgeWarnings } from '../support/browser.js';
 import { PNG_BYTES, activeDeck, makeTempDir, scrollDeck, slotDeck, writeDeck } from '../support/fixtures.js';
 import { DECKS_DIR, FIXTURE_DECKS, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
 import { startBrowserAndServer, stopBrowserAndServer } from '../support/real_server.js';
-import { delivered, openViewer, waitDelivered } from '../support/viewer.js';
+import { countDeliveredTexts } from '../support/routed.js';
+import { delivered, keepOnLoopback, openViewer, waitDelivered } from '../support/viewer.js';
 import { waitUntil } from '../support/wait.js';
 
 let browser;
@@ -296,5 +297,111 @@ describe('image slots through the server', () => {
         return image && image.complete && image.naturalWidth === 1;
       });
     await waitUntil(laterLoaded, { what: 'the picture from the manifest' });
+  });
+});
+
+// The viewer's own report of its slide count, as it sends it over the socket; a viewer that keeps
+// the page of `openViewer` and records the texts it sends.
+async function openReportingViewer(t, port) {
+  const context = await browser.newContext({ viewport: { width: 800, height: 450 } });
+  t.after(() => context.close());
+  await keepOnLoopback(context);
+  const page = await context.newPage();
+  const sent = [];
+  page.on('websocket', (socket) => socket.on('framesent', (frame) => sent.push(String(frame.payload))));
+  await page.addInitScript(countDeliveredTexts);
+  await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'domcontentloaded' });
+  await waitDelivered(page, 1, 'the first navigate');
+  const report = await waitUntil(() => sent.map((text) => JSON.parse(text)).find((message) => message.type === 'slideCount'), {
+    what: 'the slide count report',
+  });
+  return { page, report };
+}
+
+// The text of slide `index` as the parser cut it: the element of its single-slide page.
+async function parsedSlide(page, port, index) {
+  const response = await page.request.get(`http://127.0.0.1:${port}/slide/${index}`);
+  assert.equal(response.status(), 200);
+  const html = await response.text();
+  return page.evaluate((text) => {
+    const slide = new DOMParser().parseFromString(text, 'text/html').body.firstElementChild;
+    return { tag: slide.tagName, text: slide.textContent };
+  }, html);
+}
+
+// Whether the viewer shows that slide: the one element of the deck page with its markup's tag and
+// text, scrolled to (as far as the page goes, for a last slide shorter than the window).
+function showsSlide(page, slide) {
+  return page.evaluate(({ tag, text }) => {
+    const matches = [...document.getElementsByTagName(tag)].filter((element) => element.textContent === text);
+    if (matches.length !== 1) return `${matches.length} elements hold the slide's text`;
+    const top = matches[0].getBoundingClientRect().top + window.scrollY;
+    const target = Math.min(top, document.documentElement.scrollHeight - window.innerHeight);
+    return Math.abs(window.scrollY - target) < 2;
+  }, slide);
+}
+
+describe('nested slides', () => {
+  const decks = [
+    { name: 'the nested-slides fixture', file: path.join(FIXTURE_DECKS, 'nested-slides.html'), slides: 6 },
+    {
+      name: 'deckjs-introduction',
+      file: DECKS_DIR && path.join(DECKS_DIR, 'deckjs-introduction/index.html'),
+      slides: 11,
+      skip: WITHOUT_THIRD_PARTY_DECKS,
+    },
+  ];
+  for (const { name, file, slides, skip = false } of decks) {
+    it(`${name}: every viewer counts the parser's slides and shows its slide n for n`, { skip }, async (t) => {
+      const { port, slide_count: parsed } = await server.present(file);
+      assert.equal(parsed, slides);
+      const { page, report } = await openReportingViewer(t, port);
+      assert.deepEqual(report, { type: 'slideCount', count: slides });
+      const wrong = [];
+      for (let index = 0; index < slides; index++) {
+        const count = await delivered(page);
+        await server.call('navigate_slide', { index });
+        await waitDelivered(page, count + 1, `navigate ${index}`);
+        const shown = await showsSlide(page, await parsedSlide(page, port, index));
+        if (shown !== true) wrong.push(`${index}: ${shown}`);
+      }
+      assert.deepEqual(wrong, [], `slides the viewer did not show for their index in ${name}`);
+    });
+  }
+});
+
+describe('a zoom on a deck scrolled from slide to slide', () => {
+  // The centre of slide n's mark, in the viewport.
+  const markCentre = (page, index) =>
+    page.evaluate((n) => {
+      const box = document.getElementById(`mark-${n}`).getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, index);
+  const near = (a, b) => Math.abs(a.x - b.x) < 1.5 && Math.abs(a.y - b.y) < 1.5;
+
+  it('magnifies the slide in view around the point, at a second point too, and lets go', async (t) => {
+    const { port } = await server.present(path.join(FIXTURE_DECKS, 'long-scroll.html'));
+    const viewer = await openViewer(t, browser, port);
+    const { innerWidth: width, innerHeight: height } = await viewer.page.evaluate(() => ({ innerWidth, innerHeight }));
+    await navigate(viewer, 7);
+    await waitUntil(() => viewer.page.evaluate(() => window.scrollY > 0), { what: 'the deck scrolled to slide 7' });
+    const still = await markCentre(viewer.page, 7);
+
+    // Magnified about the point, each point of what is in view moves away from it by the scale.
+    for (const point of [
+      { x: 0.5, y: 0.5 },
+      { x: 0.2, y: 0.8 },
+    ]) {
+      await send([viewer], [{ type: 'zoom', ...point, scale: 2.5, visible: true }]);
+      const centre = { x: point.x * width, y: point.y * height };
+      const expected = { x: centre.x + 2.5 * (still.x - centre.x), y: centre.y + 2.5 * (still.y - centre.y) };
+      await waitUntil(async () => near(await markCentre(viewer.page, 7), expected), {
+        what: `slide 7's mark magnified about ${JSON.stringify(point)}: expected ${JSON.stringify(expected)}`,
+      });
+      const under = await viewer.page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.slide')?.id, [centre.x, centre.y]);
+      assert.equal(under, 's7', `the slide under the zoom point ${JSON.stringify(point)}`);
+    }
+    await send([viewer], [{ type: 'zoom', visible: false }]);
+    await waitUntil(async () => near(await markCentre(viewer.page, 7), still), { what: 'the mark back in place' });
   });
 });

@@ -2,10 +2,13 @@
 // "/ws", follows the presenter's navigation and shows annotations there, and asking for it twice
 // leaves one window.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { fixtureDecks, invoke, repoRoot, startApp, waitFor } from "../support/app.js";
+import { fixtureDecks, invoke, programPath, repoRoot, startApp, waitFor } from "../support/app.js";
 
 const deck = path.join(repoRoot, "samples/introducing-tessavaron.html");
 
@@ -145,5 +148,60 @@ describe("the audience window", () => {
     assert.equal((await invoke(driver, "close_audience_window", {}, 10000)).ok, true);
     await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the audience window to close");
     await invoke(driver, "stop_presentation", {}, 10000);
+  });
+});
+
+// The program started with this home folder: its process id, or null once it has ended (a process
+// that has ended but is not yet reaped by the driver counts as ended).
+function programProcess(home) {
+  for (const pid of fs.readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      if (fs.readFileSync(`/proc/${pid}/comm`, "latin1").trim() !== "tessavaron") continue;
+      if (!fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`HOME=${home}`)) continue;
+      const state = fs.readFileSync(`/proc/${pid}/stat`, "latin1").split(") ")[1]?.[0];
+      if (state !== "Z") return Number(pid);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return null;
+}
+
+function portAnswers(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port }, () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on("error", () => resolve(false));
+  });
+}
+
+describe("closing the main window", () => {
+  let app;
+  after(async () => app?.stop());
+
+  test("with the audience window open ends the program: both windows, the show and the server", async () => {
+    app = await startApp();
+    const { driver, home } = app;
+    const deck = path.join(fixtureDecks, "own-format.html");
+    const started = await invoke(driver, "start_presentation", { filePath: deck, port: 0 }, 20000);
+    assert.equal(started.ok, true, JSON.stringify(started));
+    const { port } = started.value;
+    assert.deepEqual(await invoke(driver, "open_audience_window", { port }, 20000), { ok: true, value: null });
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 2, 10000, "the audience window");
+    await waitFor(async () => {
+      const state = await invoke(driver, "get_presentation_state");
+      return state.ok && state.value.slide_count === 6;
+    }, 15000, "the audience viewer's report over /ws");
+    const pid = programProcess(home);
+    assert.ok(pid, "the program runs");
+    assert.equal(await portAnswers(port), true, "the server listens");
+
+    // What the window manager's close button sends: a close request to the main window alone.
+    const closer = path.join(path.dirname(programPath()), "tessavaron_close_request");
+    assert.equal(execFileSync(closer, ["Tessavaron", String(pid)], { encoding: "utf8" }).trim(), "1");
+    await waitFor(() => programProcess(home) === null, 10000, "the program to end");
+    assert.equal(await portAnswers(port), false, "the server is closed");
   });
 });

@@ -120,6 +120,7 @@ deck::ParsedPresentation one_slide_deck() {
   deck::ParsedPresentation parsed;
   parsed.styles = ".slide { color: red; }\n";
   parsed.font_links = "<link href=\"https://fonts.example/css\" rel=\"stylesheet\">\n";
+  parsed.style_sheet_links = "<link rel=\"stylesheet\" href=\"theme.css\">\n";
   parsed.slide_list.push_back({"<div class=\"slide\"><h1>Only</h1></div>", 0});
   parsed.format = deck::DeckFormat::Native;
   return parsed;
@@ -143,15 +144,20 @@ TEST(SlidePage, IsADocumentOfTheOneSlideWithTheDecksLinksAndStylesAndItsOverride
   const std::string links =
       "<link href=\"https://fonts.example/css?family=A&b={}\" rel=\"stylesheet\">\n";
   const std::string styles = ".slide { opacity: 0; } /* %s $1 {styles} */\n";
+  const std::string sheets =
+      "<link rel=\"stylesheet\" href=\"theme/base.css\">\n"
+      "<link rel=\"stylesheet\" href=\"print.css\" media=\"print\">\n";
   const std::string slide = "<div class=\"slide\"><h1>Only {html}</h1></div>";
-  const std::string page = slide_page(links, styles, slide);
+  const std::string page = slide_page(links, sheets, styles, slide);
 
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html>\n", 0), 0u) << page;
   const std::string head = between(page, "<head>\n", "</head>");
   // The base comes before anything with an address, so that the deck's relative links (its font
   // links and the pictures of its slides) resolve from "/" as in the deck page.
   EXPECT_EQ(head.rfind("<meta charset=\"UTF-8\">\n<base href=\"/\">\n", 0), 0u) << head;
-  EXPECT_NE(head.find(links), std::string::npos) << head;
+  // The linked style sheets follow the font links and come before the deck's own rules, as in a
+  // deck's head.
+  EXPECT_NE(head.find(links + sheets + "\n<style>\n"), std::string::npos) << head;
   EXPECT_EQ(between(page, "<body>\n", "\n</body>"), slide);
   EXPECT_EQ(page.find("<script"), std::string::npos);
 
@@ -180,7 +186,8 @@ TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
   const HttpReply reply = http_get(server_.port(), "/slide/0");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8");
-  EXPECT_EQ(reply.body, slide_page(parsed.font_links, parsed.styles, parsed.slide_list[0].html));
+  EXPECT_EQ(reply.body, slide_page(parsed.font_links, parsed.style_sheet_links, parsed.styles,
+                                   parsed.slide_list[0].html));
   EXPECT_EQ(reply.body.find("<script>"), std::string::npos);
 }
 
