@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "slides/library_fixture.hpp"
 #include "slides/sample_deck.hpp"
@@ -164,18 +165,26 @@ TEST_F(SampleCopy, LinksInTheCopysFolderAreNotFollowed) {
 
   struct Case {
     const char* what;
-    fs::path link;    // a link to `elsewhere` in the copy's folder
-    fs::path copied;  // a picture that is still copied
+    bool copy_is_link;             // to the packaged sample
+    std::optional<fs::path> link;  // a link to `elsewhere` in the copy's folder
+    fs::path copied;               // a picture that is still copied
   };
   const Case cases[] = {
-      {"assets", copies() / "assets", copies() / "diagram.svg"},
-      {"a folder below it", copies() / "assets" / "deeper", copies() / "assets" / "photo.png"},
+      {"the copy's place", true, std::nullopt, copies() / "assets" / "deeper" / "nested.png"},
+      {"assets", false, copies() / "assets", copies() / "diagram.svg"},
+      {"a folder below it", false, copies() / "assets" / "deeper",
+       copies() / "assets" / "photo.png"},
   };
   for (const auto& c : cases) {
     fs::remove_all(copies());
-    fs::create_directories(c.link.parent_path());
-    fs::create_symlink(packaged() / INTRO_SAMPLE_FILE, copy());
-    fs::create_directory_symlink(elsewhere, c.link);
+    fs::create_directories(copies());
+    if (c.copy_is_link) {
+      fs::create_symlink(packaged() / INTRO_SAMPLE_FILE, copy());
+    }
+    if (c.link) {
+      fs::create_directories(c.link->parent_path());
+      fs::create_directory_symlink(elsewhere, *c.link);
+    }
 
     EXPECT_EQ(present(), fs::canonical(copies()).string() + "/" + INTRO_SAMPLE_FILE) << c.what;
     EXPECT_EQ(fs::symlink_status(copy()).type(), fs::file_type::regular) << c.what;
@@ -183,7 +192,9 @@ TEST_F(SampleCopy, LinksInTheCopysFolderAreNotFollowed) {
     EXPECT_TRUE(writable(copy())) << c.what;
     EXPECT_TRUE(fs::exists(c.copied)) << c.what;
     EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;
-    EXPECT_EQ(fs::read_symlink(c.link), elsewhere) << c.what;
+    if (c.link) {
+      EXPECT_EQ(fs::read_symlink(*c.link), elsewhere) << c.what;
+    }
   }
   EXPECT_EQ(snapshot(packaged()), before);
 }
