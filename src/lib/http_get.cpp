@@ -7,6 +7,7 @@
 
 #include "lib/curl_sockets.hpp"
 #include "lib/file_io.hpp"
+#include "lib/http_text.hpp"
 #include "lib/text.hpp"
 
 namespace tessavaron {
@@ -28,17 +29,6 @@ struct CurlHandleDeleter {
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
 
 bool is_error_status(long status) { return status >= 400 && status <= 599; }
-
-std::string_view trim_blanks(std::string_view text) {
-  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && is_blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -86,17 +76,22 @@ long parse_status_line(std::string_view line) {
 // response, so only the final response's headers survive.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
+  const std::size_t received = size * count;
+  // Each line arrives with its line end.
+  std::string_view line(data, received);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
   if (line.starts_with("HTTP/")) {
     transfer.response.content_type.reset();
     transfer.head_status = parse_status_line(line);
     transfer.head_has_location = false;
     transfer.head_complete = false;
-    return line.size();
+    return received;
   }
   if (trim_blanks(line).empty()) {
     transfer.head_complete = true;
-    return line.size();
+    return received;
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos &&
@@ -107,7 +102,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       ascii_equals_ignoring_case(line.substr(0, colon), "content-type")) {
     transfer.response.content_type = std::string(trim_blanks(line.substr(colon + 1)));
   }
-  return line.size();
+  return received;
 }
 
 // The start event, once: with the final response's announced length, when known.

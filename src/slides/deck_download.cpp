@@ -116,7 +116,11 @@ Result<std::string> download_presentation(const std::string& url, const Download
     return fail("URL does not appear to be an HTML file");
   }
 
-  // A cut body may end inside a character, which this check then refuses.
+  // The reader stops at the limit, so that a huge answer never fills the memory; what it read of
+  // a longer deck is not the deck, and presenting its first slides as if it were is no success.
+  if (response.truncated) {
+    return fail("Failed to read response: " + std::string(DOWNLOAD_TOO_LARGE));
+  }
   const std::string& text = response.body;
   if (!is_valid_utf8(text)) {
     return fail("Failed to read response: stream did not contain valid UTF-8");

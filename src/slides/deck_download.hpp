@@ -15,6 +15,8 @@
 namespace tessavaron::slides {
 
 inline constexpr std::size_t DOWNLOAD_BODY_LIMIT = 10'000'000;
+// The cause given for a body that goes on past the limit.
+inline constexpr std::string_view DOWNLOAD_TOO_LARGE = "the deck is larger than 10,000,000 bytes";
 
 struct DownloadOptions {
   // Bounds the whole request, body included: long enough for a large deck on a slow line,

@@ -22,8 +22,9 @@ bool sample_needs_copy(const std::filesystem::path& folder, const std::filesyste
 // missing or older than the sample (an update's newer sample replaces it), and carries the
 // sample's modification time. With it, the other files and folders beside the sample that the
 // copy's folder lacks are copied, its pictures among them; what the copy's folder already holds
-// is never replaced, since it may be a picture the presenter stored. Any failure to copy the
-// sample itself: "Failed to copy sample: {}".
+// is never replaced, since it may be a picture the presenter stored. A link in the copy's folder
+// is never followed: one in the copy's place is no copy, and nothing is copied through one to a
+// folder. Any failure to copy the sample itself: "Failed to copy sample: {}".
 Result<std::filesystem::path> copy_sample(const std::filesystem::path& sample);
 
 }  // namespace tessavaron::slides

@@ -276,40 +276,53 @@ TEST_F(DeckDownload, AppliesTheContentTypeRule) {
   EXPECT_TRUE(download(server_.url("/raw.html?x=.html")).ok());
 }
 
-TEST_F(DeckDownload, ReadsAtMostTheLimitAndChecksUtf8) {
-  // The deck, padded with two-byte characters so that the cut at the limit lands between or
-  // inside a character.
+// A deck that does not fit the limit is refused, never stored cut short (which would present its
+// first slides only, as if that were the deck); one of exactly the limit is taken whole.
+TEST_F(DeckDownload, ADeckLargerThanTheLimitIsRefusedAndNothingIsStored) {
+  // Three slides, padded with two-byte characters so that the limit falls between the second
+  // and the third, between two characters or inside one.
   auto padded_to = [](std::size_t total, bool cut_inside) {
-    std::string body = DECK + "<!--";
-    std::size_t pad_end = DOWNLOAD_BODY_LIMIT - (cut_inside ? 1 : 0);
-    while (body.size() + 2 <= pad_end) {
-      body += "\xC3\xA9";
-    }
-    if (body.size() < pad_end) {
+    const std::string last_slide = "--><div class=\"slide\">Three</div></body></html>";
+    std::string body = DECK.substr(0, DECK.find("</body>")) + "<!--";
+    if (((DOWNLOAD_BODY_LIMIT - body.size()) % 2 == 1) != cut_inside) {
       body += "x";
     }
-    while (body.size() < total) {
+    while (body.size() + 2 + last_slide.size() <= total) {
       body += "\xC3\xA9";
     }
-    return body;
+    body.resize(total - last_slide.size(), 'x');
+    return body + last_slide;
   };
-  const std::string over_between = padded_to(DOWNLOAD_BODY_LIMIT + 5000, false);
-  const std::string over_inside = padded_to(DOWNLOAD_BODY_LIMIT + 5000, true);
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  const Case too_large[] = {
+      {"/between.html", padded_to(12'000'000, false)},
+      {"/inside.html", padded_to(12'000'000, true)},
+      {"/one-more.html", padded_to(DOWNLOAD_BODY_LIMIT + 1, false)},
+  };
+  for (const auto& c : too_large) {
+    server_.on(c.path, 200, c.body, "text/html");
+    EXPECT_EQ(download_error(server_.url(c.path)),
+              "Failed to read response: the deck is larger than 10,000,000 bytes")
+        << c.path;
+    // Without a length announced, the body ends only when the server closes.
+    ScriptedResponse unannounced{.headers = {{"Content-Type", "text/html"}}, .body = c.body};
+    unannounced.omit_content_length = true;
+    server_.on(std::string("/unannounced") + c.path, unannounced);
+    EXPECT_EQ(download_error(server_.url(std::string("/unannounced") + c.path)),
+              "Failed to read response: the deck is larger than 10,000,000 bytes")
+        << c.path;
+  }
+  EXPECT_EQ(files_in_temp_folder(), 0u);
+
   const std::string exact = padded_to(DOWNLOAD_BODY_LIMIT, false);
   ASSERT_EQ(exact.size(), DOWNLOAD_BODY_LIMIT);
-  server_.on("/between.html", 200, over_between, "text/html");
-  server_.on("/inside.html", 200, over_inside, "text/html");
   server_.on("/exact.html", 200, exact, "text/html");
-
-  auto between = download(server_.url("/between.html"));
-  ASSERT_TRUE(between.ok()) << between.error();
-  EXPECT_EQ(testing::read_file(*between), over_between.substr(0, DOWNLOAD_BODY_LIMIT));
-
-  EXPECT_THAT(download_error(server_.url("/inside.html")), StartsWith("Failed to read response: "));
-
   auto whole = download(server_.url("/exact.html"));
   ASSERT_TRUE(whole.ok()) << whole.error();
-  EXPECT_EQ(testing::read_file(*whole).size(), DOWNLOAD_BODY_LIMIT);
+  EXPECT_EQ(testing::read_file(*whole), exact);
 }
 
 TEST_F(DeckDownload, RefusesBytesThatAreNotUtf8) {

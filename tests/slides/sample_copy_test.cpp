@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "slides/library_fixture.hpp"
 #include "slides/sample_deck.hpp"
@@ -150,6 +151,52 @@ TEST_F(SampleCopy, TheCopyIsMadeOnceAndRefreshedWhenThePackagedSampleIsNewer) {
   // What the presenter stored stays.
   EXPECT_EQ(read_file(copies() / "assets" / "intro-photo.jpg"), "the presenter's picture");
   EXPECT_EQ(read_file(copies() / "assets" / "photo.png"), "the presenter's photo");
+}
+
+// Links in the copy's folder are never followed: one at the copy's own place (to the packaged
+// sample, whose time would make it count as up to date) is replaced by a real copy, and pictures
+// are never copied through a link to a folder, at whatever depth, into wherever it leads.
+TEST_F(SampleCopy, LinksInTheCopysFolderAreNotFollowed) {
+  write_file(packaged() / "assets" / "deeper" / "nested.png", "nested picture");
+  make_read_only(packaged());
+  const Snapshot before = snapshot(packaged());
+  const fs::path elsewhere = scratch() / "elsewhere";
+  fs::create_directories(elsewhere);
+
+  struct Case {
+    const char* what;
+    bool copy_is_link;             // to the packaged sample
+    std::optional<fs::path> link;  // a link to `elsewhere` in the copy's folder
+    fs::path copied;               // a picture that is still copied
+  };
+  const Case cases[] = {
+      {"the copy's place", true, std::nullopt, copies() / "assets" / "deeper" / "nested.png"},
+      {"assets", false, copies() / "assets", copies() / "diagram.svg"},
+      {"a folder below it", false, copies() / "assets" / "deeper",
+       copies() / "assets" / "photo.png"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(copies());
+    fs::create_directories(copies());
+    if (c.copy_is_link) {
+      fs::create_symlink(packaged() / INTRO_SAMPLE_FILE, copy());
+    }
+    if (c.link) {
+      fs::create_directories(c.link->parent_path());
+      fs::create_directory_symlink(elsewhere, *c.link);
+    }
+
+    EXPECT_EQ(present(), fs::canonical(copies()).string() + "/" + INTRO_SAMPLE_FILE) << c.what;
+    EXPECT_EQ(fs::symlink_status(copy()).type(), fs::file_type::regular) << c.what;
+    EXPECT_EQ(read_file(copy()), "packaged deck") << c.what;
+    EXPECT_TRUE(writable(copy())) << c.what;
+    EXPECT_TRUE(fs::exists(c.copied)) << c.what;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;
+    if (c.link) {
+      EXPECT_EQ(fs::read_symlink(*c.link), elsewhere) << c.what;
+    }
+  }
+  EXPECT_EQ(snapshot(packaged()), before);
 }
 
 TEST_F(SampleCopy, ACopyThatCannotBeMadeIsSaidSoAndThePackageIsNotPresented) {

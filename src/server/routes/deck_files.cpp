@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "lib/file_io.hpp"
+#include "lib/http_text.hpp"
 #include "lib/text.hpp"
 
 namespace tessavaron::server {
@@ -46,16 +47,6 @@ constexpr std::array<ContentTypeRow, 20> CONTENT_TYPES{{
 constexpr std::string_view OCTET_STREAM = "application/octet-stream";
 
 Response not_found_file() { return text_response(http::status::not_found, "File not found"); }
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // Decimal digits only, at least one; a value past the largest number saturates there, which
 // puts it past any file's end.
@@ -183,8 +174,13 @@ RangeChoice choose_range(std::string_view header, std::uint64_t size) {
     if (!last) {
       return whole;
     }
-    if (*last == 0 || size == 0) {
+    if (*last == 0) {
       return unsatisfiable;
+    }
+    // The last N bytes of an empty file are all of it: nothing, sent whole, as no byte range
+    // can name it.
+    if (size == 0) {
+      return whole;
     }
     const std::uint64_t length = std::min(*last, size);
     return {RangeChoice::Ask::Part, {size - length, length}};

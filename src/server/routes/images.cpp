@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "deck/assets_folder.hpp"
 #include "lib/file_io.hpp"
+#include "lib/folder_io.hpp"
 #include "lib/json.hpp"
 #include "lib/text.hpp"
 #include "server/routes/cors.hpp"
@@ -82,63 +83,52 @@ UploadForm read_upload_form(std::string_view body, std::string_view boundary) {
   return form;
 }
 
-// The deck folder's own "assets" folder, open. A link in its place (to the presenter's ~/.ssh,
+// The deck folder's own assets folder, open. A link in its place (to the presenter's ~/.ssh,
 // say) is refused rather than followed, so the folder opened is the deck folder's child and no
-// other: nothing is ever written or deleted anywhere else, whatever the link points at.
-Result<FileDescriptor> open_assets_folder(const fs::path& deck_folder) {
-  // The deck folder itself is where the presenter keeps the deck, links on the way included.
-  std::error_code error;
-  fs::create_directories(deck_folder, error);
-  if (error) {
-    return fail(system_error_text(error.value()));
-  }
-  const FileDescriptor deck(::open(deck_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (deck.get() < 0) {
-    return fail(system_error_text(errno));
-  }
-  if (::mkdirat(deck.get(), "assets", 0777) != 0 && errno != EEXIST) {
-    return fail(system_error_text(errno));
-  }
-  FileDescriptor assets(
-      ::openat(deck.get(), "assets", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (assets.get() < 0) {
-    int failure = errno;
-    // The system says "Not a directory" of a link opened so; the link is the cause.
-    struct stat info {};
-    if (::fstatat(deck.get(), "assets", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-      failure = ELOOP;
-    }
-    return fail(system_error_text(failure));
-  }
-  return assets;
+// other: nothing is ever listed, written or deleted anywhere else, whatever the link points at.
+// The deck folder itself is where the presenter keeps the deck, links on the way included; it is
+// never made here, so a deck folder deleted during the presentation stays deleted.
+Result<FileDescriptor> open_assets_folder(const fs::path& deck_folder, MissingFolder missing) {
+  const FileDescriptor deck = TRY(open_folder(deck_folder.empty() ? fs::path(".") : deck_folder));
+  return open_folder_in(deck.get(), deck::ASSETS_DIR, missing);
 }
 
-// Deletes the slot's other pictures: the regular files of the folder whose stem is the slot's,
-// never a link (whose target may lie anywhere), a folder, a pipe or a device.
-void delete_other_pictures(int assets, const std::string& slot, const std::string& keep) {
-  const int listing = ::dup(assets);
+// The names in an open folder ("." and ".." left out), in listing order; none when it cannot be
+// read.
+std::vector<std::string> entry_names(int folder) {
+  std::vector<std::string> names;
+  const int listing = ::dup(folder);
   if (listing < 0) {
-    return;
+    return names;
   }
-  DIR* folder = ::fdopendir(listing);
-  if (folder == nullptr) {
+  DIR* stream = ::fdopendir(listing);
+  if (stream == nullptr) {
     ::close(listing);
-    return;
+    return names;
   }
-  std::vector<std::string> doomed;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = static_cast<const char*>(entry->d_name);
+    if (name != "." && name != "..") {
+      names.emplace_back(name);
+    }
+  }
+  ::closedir(stream);
+  return names;
+}
+
+// Deletes the slot's other pictures: the regular files and the links of the folder whose stem is
+// the slot's, never a folder, a pipe or a device. A link is removed itself; what it points at,
+// wherever that lies, is not touched.
+void delete_other_pictures(int assets, const std::string& slot, const std::string& keep) {
+  for (const auto& name : entry_names(assets)) {
     if (name == keep || split_file_name(name).stem != slot) {
       continue;
     }
     struct stat info {};
-    if (::fstatat(assets, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-      doomed.push_back(name);
+    if (::fstatat(assets, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+      (void)::unlinkat(assets, name.c_str(), 0);
     }
-  }
-  ::closedir(folder);
-  for (const auto& name : doomed) {
-    (void)::unlinkat(assets, name.c_str(), 0);
   }
 }
 
@@ -149,7 +139,7 @@ void delete_other_pictures(int assets, const std::string& slot, const std::strin
 // failure, none on success.
 std::optional<std::string> store_picture(const fs::path& deck_folder, const std::string& slot,
                                          const std::string& extension, const std::string& picture) {
-  auto assets = open_assets_folder(deck_folder);
+  auto assets = open_assets_folder(deck_folder, MissingFolder::Create);
   if (!assets) {
     return "Failed to create assets dir: " + assets.error();
   }
@@ -218,35 +208,37 @@ bool content_matches_extension(std::string_view bytes, std::string_view extensio
 }
 
 std::string served_image_path(std::string_view stem, std::string_view extension) {
-  std::string path = "/slides/assets/";
+  std::string path = "/slides/";
+  path += deck::ASSETS_DIR;
+  path += '/';
   path += stem;
   path += '.';
   path += extension;
   return path;
 }
 
-std::string image_manifest(const fs::path& assets_folder) {
+std::string image_manifest(const fs::path& deck_folder) {
   std::map<std::string, std::string> entries;
-  std::error_code error;
-  for (fs::directory_iterator it(assets_folder, error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code status_error;
-    const auto status = fs::status(it->path(), status_error);
-    if (status_error || !fs::is_regular_file(status)) {
-      continue;
+  // An assets folder that is a link lists nothing, as uploads refuse it.
+  if (auto assets = open_assets_folder(deck_folder, MissingFolder::Fail)) {
+    for (const auto& name : entry_names(assets->get())) {
+      if (name.starts_with('.')) {
+        continue;  // never a deck file: "/slides/" would not serve it
+      }
+      // Links followed: a picture kept elsewhere in the deck folder is listed by its link.
+      struct stat info {};
+      if (::fstatat(assets->get(), name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
+        continue;
+      }
+      const auto [stem, extension] = split_file_name(name);
+      if (!extension || !is_valid_utf8(stem) || !is_valid_utf8(*extension)) {
+        continue;
+      }
+      if (!is_image_extension(*extension)) {
+        continue;
+      }
+      entries[std::string(stem)] = served_image_path(stem, *extension);
     }
-    const std::string name = it->path().filename().string();
-    if (name.starts_with('.')) {
-      continue;  // never a deck file: "/slides/" would not serve it
-    }
-    const auto [stem, extension] = split_file_name(name);
-    if (!extension || !is_valid_utf8(stem) || !is_valid_utf8(*extension)) {
-      continue;
-    }
-    if (!is_image_extension(*extension)) {
-      continue;
-    }
-    entries[std::string(stem)] = served_image_path(stem, *extension);
   }
   json::Json manifest = json::Json::object();
   for (auto& [stem, path] : entries) {
@@ -265,7 +257,7 @@ Handler image_manifest_handler(std::shared_ptr<ServerState> state,
     if (!place.folder) {
       co_return text_response(http::status::not_found, std::string(NO_DIRECTORY));
     }
-    auto list = [assets = *place.folder / "assets"] { return image_manifest(assets); };
+    auto list = [folder = *place.folder] { return image_manifest(folder); };
     std::string manifest = co_await run_blocking(blocking, std::move(list));
     Response response = body_response(http::status::ok, "application/json", std::move(manifest));
     response.set(http::field::cache_control, "no-store");

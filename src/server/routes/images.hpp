@@ -31,8 +31,9 @@ bool content_matches_extension(std::string_view bytes, std::string_view extensio
 // "/slides/assets/" + stem + "." + extension.
 std::string served_image_path(std::string_view stem, std::string_view extension);
 
-// The manifest of an assets folder, compact JSON with its keys in ascending order (blocking).
-std::string image_manifest(const std::filesystem::path& assets_folder);
+// The manifest of the deck folder's assets folder, compact JSON with its keys in ascending order
+// (blocking). Nothing is listed when that folder is missing, or a link.
+std::string image_manifest(const std::filesystem::path& deck_folder);
 
 Handler image_manifest_handler(std::shared_ptr<ServerState> state,
                                const BlockingExecutor& blocking);

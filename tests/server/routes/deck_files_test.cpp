@@ -337,25 +337,29 @@ TEST_F(ServedDeckFiles, AnswersByteRangesOfDeckFiles) {
       {"items=0-5", 200, nullptr, 0, 1000},
   };
   testing::HttpClient client(server_.port());
+  const auto expect_answer = [&](const std::string& target, const Case& c,
+                                 const std::string& file) {
+    const std::string what = target + " " + (c.range ? c.range : "(no range)");
+    std::vector<testing::HttpHeader> headers;
+    if (c.range) {
+      headers.push_back({"Range", c.range});
+    }
+    const HttpReply reply = client.get(target, headers);
+    EXPECT_EQ(reply.status, c.status) << what;
+    EXPECT_EQ(reply.header("content-range"),
+              c.content_range ? std::optional<std::string>(c.content_range) : std::nullopt)
+        << what;
+    if (c.status == 416) {
+      return;
+    }
+    EXPECT_EQ(reply.header("accept-ranges"), "bytes") << what;
+    EXPECT_EQ(reply.header("content-type"), "video/webm") << what;
+    EXPECT_EQ(reply.header("content-length"), std::to_string(c.length)) << what;
+    EXPECT_EQ(reply.body, file.substr(c.first, c.length)) << what;
+  };
   for (const std::string prefix : {"/slides/media/clip.webm", "/media/clip.webm"}) {
     for (const auto& c : cases) {
-      const std::string what = prefix + " " + (c.range ? c.range : "(no range)");
-      std::vector<testing::HttpHeader> headers;
-      if (c.range) {
-        headers.push_back({"Range", c.range});
-      }
-      const HttpReply reply = client.get(prefix, headers);
-      EXPECT_EQ(reply.status, c.status) << what;
-      EXPECT_EQ(reply.header("content-range"),
-                c.content_range ? std::optional<std::string>(c.content_range) : std::nullopt)
-          << what;
-      if (c.status == 416) {
-        continue;
-      }
-      EXPECT_EQ(reply.header("accept-ranges"), "bytes") << what;
-      EXPECT_EQ(reply.header("content-type"), "video/webm") << what;
-      EXPECT_EQ(reply.header("content-length"), std::to_string(c.length)) << what;
-      EXPECT_EQ(reply.body, movie.substr(c.first, c.length)) << what;
+      expect_answer(prefix, c, movie);
     }
   }
   // An If-Range can never match (no validators are sent): the whole file. A HEAD is never
@@ -373,10 +377,17 @@ TEST_F(ServedDeckFiles, AnswersByteRangesOfDeckFiles) {
   const HttpReply missing = client.get("/slides/nope.webm", {{"Range", "bytes=0-1"}});
   EXPECT_EQ(missing.status, 404u);
   EXPECT_FALSE(missing.has_header("accept-ranges"));
-  // An empty file has no byte to give.
+  // An empty file has no byte at a position to give, but its last N bytes are all of it: the
+  // whole (empty) file. A suffix of length 0 is unsatisfiable whatever the size.
   testing::write_file(deck_dir_ / "empty.webm", "");
-  EXPECT_EQ(client.get("/slides/empty.webm", {{"Range", "bytes=0-"}}).status, 416u);
-  EXPECT_EQ(client.get("/slides/empty.webm").status, 200u);
+  const Case empty_cases[] = {
+      {nullptr, 200, nullptr, 0, 0},         {"bytes=0-", 416, "bytes */0", 0, 0},
+      {"bytes=0-0", 416, "bytes */0", 0, 0}, {"bytes=-1", 200, nullptr, 0, 0},
+      {"bytes=-500", 200, nullptr, 0, 0},    {"bytes=-0", 416, "bytes */0", 0, 0},
+  };
+  for (const auto& c : empty_cases) {
+    expect_answer("/slides/empty.webm", c, "");
+  }
 }
 
 TEST_F(ServedDeckFiles, ReadsTheDiskOnEveryRequestAndAnswersWithoutADeck) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "lib/json.hpp"
 #include "server/routes/multipart.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "support/broadcasts.hpp"
@@ -581,23 +582,25 @@ TEST_F(ImageSlots, AnAssetsFolderThatIsALinkIsRefusedAndNothingIsWrittenOrDelete
   EXPECT_TRUE(broadcasts().empty());
 }
 
-// Replacing a slot's picture deletes its other regular files only: a link of the slot's stem
-// stays (and so does what it points at), as do a pipe and a folder of that stem.
-TEST_F(ImageSlots, ReplacingASlotDeletesOnlyItsRegularFiles) {
+// Replacing a slot's picture deletes its other files and links (a link alone: what it points at
+// stays, wherever that is), never a pipe or a folder of that stem.
+TEST_F(ImageSlots, ReplacingASlotDeletesItsFilesAndLinksButNotWhatTheyPointAt) {
   const fs::path keys = root_.path() / "ssh";
   testing::write_file(keys / "id_ed25519", "PRIVATE KEY");
   fs::create_directories(assets_);
   fs::create_symlink(keys / "id_ed25519", assets_ / "id_ed25519.pub");
+  fs::create_directory_symlink(keys, assets_ / "id_ed25519.svg");
+  fs::create_symlink(assets_ / "missing.gif", assets_ / "id_ed25519.webp");
   testing::make_named_pipe(assets_ / "id_ed25519.gif");
   fs::create_directories(assets_ / "id_ed25519.d");
   testing::write_file(assets_ / "id_ed25519.jpg", JPEG);
 
   const HttpReply reply = upload("id_ed25519", "a.png", PNG);
   EXPECT_EQ(reply.status, 200u) << reply.body;
-  EXPECT_EQ(asset_names(), (std::vector<std::string>{"id_ed25519.d", "id_ed25519.gif",
-                                                     "id_ed25519.png", "id_ed25519.pub"}));
-  EXPECT_EQ(fs::read_symlink(assets_ / "id_ed25519.pub"), keys / "id_ed25519");
-  EXPECT_EQ(testing::read_file(keys / "id_ed25519"), "PRIVATE KEY");
+  EXPECT_EQ(asset_names(),
+            (std::vector<std::string>{"id_ed25519.d", "id_ed25519.gif", "id_ed25519.png"}));
+  EXPECT_EQ(folder_contents(keys),
+            (std::map<std::string, std::string>{{"id_ed25519", "PRIVATE KEY"}}));
   EXPECT_EQ(testing::read_file(assets_ / "id_ed25519.png"), PNG);
 
   // A deck whose own folder is reached through a link uploads as before.
@@ -606,6 +609,72 @@ TEST_F(ImageSlots, ReplacingASlotDeletesOnlyItsRegularFiles) {
   server_.load_deck(linked / "deck.html", "<body></body>");
   EXPECT_EQ(upload("hero", "a.gif", GIF).status, 200u);
   EXPECT_EQ(testing::read_file(assets_ / "hero.gif"), GIF);
+}
+
+// A slot whose picture is a link (to a picture kept elsewhere in the deck folder) that gets a
+// picture of another kind: the manifest names the new picture, never the link's stale one, and
+// the picture the link led to stays.
+TEST_F(ImageSlots, TheManifestNamesTheNewPictureOfASlotWhoseOldOneWasALink) {
+  const fs::path pictures = deck_dir_ / "pictures";
+  fs::create_directories(assets_);
+  std::vector<std::string> slots;
+  for (int i = 0; i < 8; ++i) {
+    const std::string slot = "slot" + std::to_string(i);
+    testing::write_file(pictures / (slot + ".png"), PNG);
+    fs::create_symlink(pictures / (slot + ".png"), assets_ / (slot + ".png"));
+    slots.push_back(slot);
+  }
+  json::Json expected = json::Json::object();
+  for (const auto& slot : slots) {
+    ASSERT_EQ(upload(slot, "a.jpg", JPEG).status, 200u) << slot;
+    expected[slot] = "/slides/assets/" + slot + ".jpg";
+  }
+  EXPECT_EQ(http_get(server_.port(), "/image-manifest").body, json::write_compact(expected));
+  for (const auto& slot : slots) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(assets_ / (slot + ".png")))) << slot;
+    EXPECT_EQ(testing::read_file(pictures / (slot + ".png")), PNG) << slot;
+  }
+}
+
+// An "assets" that is a link, which uploads refuse, lists nothing: not the pictures of the folder
+// it leads to, wherever that lies.
+TEST_F(ImageSlots, TheManifestOfAnAssetsFolderThatIsALinkIsEmpty) {
+  const fs::path outside = root_.path() / "elsewhere";
+  const fs::path inside = deck_dir_ / "pictures";
+  for (const fs::path& folder : {outside, inside}) {
+    testing::write_file(folder / "hero.png", PNG);
+  }
+  for (const fs::path& target : {outside, inside, root_.path() / "missing"}) {
+    fs::remove(assets_);
+    fs::create_directory_symlink(target, assets_);
+    const HttpReply reply = http_get(server_.port(), "/image-manifest");
+    EXPECT_EQ(reply.status, 200u) << target;
+    EXPECT_EQ(reply.body, "{}") << target;
+  }
+  // A deck folder reached through a link still lists its own assets.
+  fs::remove(assets_);
+  testing::write_file(assets_ / "hero.png", PNG);
+  const fs::path linked = root_.path() / "linked-talk";
+  fs::create_directory_symlink(deck_dir_, linked);
+  server_.load_deck(linked / "deck.html", "<body></body>");
+  EXPECT_EQ(http_get(server_.port(), "/image-manifest").body,
+            "{\"hero\":\"/slides/assets/hero.png\"}");
+}
+
+// The deck's folder deleted while the deck is presented: an upload makes only "assets", inside a
+// deck folder that exists, and never the deck folder again.
+TEST_F(ImageSlots, AnUploadIntoADeckFolderThatIsGoneFailsAndMakesNoFolder) {
+  fs::remove_all(deck_dir_);
+  const HttpReply reply = upload("hero", "a.png", PNG);
+  EXPECT_EQ(reply.status, 500u);
+  EXPECT_EQ(reply.body, "Failed to create assets dir: No such file or directory (os error 2)");
+  EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(deck_dir_)));
+  EXPECT_TRUE(broadcasts().empty());
+
+  fs::create_directories(deck_dir_);
+  EXPECT_EQ(upload("hero", "a.png", PNG).status, 200u);
+  EXPECT_EQ(asset_names(), std::vector<std::string>{"hero.png"});
 }
 
 }  // namespace
