@@ -10,13 +10,14 @@ import { releaseBuffer } from "./wav";
 export const MAX_STORED_RATE = 48000;
 
 /** The top of the band the filter keeps flat, at a stored rate of 44.1 kHz or more. */
-export const KEPT_BAND_HZ = 18000;
+const KEPT_BAND_HZ = 18000;
 /** The narrowest stored rate at which the whole kept band fits below its Nyquist frequency. */
 const FULL_BAND_RATE = 44100;
 /**
  * How far down the filter brings what lies above the new Nyquist frequency: 50 dB leaves at
- * most 0.32 % of a tone's amplitude, under the 1 % that would be heard, with room for the
- * rounding of the 16-bit result. (It also keeps the kept band within ±0.03 dB.)
+ * most 0.32 % of a tone's amplitude, a third of the 1 % a take may keep, with room for the
+ * rounding of the 16-bit result. A Kaiser window's ripple is the same in the kept band, where
+ * it is then well under a tenth of a dB.
  */
 const STOP_BAND_DB = 50;
 /** Samples per block of the result. */
