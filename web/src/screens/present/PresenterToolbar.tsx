@@ -177,13 +177,14 @@ export function PresenterToolbar({
       {slideSlots.length > 0 && (
         <>
           <ToolbarRule />
-          {/* A deck declares as many slots as it likes: they scroll in a strip about five
-              buttons wide, so that the slide and the other tools keep their room. */}
+          {/* A deck declares as many slots as it likes: they scroll in a strip of at most five
+              buttons, in what room the row has left, so that the slide and the other tools
+              keep theirs. */}
           <div
             role="group"
             aria-label="Image slots"
             data-slot="image-slots"
-            className="flex max-w-[188px] min-w-0 items-center gap-0.5 overflow-x-auto overscroll-contain [scrollbar-width:thin] *:shrink-0"
+            className="flex max-w-[188px] min-w-9 flex-[1_1_36px] items-center gap-0.5 overflow-x-auto overscroll-contain [scrollbar-width:thin] *:shrink-0"
           >
             {slideSlots.map((slot) =>
               slot.hasImage ? (
