@@ -49,6 +49,12 @@ function rememberingDeck(name) {
 `;
 }
 
+// In a frame of the deck: its name and what it found, once its script has run; else null.
+const DECK_SHOWN = `const name = document.getElementById("deck-name");
+  return name && document.body.dataset.found
+    ? { name: name.textContent, found: JSON.parse(document.body.dataset.found) }
+    : null;`;
+
 // Listens on `port` of 127.0.0.1 and, where the machine has it, ::1, as another program would;
 // every request it gets is kept in `asked`.
 async function impostorOn(port) {
@@ -121,12 +127,7 @@ describe("the next deck", () => {
           const frame = await driver.findElement(By.id("s"));
           await driver.switchTo().frame(frame);
           try {
-            const shown = await driver.executeScript(
-              `const name = document.getElementById("deck-name");
-               return name && document.body.dataset.found
-                 ? { name: name.textContent, found: JSON.parse(document.body.dataset.found) }
-                 : null;`,
-            );
+            const shown = await driver.executeScript(DECK_SHOWN);
             return shown ? { address, ...shown } : null;
           } finally {
             await driver.switchTo().parentFrame();
@@ -154,13 +155,7 @@ describe("the next deck", () => {
     await driver.switchTo().frame(await driver.findElement(By.id("next-deck-stage")));
     try {
       return await waitFor(
-        () =>
-          driver.executeScript(
-            `const name = document.getElementById("deck-name");
-             return name && document.body.dataset.found
-               ? { name: name.textContent, found: JSON.parse(document.body.dataset.found) }
-               : null;`,
-          ),
+        () => driver.executeScript(DECK_SHOWN),
         20000,
         "the deck on the stage",
       );
