@@ -97,7 +97,7 @@ void register_app_scheme(WebKitWebContext* context, std::function<WebKitWebView*
 void clear_site_data(WebKitWebContext* context, std::function<void()> done) {
   // Everything a page can leave for the next one. The salt of the microphone's device ids is no
   // page's: it stays.
-  constexpr auto left_by_pages = static_cast<WebKitWebsiteDataTypes>(
+  constexpr auto LEFT_BY_PAGES = static_cast<WebKitWebsiteDataTypes>(
       WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE |
       WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE | WEBKIT_WEBSITE_DATA_SESSION_STORAGE |
       WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES |
@@ -106,7 +106,7 @@ void clear_site_data(WebKitWebContext* context, std::function<void()> done) {
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
   // A timespan of 0 is all data, however old; records are kept by host, not by port.
   webkit_website_data_manager_clear(
-      manager, left_by_pages, 0, nullptr,
+      manager, LEFT_BY_PAGES, 0, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
         guarded("clear site data", [&] {
