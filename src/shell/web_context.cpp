@@ -115,8 +115,9 @@ void clear_site_data(WebKitWebContext* context, std::function<void()> done) {
                                                         ErrorOut(error))) {
             std::cerr << "Could not clear the site data: " << error->message << '\n';
           }
-          (*finished)();
         });
+        // Whatever the report, the caller waiting on it goes on.
+        guarded("clear site data", [&] { (*finished)(); });
       },
       new std::function<void()>(std::move(done)));
 }
