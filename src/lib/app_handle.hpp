@@ -33,9 +33,6 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without the dot, e.g. "html"
 };
 
-// How a window's page is replaced: loaded afresh from the window's own address, or emptied.
-enum class PageRenewal { Reload, Empty };
-
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -45,8 +42,13 @@ class AppHandle {
   virtual Status close_window(std::string_view label) = 0;
   virtual Status create_window(const WindowSpec& spec) = 0;
   // Replaces the page of the window: nothing the old page's scripts left in the window (timers
-  // included) outlives it. Nothing happens without such a window. Does not wait for the load.
-  virtual void renew_page(std::string_view label, PageRenewal how) = 0;
+  // included) outlives it. The page at `address` is loaded, and from then on that address is the
+  // window's own (the only page its top frame takes); an empty address puts an empty page in.
+  // Nothing happens without such a window. Does not wait for the load.
+  virtual void renew_page(std::string_view label, std::string_view address) = 0;
+  // Forgets what pages left in the web engine of every window of the program: storage of every
+  // kind, caches, cookies and service workers. Returns once they are gone.
+  virtual void forget_site_data() = 0;
   // Sends an application event with a JSON payload to every page that listens.
   virtual void emit_event(std::string_view event, const json::Json& payload) = 0;
 

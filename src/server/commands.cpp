@@ -16,10 +16,22 @@ using SessionCommand = CommandResult (*)(const std::shared_ptr<ServerState>& sta
 // A deck's scripts can reach the audience page around it (the two are of one origin) and leave
 // timers there; the page is replaced whenever a presentation starts or ends, so that nothing of
 // a deck outlives its presentation or reads the next one. A start that failed has stopped the
-// previous server.
-void renew_audience_page(const CommandContext& context, PageRenewal how) {
+// previous server: the window is emptied.
+void empty_audience_page(const CommandContext& context) {
   if (context.app) {
-    context.app->renew_page(AUDIENCE_WINDOW_LABEL, how);
+    context.app->renew_page(AUDIENCE_WINDOW_LABEL, "");
+  }
+}
+
+// The audience window shows the server that has just started, never the address it was opened
+// on: that port may now be another program's. What an earlier deck left in the engine (its
+// storage, caches and workers, on the same origin when the port is the same) is gone before any
+// window loads the new deck: the audience window here, the presenter's stage once the reply
+// has reached the console.
+void show_new_presentation(const CommandContext& context, std::uint16_t port) {
+  if (context.app) {
+    context.app->forget_site_data();
+    context.app->renew_page(AUDIENCE_WINDOW_LABEL, audience_url(port));
   }
 }
 
@@ -28,14 +40,18 @@ CommandResult start_command(const std::shared_ptr<ServerState>& state, const Arg
   auto file_path = TRY(args.path("filePath"));
   auto port = TRY(args.optional_port("port"));
   auto started = start_presentation(state, context.app, context.runtime, file_path, port);
-  renew_audience_page(context, started ? PageRenewal::Reload : PageRenewal::Empty);
-  return to_json(TRY(std::move(started)));
+  if (!started) {
+    empty_audience_page(context);
+    return fail(started.error());
+  }
+  show_new_presentation(context, started->port);
+  return to_json(*started);
 }
 
 CommandResult stop_command(const std::shared_ptr<ServerState>& state, const Arguments&,
                            const CommandContext& context) {
   stop_presentation(*state);
-  renew_audience_page(context, PageRenewal::Empty);
+  empty_audience_page(context);
   return json::OrderedJson(nullptr);
 }
 

@@ -145,7 +145,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   if (stand_in_manifest) {
     app->windows->set_main_page_prelude(automation_settings_script(*stand_in_manifest));
   }
-  app->handle = std::make_shared<GtkAppHandle>(*app->windows, *app->events);
+  app->handle = std::make_shared<GtkAppHandle>(*app->windows, *app->events, context);
   app->router = std::make_unique<IpcRouter>(
       CommandContext{app->handle, app->runtime},
       [](std::function<void()> work) { post_to_main(std::move(work)); },

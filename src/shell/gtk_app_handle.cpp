@@ -5,6 +5,7 @@
 #include "shell/components/dialogs.hpp"
 #include "shell/components/events.hpp"
 #include "shell/main_loop.hpp"
+#include "shell/web_context.hpp"
 #include "shell/windows.hpp"
 
 namespace tessavaron::shell {
@@ -27,8 +28,22 @@ Status GtkAppHandle::create_window(const WindowSpec& spec) {
   return created;
 }
 
-void GtkAppHandle::renew_page(std::string_view label, PageRenewal how) {
-  post_to_main([this, label = std::string(label), how] { windows_.renew_page(label, how); });
+void GtkAppHandle::renew_page(std::string_view label, std::string_view address) {
+  post_to_main([this, label = std::string(label), address = std::string(address)] {
+    windows_.renew_page(label, address);
+  });
+}
+
+void GtkAppHandle::forget_site_data() {
+  if (on_main_thread()) {
+    // Nothing on the main thread may wait for the main loop; the removal then runs on its own.
+    clear_site_data(context_, [] {});
+    return;
+  }
+  auto cleared = std::make_shared<std::promise<void>>();
+  auto gone = cleared->get_future();
+  post_to_main([this, cleared] { clear_site_data(context_, [cleared] { cleared->set_value(); }); });
+  gone.wait();
 }
 
 void GtkAppHandle::emit_event(std::string_view event, const json::Json& payload) {

@@ -6,6 +6,8 @@
 // Thread use: any thread. Work runs on the main thread; callers on other threads wait for it. The
 // dialogs block their caller until the user answers (from the main thread they run modally).
 
+#include <webkit2/webkit2.h>
+
 #include <memory>
 
 #include "lib/app_handle.hpp"
@@ -18,13 +20,15 @@ class EventHub;
 
 class GtkAppHandle final : public AppHandle {
  public:
-  // Both outlive the handle's use: they live until the process ends.
-  GtkAppHandle(Windows& windows, EventHub& events) : windows_(windows), events_(events) {}
+  // All three outlive the handle's use: they live until the process ends.
+  GtkAppHandle(Windows& windows, EventHub& events, WebKitWebContext* context)
+      : windows_(windows), events_(events), context_(context) {}
 
   bool has_window(std::string_view label) override;
   Status close_window(std::string_view label) override;
   Status create_window(const WindowSpec& spec) override;
-  void renew_page(std::string_view label, PageRenewal how) override;
+  void renew_page(std::string_view label, std::string_view address) override;
+  void forget_site_data() override;
   void emit_event(std::string_view event, const json::Json& payload) override;
   std::optional<std::filesystem::path> pick_file(std::string_view title,
                                                  const std::vector<FileFilter>& filters) override;
@@ -35,6 +39,7 @@ class GtkAppHandle final : public AppHandle {
                                                   const std::vector<FileFilter>& filters);
   Windows& windows_;
   EventHub& events_;
+  WebKitWebContext* context_;
 };
 
 }  // namespace tessavaron::shell

@@ -1,5 +1,6 @@
 #include "shell/web_context.hpp"
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,34 @@ void register_app_scheme(WebKitWebContext* context, std::function<WebKitWebView*
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
+}
+
+void clear_site_data(WebKitWebContext* context, std::function<void()> done) {
+  // Everything a page can leave for the next one. The salt of the microphone's device ids is no
+  // page's: it stays.
+  constexpr auto LEFT_BY_PAGES = static_cast<WebKitWebsiteDataTypes>(
+      WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE |
+      WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE | WEBKIT_WEBSITE_DATA_SESSION_STORAGE |
+      WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES |
+      WEBKIT_WEBSITE_DATA_COOKIES | WEBKIT_WEBSITE_DATA_HSTS_CACHE | WEBKIT_WEBSITE_DATA_ITP |
+      WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS | WEBKIT_WEBSITE_DATA_DOM_CACHE);
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+  // A timespan of 0 is all data, however old; records are kept by host, not by port.
+  webkit_website_data_manager_clear(
+      manager, LEFT_BY_PAGES, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
+        guarded("clear site data", [&] {
+          GErrorPtr error;
+          if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                        ErrorOut(error))) {
+            std::cerr << "Could not clear the site data: " << error->message << '\n';
+          }
+        });
+        // Whatever the report, the caller waiting on it goes on.
+        guarded("clear site data", [&] { (*finished)(); });
+      },
+      new std::function<void()>(std::move(done)));
 }
 
 void enable_automation(WebKitWebContext* context, std::function<WebKitWebView*()> main_view) {

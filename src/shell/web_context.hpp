@@ -15,6 +15,10 @@ inline constexpr const char* APP_SCHEME = "tessavaron";
 // server) on the default context. `main_view` answers which view may read the embedded files.
 void register_app_scheme(WebKitWebContext* context, std::function<WebKitWebView*()> main_view);
 
+// Removes what pages left in the context's site data (storage, caches, cookies, workers) of every
+// site; `done` runs on the main thread once it is gone, whether or not WebKit reported an error.
+void clear_site_data(WebKitWebContext* context, std::function<void()> done);
+
 // Allows automation and answers the driver's request for a browsing context with the main view.
 void enable_automation(WebKitWebContext* context, std::function<WebKitWebView*()> main_view);
 

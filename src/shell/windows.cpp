@@ -21,7 +21,7 @@ struct Windows::Entry {
   WebKitWebView* view = nullptr;
   GObjectPtr<WebKitUserContentManager> content;
   bool is_main = false;
-  std::string home_url;  // the address the window was opened on
+  std::string home_url;  // the address the window was opened on, or last given by the program
   // The page load the program itself has just started, until WebKit asks about its navigation:
   // the main window takes the app's pages only then (or on a reload).
   std::optional<std::string> program_load;
@@ -365,13 +365,15 @@ Status Windows::close(std::string_view label) {
   return {};
 }
 
-void Windows::renew_page(std::string_view label, PageRenewal how) {
+void Windows::renew_page(std::string_view label, std::string_view address) {
   auto it = windows_.find(label);
   if (it == windows_.end()) {
     return;
   }
   Entry& entry = *it->second;
-  if (how == PageRenewal::Reload) {
+  if (!address.empty()) {
+    // The window's own address from now on: the navigation rules hold its top frame to it.
+    entry.home_url = std::string(address);
     entry.empty_page_expected = false;
     entry.program_load = entry.home_url;
     webkit_web_view_load_uri(entry.view, entry.home_url.c_str());

@@ -52,7 +52,7 @@ class Windows {
   bool has(std::string_view label) const;
   Status close(std::string_view label);
   // Replaces the window's page (see AppHandle::renew_page); nothing without such a window.
-  void renew_page(std::string_view label, PageRenewal how);
+  void renew_page(std::string_view label, std::string_view address);
   // The label of the window that shows the view; "none" for a view of no window.
   std::string label_of(WebKitWebView* view) const;
 

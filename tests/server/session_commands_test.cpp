@@ -579,21 +579,39 @@ TEST_F(SessionCommands, StopClearsTheDeckKeepsViewersAndTheNextStartReloadsThem)
 }
 
 // Whatever a deck's scripts left in the audience page goes with the presentation: the page is
-// loaded afresh for every deck started, emptied when one stops or a start fails, and left alone
-// by a call the bridge rejects.
+// loaded afresh for every deck started, on the address of the server that has just started (the
+// port can differ from one start to the next), after what earlier decks left in the engine is
+// gone; it is emptied when one stops or a start fails, and left alone by a call the bridge
+// rejects.
 TEST_F(SessionCommands, EveryStartAndStopRenewsTheAudiencePage) {
-  using Renewal = FakeAppHandle::Renewal;
-  const Renewal reload{"audience", PageRenewal::Reload};
-  const Renewal empty{"audience", PageRenewal::Empty};
-  ASSERT_NE(start(deck_), 0);
-  EXPECT_EQ(app_->renewals(), std::vector<Renewal>{reload});
+  const auto audience = [](std::uint16_t port) {
+    return "audience: http://localhost:" + std::to_string(port) + "/audience";
+  };
+  const std::uint16_t first = start(deck_);
+  ASSERT_NE(first, 0);
+  std::vector<std::string> expected{"site data forgotten", audience(first)};
+  EXPECT_EQ(app_->page_changes(), expected);
   EXPECT_EQ(answer("stop_presentation"), "null");
-  EXPECT_EQ(app_->renewals(), (std::vector<Renewal>{reload, empty}));
+  expected.emplace_back("audience: empty");
+  EXPECT_EQ(app_->page_changes(), expected);
+
+  // The first port stays taken: the next start lands elsewhere, and the window follows it.
+  const HeldPort holder(first);
+  ASSERT_TRUE(holder.held);
+  const CommandReply moved =
+      call("start_presentation", {{"filePath", deck_}, {"port", static_cast<int>(first)}});
+  ASSERT_TRUE(moved.ok) << moved.json;
+  const auto second = json::Json::parse(moved.json).at("port").get<std::uint16_t>();
+  EXPECT_NE(second, first);
+  expected.insert(expected.end(), {"site data forgotten", audience(second)});
+  EXPECT_EQ(app_->page_changes(), expected);
+
   EXPECT_EQ(answer("start_presentation", {{"filePath", (decks_.path() / "none.html").string()}}),
             error("File not found: " + (decks_.path() / "none.html").string()));
-  EXPECT_EQ(app_->renewals(), (std::vector<Renewal>{reload, empty, empty}));
+  expected.emplace_back("audience: empty");
+  EXPECT_EQ(app_->page_changes(), expected);
   EXPECT_TRUE(answer("start_presentation", {{"filePath", 7}}).starts_with("error: "));
-  EXPECT_EQ(app_->renewals().size(), 3u);
+  EXPECT_EQ(app_->page_changes(), expected);
 }
 
 TEST_F(SessionCommands, BroadcastsReachViewersInTheirExactForms) {

@@ -35,7 +35,7 @@ class GtkAppHandleTest : public ::testing::Test {
     windows_ = std::make_unique<Windows>(context_, false, std::move(hooks),
                                          std::span<const unsigned char>(), 32);
     events_ = std::make_unique<EventHub>([](std::string_view, const std::string&) {});
-    handle_ = std::make_unique<GtkAppHandle>(*windows_, *events_);
+    handle_ = std::make_unique<GtkAppHandle>(*windows_, *events_, context_);
   }
   void TearDown() override {
     handle_.reset();

@@ -136,14 +136,20 @@ std::vector<WindowSpec> FakeAppHandle::created_windows() const {
   return created_;
 }
 
-void FakeAppHandle::renew_page(std::string_view label, PageRenewal how) {
+void FakeAppHandle::renew_page(std::string_view label, std::string_view address) {
   std::lock_guard lock(mutex_);
-  renewals_.push_back({std::string(label), how});
+  page_changes_.push_back(std::string(label) + ": " +
+                          (address.empty() ? std::string("empty") : std::string(address)));
 }
 
-std::vector<FakeAppHandle::Renewal> FakeAppHandle::renewals() const {
+void FakeAppHandle::forget_site_data() {
   std::lock_guard lock(mutex_);
-  return renewals_;
+  page_changes_.emplace_back("site data forgotten");
+}
+
+std::vector<std::string> FakeAppHandle::page_changes() const {
+  std::lock_guard lock(mutex_);
+  return page_changes_;
 }
 
 std::vector<std::string> FakeAppHandle::close_requests() const {

@@ -37,7 +37,8 @@ class FakeAppHandle : public AppHandle {
   bool has_window(std::string_view label) override;
   Status close_window(std::string_view label) override;
   Status create_window(const WindowSpec& spec) override;
-  void renew_page(std::string_view label, PageRenewal how) override;
+  void renew_page(std::string_view label, std::string_view address) override;
+  void forget_site_data() override;
   void emit_event(std::string_view event, const json::Json& payload) override;
   std::optional<std::filesystem::path> pick_file(std::string_view title,
                                                  const std::vector<FileFilter>& filters) override;
@@ -57,12 +58,9 @@ class FakeAppHandle : public AppHandle {
   std::vector<WindowSpec> open_windows();           // in creation order
   std::vector<WindowSpec> created_windows() const;  // every successful create, in order
   std::vector<std::string> close_requests() const;
-  struct Renewal {
-    std::string label;
-    PageRenewal how;
-    bool operator==(const Renewal&) const = default;
-  };
-  std::vector<Renewal> renewals() const;  // every renew_page, in order
+  // Every renew_page ("LABEL: ADDRESS", "LABEL: empty") and forget_site_data ("site data
+  // forgotten"), in order.
+  std::vector<std::string> page_changes() const;
   std::vector<Event> events() const;
   std::vector<DialogCall> dialog_calls() const;
   // Waits until at least `count` events of that name were emitted; false on time-out.
@@ -80,7 +78,7 @@ class FakeAppHandle : public AppHandle {
   std::vector<Window> windows_;
   std::vector<WindowSpec> created_;
   std::vector<std::string> close_requests_;
-  std::vector<Renewal> renewals_;
+  std::vector<std::string> page_changes_;
   std::vector<Event> events_;
   std::vector<DialogCall> dialog_calls_;
   std::deque<std::optional<std::filesystem::path>> file_answers_;

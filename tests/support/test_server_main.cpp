@@ -64,7 +64,8 @@ class HeadlessApp final : public tessavaron::AppHandle {
     windows_.insert(spec.label);
     return {};
   }
-  void renew_page(std::string_view, tessavaron::PageRenewal) override {}
+  void renew_page(std::string_view, std::string_view) override {}
+  void forget_site_data() override {}
   void emit_event(std::string_view event, const Json& payload) override {
     OrderedJson line;
     line["event"] = std::string(event);

@@ -177,26 +177,36 @@ export function PresenterToolbar({
       {slideSlots.length > 0 && (
         <>
           <ToolbarRule />
-          {slideSlots.map((slot) =>
-            slot.hasImage ? (
-              <ToolbarButton
-                key={slot.id}
-                title={`Replace image "${slot.id}"`}
-                onClick={() => onSlotClick(slot.id)}
-              >
-                <Icon name="image" className="text-base" />
-              </ToolbarButton>
-            ) : (
-              <ToolbarButton
-                key={slot.id}
-                title={`Upload image "${slot.id}"`}
-                tint="emerald"
-                onClick={() => onSlotClick(slot.id)}
-              >
-                <Icon name="add_photo_alternate" className="text-base" />
-              </ToolbarButton>
-            ),
-          )}
+          {/* A deck declares as many slots as it likes: they scroll in a strip of at most five
+              buttons, in what room the row has left, so that the slide and the other tools
+              keep theirs. */}
+          <div
+            role="group"
+            aria-label="Image slots"
+            data-slot="image-slots"
+            className="flex max-w-[188px] min-w-9 flex-[1_1_36px] items-center gap-0.5 overflow-x-auto overscroll-contain [scrollbar-width:thin] *:shrink-0"
+          >
+            {slideSlots.map((slot) =>
+              slot.hasImage ? (
+                <ToolbarButton
+                  key={slot.id}
+                  title={`Replace image "${slot.id}"`}
+                  onClick={() => onSlotClick(slot.id)}
+                >
+                  <Icon name="image" className="text-base" />
+                </ToolbarButton>
+              ) : (
+                <ToolbarButton
+                  key={slot.id}
+                  title={`Upload image "${slot.id}"`}
+                  tint="emerald"
+                  onClick={() => onSlotClick(slot.id)}
+                >
+                  <Icon name="add_photo_alternate" className="text-base" />
+                </ToolbarButton>
+              ),
+            )}
+          </div>
         </>
       )}
     </div>

@@ -9,13 +9,28 @@ import { fake } from "@/test/fakeTransport";
 vi.mock("@/lib/transport", () => import("@/test/fakeTransport"));
 
 // The stage is its own component with its own tests; here it only shows which slide it was
-// given, how often it was built and how often its frame was asked to reload.
-const stage = vi.hoisted(() => ({ builds: 0 }));
+// given, how often it was built and how often its frame was asked to reload, and hands the
+// view's slot listener to the tests, which report slots as the deck in its frame would.
+const stage = vi.hoisted(() => ({
+  builds: 0,
+  reportSlots: undefined as ((slots: unknown[]) => void) | undefined,
+}));
 vi.mock("@/screens/present/stage/SlideStage", async () => {
   const { useState } = await import("react");
+  const { slotsOfReport } = await import("@/screens/present/imageSlots");
   return {
-    SlideStage: ({ slideIndex, laserPointerEnabled, frameKey }: Record<string, unknown>) => {
+    SlideStage: ({
+      slideIndex,
+      laserPointerEnabled,
+      frameKey,
+      onImageSlots,
+    }: Record<string, unknown>) => {
       const [build] = useState(() => ++stage.builds);
+      // What the stage hands on from its own frame's reports (the frame check is its test's).
+      stage.reportSlots = (slots) => {
+        const taken = slotsOfReport({ type: "image-slots", slots });
+        if (taken) (onImageSlots as (slots: unknown[]) => void)(taken);
+      };
       return (
         <div
           data-testid="stage"
@@ -382,10 +397,7 @@ describe("thumbnails", () => {
 });
 
 describe("image slots", () => {
-  const report = (slots: unknown[]) =>
-    act(() =>
-      window.dispatchEvent(new MessageEvent("message", { data: { type: "image-slots", slots } })),
-    );
+  const report = (slots: unknown[]) => act(() => stage.reportSlots?.(slots));
   const paste = (file: File | null) => {
     const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
     const items = file ? [{ type: file.type, getAsFile: () => file }] : [];

@@ -14,7 +14,6 @@ import {
   imageNotStoredMessage,
   pasteTargetSlot,
   postSlotImage,
-  slotsOfReport,
   slotsOfSlide,
   type ImageSlot,
 } from "./imageSlots";
@@ -91,15 +90,6 @@ export function PresenterView({ file }: { file: string }) {
     );
     // The stage loads its frame anew: it shows the picture and reports the slots again.
     setStageKey((key) => key + 1);
-  }, []);
-
-  useEffect(() => {
-    const onMessage = (event: MessageEvent) => {
-      const slots = slotsOfReport(event.data);
-      if (slots) setImageSlots(slots);
-    };
-    window.addEventListener("message", onMessage);
-    return () => window.removeEventListener("message", onMessage);
   }, []);
 
   useEffect(() => {
@@ -231,6 +221,7 @@ export function PresenterView({ file }: { file: string }) {
               frameKey={stageKey}
               slideIndex={currentSlide}
               laserPointerEnabled={laserPointerEnabled}
+              onImageSlots={setImageSlots}
               className="h-full w-full rounded-[14px] border border-[var(--bg-border)] bg-[var(--bg-card)]"
             />
           </div>

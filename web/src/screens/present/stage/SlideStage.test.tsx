@@ -58,6 +58,52 @@ describe("the stage's preview frame", () => {
   });
 });
 
+describe("slot reports", () => {
+  const report = { type: "image-slots", slots: [{ id: "hero", slide: 0, hasImage: false }] };
+  const post = (source: MessageEventSource | null, data: unknown = report) =>
+    act(() => void window.dispatchEvent(new MessageEvent("message", { data, source })));
+
+  it("are taken from the deck's page in the preview frame, from no other window", () => {
+    const onImageSlots = vi.fn();
+    // Another frame of the console (a thumbnail's; jsdom shows a cross-origin frame no
+    // document, so the deck's own nested frames are the real window's test).
+    const thumbnail = document.body.appendChild(document.createElement("iframe"));
+    const { container } = render(<SlideStage slideIndex={0} onImageSlots={onImageSlots} />);
+    const { frame } = frameOf(container);
+    const strangers: [string, MessageEventSource | null][] = [
+      ["the console itself", window],
+      ["another frame", thumbnail.contentWindow],
+      ["no window", null],
+    ];
+    for (const [who, source] of strangers) {
+      expect(source === frame.contentWindow, who).toBe(false);
+      post(source);
+    }
+    expect(onImageSlots).not.toHaveBeenCalled();
+
+    post(frame.contentWindow);
+    expect(onImageSlots).toHaveBeenCalledExactlyOnceWith(report.slots);
+    post(frame.contentWindow, { type: "navigate", slide: 2 });
+    expect(onImageSlots).toHaveBeenCalledOnce();
+    thumbnail.remove();
+  });
+
+  it("follow the frame when it is built anew, and no longer come from the old one", () => {
+    const onImageSlots = vi.fn();
+    const { container, rerender } = render(
+      <SlideStage slideIndex={0} onImageSlots={onImageSlots} />,
+    );
+    const old = frameOf(container).frame.contentWindow;
+    rerender(<SlideStage slideIndex={0} frameKey={1} onImageSlots={onImageSlots} />);
+    const { frame } = frameOf(container);
+    expect(frame.contentWindow === old).toBe(false);
+    post(old);
+    expect(onImageSlots).not.toHaveBeenCalled();
+    post(frame.contentWindow);
+    expect(onImageSlots).toHaveBeenCalledOnce();
+  });
+});
+
 describe("the tool overlay", () => {
   const overlay = (container: HTMLElement) =>
     container.querySelector<HTMLElement>('[data-slot="tool-overlay"]');

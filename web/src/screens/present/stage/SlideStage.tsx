@@ -4,6 +4,7 @@ import { useAppStore, type AnnotationTool } from "@/store/useAppStore";
 import { StageAnnotator } from "./annotator";
 import { sendCursor, sendDraw } from "./broadcast";
 import { toolCursor } from "./cursors";
+import { slotsOfReport, type ImageSlot } from "../imageSlots";
 import { sheetInset } from "../sheetInset";
 import { useFitScale } from "../useFitScale";
 import { pointerFraction, STAGE_HEIGHT, STAGE_WIDTH } from "./geometry";
@@ -20,6 +21,8 @@ export interface SlideStageProps {
    * the stage itself, and the presenter's drawing on it, stay.
    */
   frameKey?: number;
+  /** The deck's image slots, each time the deck in the preview frame reports them. */
+  onImageSlots?: (slots: ImageSlot[]) => void;
 }
 
 const LASER_DOT_BACKGROUND =
@@ -35,6 +38,7 @@ export function SlideStage({
   className,
   laserPointerEnabled = false,
   frameKey = 0,
+  onImageSlots,
 }: SlideStageProps) {
   const port = useAppStore((state) => state.presentation.port);
   const tool = useAppStore((state) => state.currentTool);
@@ -63,6 +67,24 @@ export function SlideStage({
     slideRef.current = slideIndex;
     if (frameLoaded.current) showSlide(slideIndex);
   }, [slideIndex, showSlide]);
+
+  // Only the deck's own page in the preview frame reports slots. Any page may post to this
+  // window: a frame the deck nests, a thumbnail, another window. Their reports are not the
+  // deck's, and a forged one of hundreds of slots would fill the toolbar.
+  const onImageSlotsRef = useRef(onImageSlots);
+  useEffect(() => {
+    onImageSlotsRef.current = onImageSlots;
+  }, [onImageSlots]);
+  useEffect(() => {
+    const onMessage = (event: MessageEvent) => {
+      const stageWindow = frameRef.current?.contentWindow;
+      if (!stageWindow || event.source !== stageWindow) return;
+      const slots = slotsOfReport(event.data);
+      if (slots) onImageSlotsRef.current?.(slots);
+    };
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
+  }, []);
 
   const onFrameLoad = () => {
     setLoadedFrameKey(frameKey);
