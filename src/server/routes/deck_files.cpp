@@ -9,6 +9,7 @@
 
 #include "lib/file_io.hpp"
 #include "lib/text.hpp"
+#include "server/routes/http_text.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -46,16 +47,6 @@ constexpr std::array<ContentTypeRow, 20> CONTENT_TYPES{{
 constexpr std::string_view OCTET_STREAM = "application/octet-stream";
 
 Response not_found_file() { return text_response(http::status::not_found, "File not found"); }
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // Decimal digits only, at least one; a value past the largest number saturates there, which
 // puts it past any file's end.

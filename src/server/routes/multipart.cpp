@@ -3,19 +3,10 @@
 #include <utility>
 
 #include "lib/text.hpp"
+#include "server/routes/http_text.hpp"
 
 namespace tessavaron::server {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 struct Parameter {
   std::string name;  // lower case
@@ -27,7 +18,7 @@ struct Parameter {
 std::vector<Parameter> parse_parameters(std::string_view text, std::string_view& head) {
   std::vector<Parameter> parameters;
   const std::size_t first = text.find(';');
-  head = trim(text.substr(0, first));
+  head = trim_blanks(text.substr(0, first));
   if (first == std::string_view::npos) {
     return parameters;
   }
@@ -41,7 +32,7 @@ std::vector<Parameter> parse_parameters(std::string_view text, std::string_view&
       ++i;
     }
     Parameter parameter;
-    for (const char c : trim(text.substr(key_start, i - key_start))) {
+    for (const char c : trim_blanks(text.substr(key_start, i - key_start))) {
       parameter.name.push_back(ascii_lower(c));
     }
     if (i < text.size() && text[i] == '=') {
@@ -69,7 +60,7 @@ std::vector<Parameter> parse_parameters(std::string_view text, std::string_view&
         while (i < text.size() && text[i] != ';') {
           ++i;
         }
-        parameter.value = std::string(trim(text.substr(value_start, i - value_start)));
+        parameter.value = std::string(trim_blanks(text.substr(value_start, i - value_start)));
       }
     }
     if (!parameter.name.empty()) {
@@ -89,7 +80,7 @@ bool read_part_headers(std::string_view headers, MultipartField& field) {
     if (colon == std::string_view::npos || colon == 0) {
       return false;
     }
-    if (!ascii_equals_ignoring_case(trim(line.substr(0, colon)), "content-disposition")) {
+    if (!ascii_equals_ignoring_case(trim_blanks(line.substr(0, colon)), "content-disposition")) {
       continue;
     }
     std::string_view disposition;
