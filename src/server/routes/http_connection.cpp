@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "lib/http_text.hpp"
 #include "lib/task_failure.hpp"
 #include "lib/text.hpp"
 #include "server/routes/blocking.hpp"
@@ -41,13 +42,7 @@ constexpr std::size_t FILE_CHUNK = 256ULL * 1024;
 bool contains_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) {
-      item.remove_prefix(1);
-    }
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) {
-      item.remove_suffix(1);
-    }
+    const std::string_view item = trim_blanks(list.substr(0, comma));
     if (ascii_equals_ignoring_case(item, token)) {
       return true;
     }
@@ -77,9 +72,19 @@ bool is_valid_upgrade(const RequestHeader& request, std::string& refusal) {
   return false;
 }
 
-bool origin_refused(const RequestHeader& request) {
+bool origin_refused(const RequestHeader& request, std::uint16_t port) {
   const auto origin = request.find(http::field::origin);
-  return origin != request.end() && !is_allowed_origin(origin->value());
+  return origin != request.end() && !is_allowed_origin(origin->value(), port);
+}
+
+// Browsers fetch a service worker's script with "Service-Worker: script". A worker registered on
+// this origin would outlive the deck that installed it and answer for every later deck, so no
+// route serves one, whatever the path.
+bool is_service_worker_script(const RequestHeader& request) {
+  const auto [first, last] = request.equal_range("Service-Worker");
+  return std::any_of(first, last, [](const auto& field) {
+    return ascii_equals_ignoring_case(trim_blanks(field.value()), "script");
+  });
 }
 
 bool host_allowed(const RequestHeader& request, std::uint16_t port) {
@@ -247,8 +252,10 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
     Response response;
     const Route* route = nullptr;
     RouteMatch match;
-    if (request.method() == http::verb::options) {
-      response = preflight_response(request);
+    if (is_service_worker_script(request)) {
+      response = text_response(http::status::forbidden, "Service workers not allowed");
+    } else if (request.method() == http::verb::options) {
+      response = preflight_response(request, port);
     } else {
       match = router->match(request.method(), request.target());
       switch (match.outcome) {
@@ -271,7 +278,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
     if (route && route->upgrade) {
       std::string refusal;
       route = nullptr;
-      if (origin_refused(request)) {
+      if (origin_refused(request, port)) {
         response = text_response(http::status::forbidden, "Origin not allowed");
       } else if (request.method() != http::verb::get) {
         response = text_response(http::status::method_not_allowed, "Request method must be `GET`");
@@ -293,7 +300,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
     }
     // Whatever body the answer did not need is read past, so the next request can follow.
     const bool body_finished = co_await body.finish();
-    apply_cors(request, response);
+    apply_cors(request, response, port);
     response.version(request.version());
     const bool keep_alive = body_finished && client_keep_alive;
     response.keep_alive(keep_alive);

@@ -269,9 +269,11 @@ Handler upload_image_handler(std::shared_ptr<ServerState> state, const BlockingE
   return [state = std::move(state),
           blocking](RequestContext& request) -> boost::asio::awaitable<Response> {
     const RequestHeader& header = request.header();
-    // A page of another site must not fill a deck's slots behind the presenter's back.
+    // Slots are the presenter's to fill, from the console. A deck's own page has the server's
+    // origin, so only the front-end's origin passes; a request without one comes from a program
+    // of the user's own, not from a page.
     const auto origin = header.find(http::field::origin);
-    if (origin != header.end() && !is_allowed_origin(origin->value())) {
+    if (origin != header.end() && !is_front_end_origin(origin->value())) {
       co_return text_response(http::status::forbidden, "Origin not allowed");
     }
     const auto content_type = header.find(http::field::content_type);

@@ -21,6 +21,7 @@
 #include "support/http_client.hpp"
 #include "support/named_pipe.hpp"
 #include "support/temp_home.hpp"
+#include "support/ws_client.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -332,17 +333,82 @@ TEST_F(ImageSlots, NonMultipartBodiesAreRefused) {
   EXPECT_EQ(http_send(server_.port(), call).status, 400u);
 }
 
-TEST_F(ImageSlots, ForeignOriginsCannotUploadButTheAppAndLoopbackPagesCan) {
+// What each origin reaches of a running server, over real sockets: the CORS answer header, the
+// viewer socket and the upload. Other loopback sites (another port, another form of the address)
+// are other people's pages; the server's own origin is a deck's page, which reads and connects
+// but writes nothing.
+TEST_F(ImageSlots, OnlyOwnOriginsReadAndConnectAndOnlyTheFrontEndUploads) {
+  const std::string port = std::to_string(server_.port());
+  const std::string other = std::to_string(server_.port() == 65535 ? 1 : server_.port() + 1);
+  struct Case {
+    std::optional<std::string> origin;
+    bool cors;
+    bool socket;
+    bool upload;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, true, true},  // a program of the user's own
+      {"tessavaron://localhost", true, true, true},
+      {"http://localhost:" + port, true, true, false},
+      {"http://127.0.0.1:" + port, true, true, false},
+      {"http://[::1]:" + port, true, true, false},
+      {"http://localhost:" + other, false, false, false},
+      {"http://127.0.0.1:" + other, false, false, false},
+      {"http://[::1]:" + other, false, false, false},
+      {"http://localhost", false, false, false},
+      {"http://127.0.0.1", false, false, false},
+      {"https://localhost:" + port, false, false, false},
+      {"https://127.0.0.1:" + port, false, false, false},
+      {"http://127.0.0.2:" + port, false, false, false},
+      {"http://LOCALHOST:" + port, false, false, false},
+      {"http://localhost:0" + port, false, false, false},
+      {"http://evil.example", false, false, false},
+      {"null", false, false, false},
+  };
   const std::vector<FormPart> parts = {{"slot", std::nullopt, "", "hero"},
                                        {"file", "a.png", "", PNG}};
-  const HttpReply foreign = upload(parts, {{"Origin", "http://evil.example"}});
-  EXPECT_EQ(foreign.status, 403u);
-  EXPECT_FALSE(foreign.has_header("access-control-allow-origin"));
-  EXPECT_TRUE(asset_names().empty());
-  const HttpReply app = upload(parts, {{"Origin", "tessavaron://localhost"}});
-  EXPECT_EQ(app.status, 200u);
-  EXPECT_EQ(app.header("access-control-allow-origin"), "tessavaron://localhost");
-  EXPECT_EQ(upload(parts, {{"Origin", "http://127.0.0.1:9527"}}).status, 200u);
+  for (const auto& c : cases) {
+    const std::string name = c.origin.value_or("(no origin)");
+    std::vector<testing::HttpHeader> headers;
+    if (c.origin) {
+      headers.push_back({"Origin", *c.origin});
+    }
+
+    const HttpReply page = http_get(server_.port(), "/image-manifest", headers);
+    EXPECT_EQ(page.status, 200u) << name;
+    EXPECT_EQ(page.has_header("access-control-allow-origin"), c.cors) << name;
+    if (c.cors) {
+      EXPECT_EQ(page.header("access-control-allow-origin"), *c.origin) << name;
+    }
+    HttpCall preflight;
+    preflight.method = "OPTIONS";
+    preflight.target = "/upload-image";
+    preflight.headers = headers;
+    EXPECT_EQ(http_send(server_.port(), preflight).has_header("access-control-allow-origin"),
+              c.cors)
+        << name;
+
+    testing::WsConnectOptions options;
+    options.origin = c.origin;
+    auto viewer = testing::WsClient::connect(server_.port(), options);
+    EXPECT_EQ(viewer.ok(), c.socket) << name;
+    if (!viewer.ok()) {
+      EXPECT_EQ(viewer.error(), "refused with status 403") << name;
+    }
+
+    fs::remove_all(assets_);
+    const HttpReply upload_reply = upload(parts, headers);
+    if (c.upload) {
+      EXPECT_EQ(upload_reply.status, 200u) << name << upload_reply.body;
+      EXPECT_EQ(asset_names(), std::vector<std::string>{"hero.png"}) << name;
+      EXPECT_EQ(broadcasts().size(), 1u) << name;
+    } else {
+      EXPECT_EQ(upload_reply.status, 403u) << name;
+      EXPECT_EQ(upload_reply.body, "Origin not allowed") << name;
+      EXPECT_FALSE(fs::exists(assets_)) << name;
+      EXPECT_TRUE(broadcasts().empty()) << name;
+    }
+  }
 }
 
 TEST_F(ImageSlots, ABodyOverTheLimitStoresNothing) {

@@ -7,6 +7,7 @@
 #include "server/routes/http_listener.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "support/http_client.hpp"
+#include "support/temp_home.hpp"
 #include "support/ws_client.hpp"
 
 namespace tessavaron::server {
@@ -84,35 +85,51 @@ TEST(Router, MatchesLiteralsParametersAndTheWildcard) {
   EXPECT_EQ(router.match(http::verb::post, "/").allow, "GET,HEAD");
 }
 
-TEST(OriginRule, AdmitsLoopbackHttpWithAPortAndTheAppScheme) {
+TEST(OriginRule, AdmitsTheServersOwnOriginsAndTheAppSchemeOnly) {
   struct Case {
     const char* origin;
     bool allowed;
   };
   const Case cases[] = {
       {"http://localhost:9527", true},
-      {"http://127.0.0.1:5173", true},
-      {"http://localhost:", true},
-      {"http://127.0.0.1:\tx", true},
+      {"http://127.0.0.1:9527", true},
+      {"http://[::1]:9527", true},
       {"tessavaron://localhost", true},
       {"tessavaron://anything", true},
+      {"http://localhost:9528", false},
+      {"http://127.0.0.1:5173", false},
+      {"http://[::1]:952", false},
+      {"http://localhost:95270", false},
+      {"http://localhost:09527", false},
+      {"http://localhost:", false},
       {"http://localhost", false},
       {"http://127.0.0.1", false},
+      {"http://localhost:9527/", false},
       {"https://localhost:9527", false},
       {"https://127.0.0.1:9527", false},
-      {"http://[::1]:9527", false},
-      {"http://localhost.evil.example:80", false},
-      {"http://evil.example", false},
+      {"https://[::1]:9527", false},
+      {"ws://localhost:9527", false},
+      {"http://127.0.0.2:9527", false},
+      {"http://[::ffff:127.0.0.1]:9527", false},
+      {"http://localhost.evil.example:9527", false},
+      {"http://evil.example:9527", false},
       {"null", false},
       {"file://", false},
       {"tessavaron:localhost", false},
       {"HTTP://LOCALHOST:9527", false},
-      {"http://localhost:9527\x7f", false},
-      {"http://localhost:95\xC3\xA9", false},
+      {"tessavaron://localhost\x7f", false},
+      {"tessavaron://h\xC3\xA9", false},
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_allowed_origin(c.origin), c.allowed) << c.origin;
+    EXPECT_EQ(is_allowed_origin(c.origin, 9527), c.allowed) << c.origin;
+  }
+  EXPECT_TRUE(is_allowed_origin("http://localhost:1", 1));
+  EXPECT_FALSE(is_allowed_origin("http://localhost:1", 65535));
+  // Uploads: the front-end alone.
+  EXPECT_TRUE(is_front_end_origin("tessavaron://localhost"));
+  for (const char* page : {"http://localhost:9527", "http://127.0.0.1:9527", "null", ""}) {
+    EXPECT_FALSE(is_front_end_origin(page)) << page;
   }
 }
 
@@ -200,10 +217,10 @@ TEST_F(ServedRoutes, HeadAnswersLikeGetWithoutTheBody) {
 }
 
 TEST_F(ServedRoutes, CorsHeadersOnEveryAnswerIncludingUnknownPaths) {
+  const std::string own = "http://localhost:" + std::to_string(server_.port());
   for (const char* target : {"/audience", "/nope", "/slide/x"}) {
-    const HttpReply allowed =
-        http_get(server_.port(), target, {{"Origin", "http://localhost:5173"}});
-    EXPECT_EQ(allowed.header("access-control-allow-origin"), "http://localhost:5173") << target;
+    const HttpReply allowed = http_get(server_.port(), target, {{"Origin", own}});
+    EXPECT_EQ(allowed.header("access-control-allow-origin"), own) << target;
     EXPECT_EQ(allowed.header("vary"),
               "origin, access-control-request-method, access-control-request-headers")
         << target;
@@ -220,17 +237,18 @@ TEST_F(ServedRoutes, CorsHeadersOnEveryAnswerIncludingUnknownPaths) {
 }
 
 TEST_F(ServedRoutes, EveryOptionsRequestIsAPreflightAnsweredByTheLayer) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(server_.port());
   for (const char* target : {"/upload-image", "/nope", "/ws", "/slide/x"}) {
     HttpCall preflight;
     preflight.method = "OPTIONS";
     preflight.target = target;
-    preflight.headers = {{"Origin", "http://127.0.0.1:3000"},
+    preflight.headers = {{"Origin", own},
                          {"Access-Control-Request-Method", "POST"},
                          {"Access-Control-Request-Headers", "content-type"}};
     const HttpReply reply = http_send(server_.port(), preflight);
     EXPECT_EQ(reply.status, 200u) << target;
     EXPECT_EQ(reply.body, "") << target;
-    EXPECT_EQ(reply.header("access-control-allow-origin"), "http://127.0.0.1:3000") << target;
+    EXPECT_EQ(reply.header("access-control-allow-origin"), own) << target;
     EXPECT_EQ(reply.header("access-control-allow-methods"), "*") << target;
     EXPECT_EQ(reply.header("access-control-allow-headers"), "*") << target;
     EXPECT_FALSE(reply.has_header("access-control-max-age")) << target;
@@ -311,7 +329,8 @@ TEST_F(ServedRoutes, WebSocketRouteRefusesForeignOriginsAndNonUpgrades) {
 TEST_F(ServedRoutes, WebSocketUpgradesReachTheHubWhileTheConnectionLivesOn) {
   server_.state()->with_session([](SessionState& session) { session.current_slide = 3; });
   for (const std::optional<std::string>& origin :
-       {std::optional<std::string>(), std::optional<std::string>("http://localhost:1"),
+       {std::optional<std::string>(),
+        std::optional<std::string>("http://localhost:" + std::to_string(server_.port())),
         std::optional<std::string>("tessavaron://localhost")}) {
     testing::WsConnectOptions options;
     options.origin = origin;
@@ -333,6 +352,50 @@ TEST_F(ServedRoutes, WebSocketUpgradesReachTheHubWhileTheConnectionLivesOn) {
   server_.stop();
   server_.state()->channel()->send(std::string("{\"type\":\"reload\"}"));
   EXPECT_EQ((*viewer)->receive(), "{\"type\":\"reload\"}");
+}
+
+// A worker registered on the server's origin would serve the next deck's pages, so no route
+// answers a worker's script request, whatever it names; the same requests without the mark are
+// served as ever.
+TEST_F(ServedRoutes, NoRouteServesAServiceWorkerScript) {
+  testing::TempDir root;
+  testing::write_file(root.path() / "deck.html", "<body>deck</body>");
+  testing::write_file(root.path() / "sw.js", "self.worker = 'from the deck';");
+  server_.load_deck(root.path() / "deck.html", "<body>deck</body>");
+  struct Case {
+    const char* method;
+    const char* target;
+    unsigned served;  // the status without the mark
+  };
+  const Case cases[] = {
+      {"GET", "/sw.js", 200},          {"GET", "/slides/sw.js", 200}, {"GET", "/", 200},
+      {"GET", "/presentation", 200},   {"GET", "/audience", 200},     {"GET", "/slide/0", 404},
+      {"GET", "/image-manifest", 200}, {"GET", "/nothing.js", 404},   {"HEAD", "/sw.js", 200},
+      {"OPTIONS", "/sw.js", 200},      {"POST", "/upload-image", 400}};
+  for (const auto& c : cases) {
+    HttpCall call;
+    call.method = c.method;
+    call.target = c.target;
+    EXPECT_EQ(http_send(server_.port(), call).status, c.served) << c.method << c.target;
+    for (const char* mark : {"script", "Script", " script "}) {
+      call.headers = {{"Service-Worker", mark}};
+      const HttpReply refused = http_send(server_.port(), call);
+      EXPECT_EQ(refused.status, 403u) << c.method << c.target << mark;
+      EXPECT_EQ(refused.body.find("from the deck"), std::string::npos) << c.target;
+      EXPECT_EQ(refused.body.find("deck</body>"), std::string::npos) << c.target;
+    }
+  }
+  // The upgrade is refused too, and a refused request leaves the connection serving.
+  testing::HttpClient client(server_.port());
+  HttpCall upgrade;
+  upgrade.target = "/ws";
+  upgrade.headers = {{"Connection", "Upgrade"},
+                     {"Upgrade", "websocket"},
+                     {"Sec-WebSocket-Version", "13"},
+                     {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                     {"Service-Worker", "script"}};
+  EXPECT_EQ(client.send(upgrade).status, 403u);
+  EXPECT_EQ(client.get("/sw.js").body, "self.worker = 'from the deck';");
 }
 
 TEST_F(ServedRoutes, AbortStopsAcceptingAtOnceAndFreesThePort) {
