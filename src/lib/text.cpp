@@ -58,10 +58,10 @@ std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view nee
   const auto fold_of = [](char c) { return _mm_set1_epi8(is_lower_letter(c) ? 0x20 : 0); };
   const bool three = needle.size() >= 3;
   const std::array<__m128i, 3> wanted{_mm_set1_epi8(needle[0]),
-                                      _mm_set1_epi8(three ? needle[1] : 0),
-                                      _mm_set1_epi8(three ? needle[2] : 0)};
-  const std::array<__m128i, 3> folds{fold_of(needle[0]), fold_of(three ? needle[1] : 0),
-                                     fold_of(three ? needle[2] : 0)};
+                                      _mm_set1_epi8(three ? needle[1] : '\0'),
+                                      _mm_set1_epi8(three ? needle[2] : '\0')};
+  const std::array<__m128i, 3> folds{fold_of(needle[0]), fold_of(three ? needle[1] : '\0'),
+                                     fold_of(three ? needle[2] : '\0')};
   const auto candidates = [&](const byte_scan::Block& block) {
     if (!three) {
       return 0xFFFF;
