@@ -72,26 +72,27 @@ void expect_own_connection(TcpSocketOwners& owners, const TcpSocketId& id) {
 class SocketOwners : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!connection.made) {
+    if (!connection_.made) {
       GTEST_SKIP() << "no " << GetParam() << " on this machine";
     }
-    auto opened = TcpSocketOwners::open(connection.listener.local_endpoint());
+    auto opened = TcpSocketOwners::open(connection_.listener.local_endpoint());
     ASSERT_TRUE(opened) << opened.error();
-    owners.emplace(std::move(opened).value());
+    owners_.emplace(std::move(opened).value());
   }
 
-  Connection connection{GetParam()};
-  std::optional<TcpSocketOwners> owners;
+  Connection connection_{GetParam()};
+  std::optional<TcpSocketOwners> owners_;
 };
 
 TEST_P(SocketOwners, FindTheUserAndStateOfEachEndByItsExactAddressPair) {
-  EXPECT_TRUE(owners->uses_netlink()) << "this kernel has socket diagnostics";
-  EXPECT_EQ(owners->listener_owner(), ::geteuid());
+  EXPECT_TRUE(owners_->uses_netlink()) << "this kernel has socket diagnostics";
+  EXPECT_EQ(owners_->listener_owner(), ::geteuid());
 
-  const TcpSocketId client = connection.client_id();
-  const TcpSocketId served{connection.served.local_endpoint(), connection.served.remote_endpoint()};
+  const TcpSocketId client = connection_.client_id();
+  const TcpSocketId served{connection_.served.local_endpoint(),
+                           connection_.served.remote_endpoint()};
   for (const auto& id : {client, served}) {
-    expect_own_connection(*owners, id);
+    expect_own_connection(*owners_, id);
   }
 }
 
@@ -99,16 +100,16 @@ TEST_P(SocketOwners, FindTheUserAndStateOfEachEndByItsExactAddressPair) {
 // whose client has gone, a listener that happens to sit at the client's address and port. That
 // socket is not the client's, and must not be taken for it.
 TEST_P(SocketOwners, APairWithoutItsSocketIsNotFoundEvenWhereAListenerWouldTakeItsPackets) {
-  const Tcp::endpoint listening = connection.listener.local_endpoint();
+  const Tcp::endpoint listening = connection_.listener.local_endpoint();
   const Tcp::endpoint nowhere(asio::ip::make_address(GetParam()), 9);
   for (const bool by_proc : {false, true}) {
     const TcpSocketId id{listening, nowhere};
-    const auto found = by_proc ? find_in_proc_tables(id) : owners->find(id);
+    const auto found = by_proc ? find_in_proc_tables(id) : owners_->find(id);
     ASSERT_TRUE(found) << found.error();
     EXPECT_FALSE(*found) << (by_proc ? "in /proc" : "by netlink");
   }
   // The listener itself, by its own pair, is found, and is no connection.
-  const auto listener = owners->find({listening, Tcp::endpoint(listening.protocol(), 0)});
+  const auto listener = owners_->find({listening, Tcp::endpoint(listening.protocol(), 0)});
   ASSERT_TRUE(listener && *listener);
   EXPECT_EQ((*listener)->state, TCP_LISTEN);
   EXPECT_FALSE(is_connection_state((*listener)->state));
