@@ -19,9 +19,9 @@
 #include <string>
 
 #include "lib/runtime.hpp"
-#include "lib/socket_owner.hpp"
 #include "server/routes/http_listener.hpp"
 #include "server/routes/server.hpp"
+#include "server/routes/socket_owner.hpp"
 #include "server/state.hpp"
 
 namespace {
@@ -52,14 +52,14 @@ struct Pair {
     client.connect(listener.local_endpoint());
     listener.accept(served);
   }
-  tessavaron::TcpSocketId client_id() const {
+  tessavaron::server::TcpSocketId client_id() const {
     return {client.local_endpoint(), client.remote_endpoint()};
   }
 };
 
 void BM_OwnerLookupNetlink(benchmark::State& state) {
   Pair pair;
-  auto owners = tessavaron::TcpSocketOwners::open(pair.listener.local_endpoint());
+  auto owners = tessavaron::server::TcpSocketOwners::open(pair.listener.local_endpoint());
   if (!owners || !owners->uses_netlink()) {
     state.SkipWithError("no socket diagnostics on this machine");
     return;
@@ -76,7 +76,7 @@ void BM_OwnerLookupProcTables(benchmark::State& state) {
   Pair pair;
   const auto id = pair.client_id();
   for (auto _ : state) {
-    auto found = tessavaron::find_in_proc_tables(id);
+    auto found = tessavaron::server::find_in_proc_tables(id);
     benchmark::DoNotOptimize(found);
   }
   state.counters["proc_rows"] = static_cast<double>(proc_rows());

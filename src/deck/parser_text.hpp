@@ -10,11 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "lib/byte_scan.hpp"
 #include "lib/text.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tessavaron::deck::parser_text {
 
@@ -160,53 +157,30 @@ inline bool passes(const TagFilter& filter, std::string_view text, std::size_t a
 
 // The first "<" at or after `from` that the filter lets through, or NPOS.
 inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFilter& filter) {
-  const std::size_t size = text.size();
-  if (from >= size) {
-    return NPOS;
-  }
-  std::size_t at = from;
 #if defined(__SSE2__)
-  // Sixteen positions at a time: "<" at the position and the filter's bytes after it. Setting
-  // the 0x20 bit folds capitals onto lower case (and some other bytes onto letters, which the
-  // exact check below turns away); a disabled letter is 0, which no byte with that bit set equals.
-  const char* data = text.data();
-  const __m128i less_than = _mm_set1_epi8('<');
-  const __m128i slash = _mm_set1_epi8('/');
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const __m128i letter0 = _mm_set1_epi8(filter.letters[0]);
-  const __m128i letter1 = _mm_set1_epi8(filter.letters[1]);
-  const __m128i letter2 = _mm_set1_epi8(filter.letters[2]);
-  const __m128i closing = _mm_set1_epi8(filter.closing);
-  while (at + 18 <= size) {
-    const auto* block = reinterpret_cast<const __m128i*>(data + at);
-    const __m128i first = _mm_loadu_si128(block);
-    const int lt_mask = _mm_movemask_epi8(_mm_cmpeq_epi8(first, less_than));
-    if (lt_mask != 0) {
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-      const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 2));
-      const __m128i second_folded = _mm_or_si128(second, case_bit);
-      const __m128i third_folded = _mm_or_si128(third, case_bit);
-      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(second_folded, letter0),
-                                 _mm_cmpeq_epi8(second_folded, letter1));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(second_folded, letter2));
-      hit = _mm_or_si128(
-          hit, _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third_folded, closing)));
-      for (int mask = lt_mask & _mm_movemask_epi8(hit); mask != 0; mask &= mask - 1) {
-        const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (passes(filter, text, candidate)) {
-          return candidate;
-        }
-      }
+  // "<" at the start and the filter's bytes after it; a disabled letter is 0, which no folded
+  // byte equals.
+  const auto candidates = [&](const byte_scan::Block& block) {
+    using byte_scan::equals;
+    using byte_scan::folded_equals;
+    const int less_than = byte_scan::starts(equals(block.at(0), '<'));
+    if (less_than == 0) {
+      return 0;
     }
-    at += 16;
-  }
+    const __m128i second = block.at(1);
+    __m128i hit = _mm_or_si128(folded_equals(second, filter.letters[0]),
+                               folded_equals(second, filter.letters[1]));
+    hit = _mm_or_si128(hit, folded_equals(second, filter.letters[2]));
+    hit = _mm_or_si128(
+        hit, _mm_and_si128(equals(second, '/'), folded_equals(block.at(2), filter.closing)));
+    return less_than & byte_scan::starts(hit);
+  };
+#else
+  const auto candidates = [](const auto&) { return 0; };
 #endif
-  for (; at < size; ++at) {
-    if (text[at] == '<' && passes(filter, text, at)) {
-      return at;
-    }
-  }
-  return NPOS;
+  return byte_scan::first_accepted(text, from, 18, candidates, [&](std::size_t at) {
+    return text[at] == '<' && passes(filter, text, at);
+  });
 }
 
 // The first "<" at or after `from` that may begin "<div class" or "<section class" (ASCII case
@@ -215,53 +189,29 @@ inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFi
 inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
   static constexpr Marker DIV{"<div c"};
   static constexpr Marker SECTION{"<section c"};
-  const auto may_begin = [&](std::size_t at) {
-    return text[at] == '<' && (DIV.at(text, at) || SECTION.at(text, at));
-  };
-  const std::size_t size = text.size();
-  if (from >= size) {
-    return NPOS;
-  }
-  std::size_t at = from;
 #if defined(__SSE2__)
-  const char* data = text.data();
-  const auto load = [&](std::size_t offset) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + offset));
-  };
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const auto equals = [](__m128i bytes, char byte) {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte));
-  };
-  const auto folded_equals = [&](__m128i bytes, char lower) {
-    return _mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), _mm_set1_epi8(lower));
-  };
-  // The last load reads 16 bytes from offset 9.
-  while (at + 25 <= size) {
-    const int lt_mask = _mm_movemask_epi8(equals(load(0), '<'));
-    if (lt_mask != 0) {
-      const __m128i div =
-          _mm_and_si128(folded_equals(load(1), 'd'),
-                        _mm_and_si128(equals(load(4), ' '), folded_equals(load(5), 'c')));
-      const __m128i section =
-          _mm_and_si128(folded_equals(load(1), 's'),
-                        _mm_and_si128(equals(load(8), ' '), folded_equals(load(9), 'c')));
-      for (int mask = lt_mask & _mm_movemask_epi8(_mm_or_si128(div, section)); mask != 0;
-           mask &= mask - 1) {
-        const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (may_begin(candidate)) {
-          return candidate;
-        }
-      }
+  const auto candidates = [](const byte_scan::Block& block) {
+    using byte_scan::equals;
+    using byte_scan::folded_equals;
+    const int less_than = byte_scan::starts(equals(block.at(0), '<'));
+    if (less_than == 0) {
+      return 0;
     }
-    at += 16;
-  }
+    const __m128i div =
+        _mm_and_si128(folded_equals(block.at(1), 'd'),
+                      _mm_and_si128(equals(block.at(4), ' '), folded_equals(block.at(5), 'c')));
+    const __m128i section =
+        _mm_and_si128(folded_equals(block.at(1), 's'),
+                      _mm_and_si128(equals(block.at(8), ' '), folded_equals(block.at(9), 'c')));
+    return less_than & byte_scan::starts(_mm_or_si128(div, section));
+  };
+#else
+  const auto candidates = [](const auto&) { return 0; };
 #endif
-  for (; at < size; ++at) {
-    if (may_begin(at)) {
-      return at;
-    }
-  }
-  return NPOS;
+  // The furthest load reads 16 bytes from offset 9.
+  return byte_scan::first_accepted(text, from, 25, candidates, [&](std::size_t at) {
+    return text[at] == '<' && (DIV.at(text, at) || SECTION.at(text, at));
+  });
 }
 
 }  // namespace tessavaron::deck::parser_text

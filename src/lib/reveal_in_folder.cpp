@@ -35,8 +35,9 @@ std::vector<std::string> show_items_arguments(const std::string& path) {
 }
 
 Status reveal_in_folder(const std::string& path) {
-  // The window waits for this call, so it is bounded twice: D-Bus's own time-out (its default is
-  // 25 s), and a kill a little later should gdbus itself hang.
+  // The caller's thread and its reply wait for this call (the window does not), so it is bounded
+  // twice: D-Bus's own time-out (its default is 25 s), and a kill a little later should gdbus
+  // itself hang.
   auto shown = run_program_within("gdbus", show_items_arguments(path),
                                   SHOW_ITEMS_TIMEOUT + std::chrono::seconds(1));
   if (shown && *shown == 0) {

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "lib/byte_scan.hpp"
 
 namespace tessavaron {
 
@@ -50,46 +48,33 @@ std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view nee
     return std::string_view::npos;
   }
   const std::size_t last_start = text.size() - needle.size();
-  std::size_t at = from;
+  const auto accept = [&](std::size_t at) {
+    return at <= last_start && matches_ignoring_ascii_case(text, at, needle);
+  };
 #if defined(__SSE2__)
   // Markup is full of the few bytes needles begin with ("<" and "</" above all), so candidates
-  // are taken by the needle's first three bytes together, sixteen starts at a time. Setting the
-  // 0x20 bit of a byte folds a capital onto its letter and onto nothing else that is a letter;
-  // bytes that are no letters are compared exactly.
-  if (needle.size() >= 3) {
-    const char* data = text.data();
-    const auto fold_of = [](char c) { return _mm_set1_epi8(is_lower_letter(c) ? 0x20 : 0); };
-    const auto byte_at = [data](std::size_t offset) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
-    };
-    const std::array<__m128i, 3> wanted{_mm_set1_epi8(needle[0]), _mm_set1_epi8(needle[1]),
-                                        _mm_set1_epi8(needle[2])};
-    const std::array<__m128i, 3> folds{fold_of(needle[0]), fold_of(needle[1]), fold_of(needle[2])};
-    while (at + 18 <= text.size() && at <= last_start) {
-      __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(byte_at(at), folds[0]), wanted[0]);
-      hits =
-          _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_or_si128(byte_at(at + 1), folds[1]), wanted[1]));
-      hits =
-          _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_or_si128(byte_at(at + 2), folds[2]), wanted[2]));
-      for (int mask = _mm_movemask_epi8(hits); mask != 0; mask &= mask - 1) {
-        const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (candidate > last_start) {
-          return std::string_view::npos;
-        }
-        if (matches_ignoring_ascii_case(text, candidate, needle)) {
-          return candidate;
-        }
-      }
-      at += 16;
+  // are taken by the needle's first three bytes together; a shorter needle has every start
+  // checked.
+  const auto fold_of = [](char c) { return _mm_set1_epi8(is_lower_letter(c) ? 0x20 : 0); };
+  const bool three = needle.size() >= 3;
+  const std::array<__m128i, 3> wanted{_mm_set1_epi8(needle[0]),
+                                      _mm_set1_epi8(three ? needle[1] : '\0'),
+                                      _mm_set1_epi8(three ? needle[2] : '\0')};
+  const std::array<__m128i, 3> folds{fold_of(needle[0]), fold_of(three ? needle[1] : '\0'),
+                                     fold_of(three ? needle[2] : '\0')};
+  const auto candidates = [&](const byte_scan::Block& block) {
+    if (!three) {
+      return 0xFFFF;
     }
-  }
+    __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(block.at(0), folds[0]), wanted[0]);
+    hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_or_si128(block.at(1), folds[1]), wanted[1]));
+    hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_or_si128(block.at(2), folds[2]), wanted[2]));
+    return byte_scan::starts(hits);
+  };
+#else
+  const auto candidates = [](const auto&) { return 0; };
 #endif
-  for (; at <= last_start; ++at) {
-    if (matches_ignoring_ascii_case(text, at, needle)) {
-      return at;
-    }
-  }
-  return std::string_view::npos;
+  return byte_scan::first_accepted(text, from, 18, candidates, accept);
 }
 
 std::size_t rfind_ignoring_ascii_case(std::string_view text, std::string_view needle) {

@@ -73,9 +73,10 @@ class ServerState {
   // must never write the same temporary file at once.
   AsyncLock& upload_lock() { return upload_lock_; }
 
-  // True the first time only: the program says once, not once a server, that it cannot tell who
-  // owns the connections it serves.
-  bool first_owner_check_notice() { return !owner_check_noticed_.exchange(true); }
+  // Takes the one notice that the program cannot tell who owns the connections it serves: true
+  // for the first caller, false for every later one, so that the program says it once, not once a
+  // server.
+  bool take_owner_check_notice() { return !owner_check_noticed_.exchange(true); }
 
  private:
   ServerState();

@@ -321,8 +321,9 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
 }
 
 // A command that waits on the network or another program holds neither the caller nor the pool
-// that runs the session's commands: with that pool's one thread taken by a waiting body of its
-// own, and every thread for waits taken too, an asynchronous command still answers.
+// that runs the session's commands: with one of that pool's two threads taken by a held body of
+// its own, and both threads for waits taken by three waiting bodies, an asynchronous command
+// still answers on the other.
 TEST(DispatchModes, WaitingBodiesHaveThreadsOfTheirOwn) {
   std::promise<void> release_promise;
   std::shared_future<void> release = release_promise.get_future().share();

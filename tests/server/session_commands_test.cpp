@@ -346,6 +346,8 @@ TEST_F(SessionCommands, OnlyTheProgramsOwnUserIsServed) {
   std::vector<std::string> addresses = {"127.0.0.1"};
   if (accepts_connections(port, "::1")) {
     addresses.emplace_back("::1");
+    // An IPv6 socket's client of the IPv4 listener.
+    addresses.emplace_back("::ffff:127.0.0.1");
   }
   for (const auto& address : addresses) {
     EXPECT_EQ(run_client(true, address, port), "closed") << address;

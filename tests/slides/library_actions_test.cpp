@@ -13,7 +13,6 @@
 #include "lib/runtime.hpp"
 #include "slides/library_fixture.hpp"
 #include "slides/sample_deck.hpp"
-#include "support/failed_folder_read.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/wait.hpp"
 
@@ -64,19 +63,12 @@ TEST_F(SampleDeck, ResolvesLinksToTheCanonicalPath) {
   EXPECT_EQ(sample_path_or_error(), fs::canonical(scratch() / "real" / "talk.html").string());
 }
 
-TEST_F(SampleDeck, PassesOverAnEntryThatCannotBeReadAndLooksAtTheRest) {
-  const std::vector<std::string> names = {"b.html", "c.html", "d.html"};
-  for (const auto& name : names) {
+TEST_F(SampleDeck, PassesOverAnEntryThatCannotBeResolvedAndLooksAtTheRest) {
+  for (const char* name : {"b.html", "c.html"}) {
     write_file(samples() / name, "x");
   }
   fs::create_symlink("a.html", samples() / "a.html");  // a link to itself
-  const testing::FailedFolderRead failed(samples());
-  const std::string sample = sample_path_or_error();
-  const std::string lost = testing::FailedFolderRead::lost_entry();
-  ASSERT_FALSE(lost.empty());
-  // The first deck by name among those that could be read.
-  const std::string first = lost == names[0] ? names[1] : names[0];
-  EXPECT_EQ(sample, fs::canonical(samples() / first).string());
+  EXPECT_EQ(sample_path_or_error(), fs::canonical(samples() / "b.html").string());
 }
 
 TEST_F(SampleDeck, SaysSoWhenThereIsNone) {

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 
-#include "lib/socket_owner.hpp"
 #include "lib/task_failure.hpp"
 #include "server/routes/http_connection.hpp"
 
@@ -196,22 +195,22 @@ class HttpServerTask final : public ServerTask {
 
 std::unique_ptr<ServerTask> start_http_server(std::vector<Tcp::acceptor> listeners,
                                               const std::shared_ptr<const Router>& router,
-                                              ServerState& state) {
+                                              ServerState& state, const OwnerLookup& owners) {
   std::vector<std::shared_ptr<AcceptLoop>> loops;
   for (auto& listener : listeners) {
     boost::system::error_code error;
     const auto endpoint = listener.local_endpoint(error);
     const std::uint16_t port = error ? 0 : endpoint.port();
     // Each loop has a lookup of its own, so the loops never wait for each other.
-    auto owners = TcpSocketOwners::open(endpoint);
+    auto opened = owners(endpoint);
     std::optional<TcpSocketOwners> check;
-    if (owners) {
-      check = std::move(owners).value();
-    } else if (state.first_owner_check_notice()) {
+    if (opened) {
+      check = std::move(opened).value();
+    } else if (state.take_owner_check_notice()) {
       std::fprintf(stderr,
                    "Cannot tell which user a connection comes from (%s); serving every local "
                    "connection\n",
-                   owners.error().c_str());
+                   opened.error().c_str());
     }
     loops.push_back(
         std::make_shared<AcceptLoop>(std::move(listener), router, port, std::move(check)));
@@ -224,10 +223,10 @@ std::unique_ptr<ServerTask> start_http_server(std::vector<Tcp::acceptor> listene
 
 std::unique_ptr<ServerTask> start_http_server(Tcp::acceptor listener,
                                               const std::shared_ptr<const Router>& router,
-                                              ServerState& state) {
+                                              ServerState& state, const OwnerLookup& owners) {
   std::vector<Tcp::acceptor> listeners;
   listeners.push_back(std::move(listener));
-  return start_http_server(std::move(listeners), router, state);
+  return start_http_server(std::move(listeners), router, state, owners);
 }
 
 }  // namespace tessavaron::server

@@ -38,6 +38,18 @@ export function tempHome() {
   return fs.mkdtempSync(path.join(os.tmpdir(), "tessavaron-desktop-home-"));
 }
 
+// The packaged sample deck, as the repository holds it.
+export const SAMPLE_DECK = "introducing-tessavaron.html";
+
+// A fresh working directory whose "samples" folder holds a copy of the sample deck alone, so that
+// what the program writes beside the deck (pictures of image slots) lands in the test's folder.
+export function sampleWorkFolder(prefix) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  fs.mkdirSync(path.join(work, "samples"));
+  fs.copyFileSync(path.join(repoRoot, "samples", SAMPLE_DECK), path.join(work, "samples", SAMPLE_DECK));
+  return work;
+}
+
 // One driver and one session of the real program, with HOME pointed at a fresh folder.
 // `cwd`: the program's working directory (the sample deck is found in its "samples" folder).
 // `home`: a HOME to use instead, kept when the session stops (for a restart on the same data).

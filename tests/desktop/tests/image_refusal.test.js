@@ -2,14 +2,19 @@
 // no folder of that name can be made): the presenter is told why, and the slot stays as it was.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { repoRoot, saveScreenshot, skipOnboarding, startApp } from "../support/app.js";
+import {
+  SAMPLE_DECK,
+  sampleWorkFolder,
+  saveScreenshot,
+  skipOnboarding,
+  startApp,
+} from "../support/app.js";
 import { pastePicture } from "../support/paste.js";
 
-const SAMPLE = "introducing-tessavaron.html";
+const SAMPLE = SAMPLE_DECK;
 // The sample's one image slot, on its ninth slide.
 const SLOT = "intro-photo";
 const SLOT_SLIDE = 8;
@@ -18,9 +23,7 @@ describe("an image slot whose picture cannot be stored", () => {
   let app;
   let work;
   before(async () => {
-    work = fs.mkdtempSync(path.join(os.tmpdir(), "tessavaron-image-refusal-"));
-    fs.mkdirSync(path.join(work, "samples"));
-    fs.copyFileSync(path.join(repoRoot, "samples", SAMPLE), path.join(work, "samples", SAMPLE));
+    work = sampleWorkFolder("tessavaron-image-refusal-");
     fs.writeFileSync(path.join(work, "samples", "assets"), "not a folder");
     app = await startApp({ cwd: work });
     await skipOnboarding(app.driver);

@@ -6,11 +6,11 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { repoRoot, startApp, waitFor } from "../support/app.js";
+import { SAMPLE_DECK, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
 import { pastePicture } from "../support/paste.js";
 
 const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
-const SAMPLE = "introducing-tessavaron.html";
+const SAMPLE = SAMPLE_DECK;
 // The sample's one image slot, on its ninth slide.
 const SLOT = "intro-photo";
 const SLOT_SLIDE = 8;
@@ -47,9 +47,7 @@ describe("the presenter view", () => {
   let audience;
   before(async () => {
     // A copy of the samples folder as the working directory: uploads land beside the deck.
-    work = fs.mkdtempSync(path.join(os.tmpdir(), "tessavaron-presenter-"));
-    fs.mkdirSync(path.join(work, "samples"));
-    fs.copyFileSync(path.join(repoRoot, "samples", SAMPLE), path.join(work, "samples", SAMPLE));
+    work = sampleWorkFolder("tessavaron-presenter-");
     app = await startApp({ cwd: work });
     fs.mkdirSync(path.join(app.home, ".tessavaron"), { recursive: true });
   });

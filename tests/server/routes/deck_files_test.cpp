@@ -148,12 +148,7 @@ TEST_F(ServedDeckFiles, ServesFilesOfTheDeckFolderWithTheirType) {
 
 TEST_F(ServedDeckFiles, NothingOutsideTheDeckFolderIsServed) {
   const std::string secret = (root_.path() / "secret.txt").string();
-  struct Case {
-    std::string target;
-    unsigned status;
-    const char* body;
-  };
-  const Case cases[] = {
+  const testing::GetCase cases[] = {
       {"/slides/../secret.txt", 403, "Access denied"},
       {"/slides/%2e%2e/secret.txt", 403, "Access denied"},
       {"/slides/%2E%2E%2Fsecret.txt", 403, "Access denied"},
@@ -171,16 +166,10 @@ TEST_F(ServedDeckFiles, NothingOutsideTheDeckFolderIsServed) {
       {"/slides/style.css%00.png", 404, "File not found"},
       {"/slides/%ff.png", 400, nullptr},
   };
-  testing::HttpClient client(server_.port());
-  for (const auto& c : cases) {
-    const HttpReply reply = client.get(c.target);
-    EXPECT_EQ(reply.status, c.status) << c.target;
-    if (c.body) {
-      EXPECT_EQ(reply.body, c.body) << c.target;
-    }
+  testing::expect_answers(server_.port(), cases, [](const auto& c, const HttpReply& reply) {
     EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8") << c.target;
     EXPECT_EQ(reply.body.find("secret"), std::string::npos) << c.target;
-  }
+  });
 }
 
 // Hidden files and folders answer as missing ones, however they are named or reached, and

@@ -193,12 +193,7 @@ TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
 
 TEST_F(ServedPages, SlidePageAnswersEveryIndexForm) {
   server_.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
-  struct Case {
-    const char* target;
-    unsigned status;
-    const char* body;  // nullptr: not checked
-  };
-  const Case cases[] = {
+  const testing::GetCase cases[] = {
       {"/slide/0", 200, nullptr},
       {"/slide/+0", 200, nullptr},
       {"/slide/%30", 200, nullptr},
@@ -215,18 +210,12 @@ TEST_F(ServedPages, SlidePageAnswersEveryIndexForm) {
       {"/slide", 404, ""},
       {"/slide/0/extra", 404, ""},
   };
-  testing::HttpClient client(server_.port());
-  for (const auto& c : cases) {
-    const HttpReply reply = client.get(c.target);
-    EXPECT_EQ(reply.status, c.status) << c.target;
-    if (c.body) {
-      EXPECT_EQ(reply.body, c.body) << c.target;
-    }
+  testing::expect_answers(server_.port(), cases, [](const auto& c, const HttpReply& reply) {
     if (c.status == 400) {
       EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8") << c.target;
       EXPECT_FALSE(reply.body.empty()) << c.target;
     }
-  }
+  });
 }
 
 TEST_F(ServedPages, SlidePageWithoutADeckIsNotFoundButABadIndexIsStillRefused) {

@@ -2,16 +2,20 @@
 
 // A real presentation server on a free loopback port, with the session filled by the test.
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "lib/runtime.hpp"
 #include "server/routes/http_listener.hpp"
 #include "server/routes/server.hpp"
 #include "server/state.hpp"
+#include "support/http_client.hpp"
 
 namespace tessavaron::testing {
 
@@ -62,5 +66,27 @@ class RunningServer {
   std::uint16_t port_ = 0;
   std::unique_ptr<server::ServerTask> task_;
 };
+
+// One GET of a table of them and the answer it must get.
+struct GetCase {
+  std::string target;
+  unsigned status;
+  const char* body;  // nullptr: not checked
+};
+
+// Sends the GETs one after another on one connection and checks each answer's status and body;
+// `also` checks what else the table's answers must show (it gets the case and the answer).
+template <class Also>
+void expect_answers(std::uint16_t port, std::span<const GetCase> cases, Also&& also) {
+  HttpClient client(port);
+  for (const auto& c : cases) {
+    const HttpReply reply = client.get(c.target);
+    EXPECT_EQ(reply.status, c.status) << c.target;
+    if (c.body) {
+      EXPECT_EQ(reply.body, c.body) << c.target;
+    }
+    also(c, reply);
+  }
+}
 
 }  // namespace tessavaron::testing

@@ -379,24 +379,6 @@ describe("the URL or path box", () => {
     },
   );
 
-  it("lets the presenter go on while a download runs; a deck opened meanwhile keeps its place", async () => {
-    let finish!: (path: string) => void;
-    fake.on("download_presentation", () => new Promise<string>((resolve) => (finish = resolve)));
-    fake.on("load_sample_presentation", "/opt/samples/intro.html");
-    const { router, user, box } = await openSlides();
-    await user.type(box, "https://slow.example.org/talk.html{Enter}");
-    expect(screen.getByRole("button", { name: "Loading..." })).toBeDisabled();
-
-    await user.click(sidebarTab("Home"));
-    await user.click(screen.getByRole("button", { name: "Try a Sample" }));
-    await expectPresenter(router, "/opt/samples/intro.html");
-
-    await act(async () => finish(LOCAL_DOWNLOAD));
-    await act(() => fake.settle());
-    expect(fake.callsOf("start_presentation")).toEqual([{ filePath: "/opt/samples/intro.html" }]);
-    expect(router.state.location.search).toEqual({ file: "/opt/samples/intro.html" });
-  });
-
   it("opens a file:// text as its decoded local path and empties the box", async () => {
     const { router, user, box } = await openSlides();
     await user.type(box, "file:///C:/decks/my%20talk.html{Enter}");
@@ -420,6 +402,51 @@ describe("the URL or path box", () => {
     expect(router.state.location.pathname).toBe("/");
     expect(console.error).not.toHaveBeenCalled();
   });
+});
+
+describe("a download that outlives the library", () => {
+  const address = "https://slow.example.org/talk.html";
+
+  it.each([
+    [
+      "the URL or path box",
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.click(sidebarTab("Slides"));
+        await user.type(
+          screen.getByPlaceholderText("Paste a URL or file path to open..."),
+          `${address}{Enter}`,
+        );
+        expect(screen.getByRole("button", { name: "Loading..." })).toBeDisabled();
+        await user.click(sidebarTab("Home"));
+      },
+    ],
+    [
+      "a library row holding a web address",
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.click(await screen.findByText("talk.html"));
+        await waitFor(() => expect(fake.callsOf("download_presentation")).toHaveLength(1));
+      },
+    ],
+  ])(
+    "from %s lets the presenter go on; a deck opened meanwhile keeps its place",
+    async (_road, startDownload) => {
+      let finish!: (path: string) => void;
+      fake.on("download_presentation", () => new Promise<string>((resolve) => (finish = resolve)));
+      fake.on("load_sample_presentation", "/opt/samples/intro.html");
+      fake.on("get_recent_files", [deck(address)]);
+      const { router, user } = await renderShell();
+      await startDownload(user);
+
+      await user.click(screen.getByRole("button", { name: "Try a Sample" }));
+      await expectPresenter(router, "/opt/samples/intro.html");
+
+      await act(async () => finish(LOCAL_DOWNLOAD));
+      await act(() => fake.settle());
+      expect(fake.callsOf("download_presentation")).toEqual([{ url: address }]);
+      expect(fake.callsOf("start_presentation")).toEqual([{ filePath: "/opt/samples/intro.html" }]);
+      expect(router.state.location.search).toEqual({ file: "/opt/samples/intro.html" });
+    },
+  );
 });
 
 describe("opening from the library", () => {

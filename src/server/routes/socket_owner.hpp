@@ -2,7 +2,7 @@
 
 // Who owns a TCP socket of this machine, found by the socket's address pair: the kernel's socket
 // diagnostics over netlink (what `ss` asks), or, where the kernel offers no TCP diagnostics, the
-// tables of /proc/net/tcp and /proc/net/tcp6. Only the loopback server uses it, to serve no
+// tables of /proc/net/tcp and /proc/net/tcp6. The loopback listener uses it, to serve no
 // connection whose other end belongs to another user.
 
 #include <sys/types.h>
@@ -12,7 +12,7 @@
 
 #include "lib/result.hpp"
 
-namespace tessavaron {
+namespace tessavaron::server {
 
 // One end of a TCP connection as that end's own socket sees it.
 struct TcpSocketId {
@@ -44,8 +44,9 @@ class TcpSocketOwners {
   TcpSocketOwners& operator=(const TcpSocketOwners&) = delete;
   ~TcpSocketOwners();
 
-  // The record of the socket whose own local and remote ends are `id`'s, exactly; none when no
-  // such socket exists. The error text says why the lookup could not be made. Not for two
+  // The record of the socket whose own local and remote ends are `id`'s, exactly (an IPv4 pair
+  // also where an IPv6 socket holds it, as the IPv4-mapped pair); none when no such socket
+  // exists. The error text says why the lookup could not be made. Not for two
   // threads at once.
   Result<std::optional<TcpSocketRecord>> find(const TcpSocketId& id);
 
@@ -68,4 +69,4 @@ class TcpSocketOwners {
 // diagnostics.
 Result<std::optional<TcpSocketRecord>> find_in_proc_tables(const TcpSocketId& id);
 
-}  // namespace tessavaron
+}  // namespace tessavaron::server

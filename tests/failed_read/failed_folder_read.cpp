@@ -1,4 +1,4 @@
-#include "support/failed_folder_read.hpp"
+#include "failed_read/failed_folder_read.hpp"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace tessavaron::testing {
 namespace {
@@ -16,8 +16,6 @@ namespace {
 struct Armed {
   std::mutex mutex;
   std::optional<std::string> folder;  // canonical; none while no test asks for a failure
-  FailedFolderRead::Later later = FailedFolderRead::Later::Read;
-  std::string lost;
   int failed_reads = 0;
 };
 
@@ -34,51 +32,34 @@ std::string listed_folder(DIR* listing) {
   return length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : "";
 }
 
-// Whether this entry, just read from the listing, is lost to a failed read.
-template <class Entry>
-bool lose(DIR* listing, const Entry* entry) {
+bool fails(DIR* listing) {
   Armed& state = armed();
   const std::scoped_lock lock(state.mutex);
   if (!state.folder || listed_folder(listing) != *state.folder) {
     return false;
   }
-  if (!state.lost.empty() && state.later == FailedFolderRead::Later::Fail) {
-    ++state.failed_reads;
-    return true;
-  }
-  if (entry == nullptr) {
-    return false;
-  }
-  const std::string_view name(static_cast<const char*>(entry->d_name));
-  if (name == "." || name == ".." || !state.lost.empty()) {
-    return false;
-  }
-  state.lost = name;
   ++state.failed_reads;
   return true;
 }
 
 template <class Entry>
 Entry* read_through(const char* symbol, DIR* listing) {
-  using Read = Entry* (*)(DIR*);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym answers untyped.
-  static const auto real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, symbol));
-  Entry* entry = real(listing);
-  if (lose(listing, entry)) {
+  if (fails(listing)) {
     errno = EIO;
     return nullptr;
   }
-  return entry;
+  using Read = Entry* (*)(DIR*);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym answers untyped.
+  static const auto real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, symbol));
+  return real(listing);
 }
 
 }  // namespace
 
-FailedFolderRead::FailedFolderRead(const std::filesystem::path& folder, Later later) {
+FailedFolderRead::FailedFolderRead(const std::filesystem::path& folder) {
   Armed& state = armed();
   const std::scoped_lock lock(state.mutex);
   state.folder = std::filesystem::canonical(folder).string();
-  state.later = later;
-  state.lost.clear();
   state.failed_reads = 0;
 }
 
@@ -86,12 +67,6 @@ FailedFolderRead::~FailedFolderRead() {
   Armed& state = armed();
   const std::scoped_lock lock(state.mutex);
   state.folder.reset();
-}
-
-std::string FailedFolderRead::lost_entry() {
-  Armed& state = armed();
-  const std::scoped_lock lock(state.mutex);
-  return state.lost;
 }
 
 int FailedFolderRead::failed_reads() {

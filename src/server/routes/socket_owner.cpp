@@ -1,4 +1,4 @@
-#include "lib/socket_owner.hpp"
+#include "server/routes/socket_owner.hpp"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -20,7 +20,7 @@
 
 #include "lib/file_io.hpp"
 
-namespace tessavaron {
+namespace tessavaron::server {
 namespace {
 
 using Endpoint = boost::asio::ip::tcp::endpoint;
@@ -44,10 +44,20 @@ std::array<std::uint32_t, 4> address_words(const Endpoint& endpoint) {
   return words;
 }
 
-bool same_id(const inet_diag_sockid& found, const TcpSocketId& id) {
-  const auto local = address_words(id.local);
-  const auto remote = address_words(id.remote);
-  const std::size_t words = id.local.address().is_v4() ? 1 : 4;
+// An IPv4 end as an IPv6 socket holds it: the IPv4-mapped address (::ffff:127.0.0.1). A client
+// of an IPv6 socket that connects to such an address reaches the IPv4 listener, which sees an
+// IPv4 peer, while the kernel keeps the client's socket among the IPv6 ones.
+Endpoint mapped(const Endpoint& endpoint) {
+  return {boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, endpoint.address().to_v4()),
+          endpoint.port()};
+}
+
+// `family` is the found socket's own: an IPv4 pair can be held by an IPv6 socket.
+bool same_id(int family, const inet_diag_sockid& found, const TcpSocketId& id) {
+  const bool held_as_v6 = id.local.address().is_v4() && family == AF_INET6;
+  const auto local = address_words(held_as_v6 ? mapped(id.local) : id.local);
+  const auto remote = address_words(held_as_v6 ? mapped(id.remote) : id.remote);
+  const std::size_t words = id.local.address().is_v4() && !held_as_v6 ? 1 : 4;
   return ntohs(found.idiag_sport) == id.local.port() &&
          ntohs(found.idiag_dport) == id.remote.port() &&
          std::memcmp(found.idiag_src, local.data(), words * 4) == 0 &&
@@ -234,7 +244,7 @@ Result<std::optional<TcpSocketRecord>> TcpSocketOwners::find_by_netlink(const Tc
         const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
         // The kernel answers the socket that a packet between the two ends would reach, which
         // can be a listener where the exact pair has no socket: only the exact pair counts.
-        if (!same_id(found->id, id)) {
+        if (!same_id(found->idiag_family, found->id, id)) {
           return std::optional<TcpSocketRecord>();
         }
         return std::optional<TcpSocketRecord>(
@@ -244,16 +254,17 @@ Result<std::optional<TcpSocketRecord>> TcpSocketOwners::find_by_netlink(const Tc
   }
 }
 
-Result<std::optional<TcpSocketRecord>> find_in_proc_tables(const TcpSocketId& id) {
+namespace {
+
+// The row of one /proc table whose ends are `id`'s (both of the table's family).
+Result<std::optional<TcpSocketRecord>> find_in_proc_table(const TcpSocketId& id) {
   const bool v4 = id.local.address().is_v4();
-  if (v4 != id.remote.address().is_v4()) {
-    return std::optional<TcpSocketRecord>();
-  }
   const std::size_t words = v4 ? 1 : 4;
-  std::ifstream table(v4 ? "/proc/net/tcp" : "/proc/net/tcp6");
+  const char* const name = v4 ? "/proc/net/tcp" : "/proc/net/tcp6";
+  std::ifstream table(name);
   std::string line;
   if (!table || !std::getline(table, line)) {
-    return fail(std::string(v4 ? "/proc/net/tcp" : "/proc/net/tcp6") + " cannot be read");
+    return fail(std::string(name) + " cannot be read");
   }
   while (std::getline(table, line)) {
     std::istringstream fields(line);
@@ -285,4 +296,19 @@ Result<std::optional<TcpSocketRecord>> find_in_proc_tables(const TcpSocketId& id
   return std::optional<TcpSocketRecord>();
 }
 
-}  // namespace tessavaron
+}  // namespace
+
+Result<std::optional<TcpSocketRecord>> find_in_proc_tables(const TcpSocketId& id) {
+  const bool v4 = id.local.address().is_v4();
+  if (v4 != id.remote.address().is_v4()) {
+    return std::optional<TcpSocketRecord>();
+  }
+  auto found = find_in_proc_table(id);
+  if (!v4 || !found || *found) {
+    return found;
+  }
+  // The kernel lists an IPv6 socket in the IPv6 table only, also when it holds an IPv4 pair.
+  return find_in_proc_table({mapped(id.local), mapped(id.remote)});
+}
+
+}  // namespace tessavaron::server
