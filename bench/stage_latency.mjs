@@ -25,54 +25,15 @@ const repoRoot = path.resolve(here, '..');
 process.env.TESSAVARON_BUILD ??= path.join(repoRoot, 'build');
 
 const { launchBrowser } = await import('../tests/browser/support/browser.js');
+const { fireStrokesInPage, openStage, serveStageHarness } = await import('../tests/browser/support/stage.js');
 
 const ROWS = [0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.75, 0.85];
 const MOVES_PER_ROW = 72;
 const FIRST_X = 0.05;
 const STEP_X = 0.0125;
 const MOVE_GAP_MS = 34;
-
-// Runs in the stage's page: fires every row as a pointer-down, spaced moves and a pointer-up on
-// the tool overlay, and returns each move's time on the machine's clock.
-function fireRows([rows, movesPerRow, firstX, stepX, gap]) {
-  const overlay = document.querySelector('[data-slot="tool-overlay"]');
-  if (!overlay) throw new Error('the stage shows no tool overlay');
-  const rect = overlay.getBoundingClientRect();
-  const fire = (type, x, y) =>
-    overlay.dispatchEvent(
-      new PointerEvent(type, {
-        bubbles: true,
-        cancelable: true,
-        composed: true,
-        clientX: rect.left + x * rect.width,
-        clientY: rect.top + y * rect.height,
-        button: 0,
-        buttons: type === 'pointerup' ? 0 : 1,
-        pointerId: 1,
-        pointerType: 'mouse',
-        isPrimary: true,
-      }),
-    );
-  const clock = () => performance.timeOrigin + performance.now();
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  return (async () => {
-    const moves = [];
-    for (const y of rows) {
-      fire('pointerdown', firstX, y);
-      for (let i = 1; i <= movesPerRow; i++) {
-        await sleep(gap);
-        const x = firstX + i * stepX;
-        const time = clock();
-        fire('pointermove', x, y);
-        moves.push({ x, y, time, handled: clock() });
-      }
-      await sleep(gap);
-      fire('pointerup', firstX + movesPerRow * stepX, y);
-      await sleep(gap);
-    }
-    return moves;
-  })();
-}
+// Each row one stroke of short segments, left to right.
+const STROKES = ROWS.map((y) => ({ from: [FIRST_X, y], to: [FIRST_X + MOVES_PER_ROW * STEP_X, y], events: MOVES_PER_ROW }));
 
 // Runs in the viewer page before its script: notes each move the socket brings, when its pixels
 // are on the canvas, and the first frame that shows them.
@@ -193,7 +154,6 @@ async function openAudience(browser, port) {
 
 async function runHarness(browser) {
   const { TestServer } = await import('../tests/browser/support/test_server.js');
-  const { openStage, serveStageHarness } = await import('../tests/browser/support/stage.js');
   const [server, harness] = await Promise.all([TestServer.start(), serveStageHarness()]);
   const cleanups = [];
   const t = { after: (fn) => cleanups.push(fn) };
@@ -207,7 +167,7 @@ async function runHarness(browser) {
       height: 720,
     });
     await audience.page.waitForTimeout(500);
-    const sent = await stage.page.evaluate(fireRows, [ROWS, MOVES_PER_ROW, FIRST_X, STEP_X, MOVE_GAP_MS]);
+    const sent = await stage.page.evaluate(fireStrokesInPage, { strokes: STROKES, gap: MOVE_GAP_MS });
     await audience.page.waitForTimeout(1000);
     report(sent, await audience.page.evaluate(() => window.__moves), 'stage in Chromium, commands through tessavaron_test_server');
   } finally {
@@ -238,8 +198,8 @@ async function runApp(browser) {
     await driver.manage().setTimeouts({ script: 180000 });
     const sent = await driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
-       (${fireRows.toString()})(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
-      [ROWS, MOVES_PER_ROW, FIRST_X, STEP_X, MOVE_GAP_MS],
+       (${fireStrokesInPage.toString()})(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
+      { strokes: STROKES, gap: MOVE_GAP_MS },
     );
     if (!Array.isArray(sent)) throw new Error(`the stage page failed: ${sent.error}`);
     await audience.page.waitForTimeout(1000);

@@ -24,11 +24,23 @@ CommandResult optional_text_or_error(Result<std::optional<std::string>> text) {
   return json::OrderedJson(std::move(*value));
 }
 
-Result<AppHandle*> app_of(const CommandContext& context) {
-  if (!context.app) {
-    return fail("No application window to show a dialog on");
-  }
-  return context.app.get();
+// A command that runs `action` on its one path argument `key` and answers null once it succeeded.
+CommandBody null_after_path_action(std::string_view key, Status (*action)(const std::string&)) {
+  return [key, action](const Arguments& args, const CommandContext&) -> CommandResult {
+    auto path = TRY(args.path(key));
+    return null_or_error(action(path));
+  };
+}
+
+// A command that shows the dialog `ask` on the application's window and answers the path chosen,
+// or null when the dialog was cancelled.
+CommandBody dialog_command(Result<std::optional<std::string>> (*ask)(AppHandle&)) {
+  return [ask](const Arguments&, const CommandContext& context) -> CommandResult {
+    if (!context.app) {
+      return fail("No application window to show a dialog on");
+    }
+    return optional_text_or_error(ask(*context.app));
+  };
 }
 
 CommandResult add_recent_file_command(const Arguments& args, const CommandContext&) {
@@ -40,26 +52,6 @@ CommandResult add_recent_file_command(const Arguments& args, const CommandContex
 CommandResult get_recent_files_command(const Arguments&, const CommandContext&) {
   auto files = TRY(get_recent_files());
   return recent_files_json(files);
-}
-
-CommandResult remove_recent_file_command(const Arguments& args, const CommandContext&) {
-  auto path = TRY(args.path("path"));
-  return null_or_error(remove_recent_file(path));
-}
-
-CommandResult delete_file_command(const Arguments& args, const CommandContext&) {
-  auto path = TRY(args.path("path"));
-  return null_or_error(delete_file(path));
-}
-
-CommandResult add_watched_folder_command(const Arguments& args, const CommandContext&) {
-  auto folder = TRY(args.path("folder"));
-  return null_or_error(add_watched_folder(folder));
-}
-
-CommandResult remove_watched_folder_command(const Arguments& args, const CommandContext&) {
-  auto folder = TRY(args.path("folder"));
-  return null_or_error(remove_watched_folder(folder));
 }
 
 CommandResult get_watched_folders_command(const Arguments&, const CommandContext&) {
@@ -92,40 +84,27 @@ CommandResult set_onboarding_complete_command(const Arguments&, const CommandCon
   return null_or_error(set_onboarding_complete());
 }
 
-CommandResult reveal_in_folder_command(const Arguments& args, const CommandContext&) {
-  auto path = TRY(args.path("path"));
-  return null_or_error(reveal_in_folder(path));
-}
-
-CommandResult open_file_command(const Arguments&, const CommandContext& context) {
-  auto* app = TRY(app_of(context));
-  return optional_text_or_error(open_file(*app));
-}
-
-CommandResult pick_folder_command(const Arguments&, const CommandContext& context) {
-  auto* app = TRY(app_of(context));
-  return optional_text_or_error(pick_folder(*app));
-}
-
 }  // namespace
 
 std::vector<CommandSpec> library_commands() {
   return {
       {"add_recent_file", CommandMode::Sync, add_recent_file_command},
       {"get_recent_files", CommandMode::Sync, get_recent_files_command},
-      {"remove_recent_file", CommandMode::Sync, remove_recent_file_command},
-      {"delete_file", CommandMode::Sync, delete_file_command},
-      {"add_watched_folder", CommandMode::Sync, add_watched_folder_command},
-      {"remove_watched_folder", CommandMode::Sync, remove_watched_folder_command},
+      {"remove_recent_file", CommandMode::Sync, null_after_path_action("path", remove_recent_file)},
+      {"delete_file", CommandMode::Sync, null_after_path_action("path", delete_file)},
+      {"add_watched_folder", CommandMode::Sync,
+       null_after_path_action("folder", add_watched_folder)},
+      {"remove_watched_folder", CommandMode::Sync,
+       null_after_path_action("folder", remove_watched_folder)},
       {"get_watched_folders", CommandMode::Sync, get_watched_folders_command},
       {"scan_watched_folders", CommandMode::Sync, scan_watched_folders_command},
       {"download_presentation", CommandMode::Waiting, download_presentation_command},
       {"load_sample_presentation", CommandMode::Sync, load_sample_presentation_command},
       {"get_onboarding_complete", CommandMode::Sync, get_onboarding_complete_command},
       {"set_onboarding_complete", CommandMode::Sync, set_onboarding_complete_command},
-      {"reveal_in_folder", CommandMode::Waiting, reveal_in_folder_command},
-      {"open_file", CommandMode::Async, open_file_command},
-      {"pick_folder", CommandMode::Async, pick_folder_command},
+      {"reveal_in_folder", CommandMode::Waiting, null_after_path_action("path", reveal_in_folder)},
+      {"open_file", CommandMode::Async, dialog_command(open_file)},
+      {"pick_folder", CommandMode::Async, dialog_command(pick_folder)},
   };
 }
 

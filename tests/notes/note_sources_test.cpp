@@ -63,6 +63,11 @@ std::string block(
   return tag + body + "</script>";
 }
 
+// A notes block of the script "s" after a div whose data-slide attribute reads `value`.
+std::string behind_data_slide(const std::string& value) {
+  return "<div data-slide=\"" + value + "\">" + block(R"({"script":"s"})");
+}
+
 TEST(EmbeddedNotes, KeysBlocksByTheLastDataSlideBeforeThemElseByTheirOrdinal) {
   struct Case {
     const char* what;
@@ -82,25 +87,15 @@ TEST(EmbeddedNotes, KeysBlocksByTheLastDataSlideBeforeThemElseByTheirOrdinal) {
        "<section data-slide=\"4\"></section>" + block(R"({"title":"first"})") +
            block(R"({"title":"second"})"),
        {{"4", "**second**"}}},
-      {"a plus sign is read, leading zeros dropped",
-       "<div data-slide=\"+007\">" + block(R"({"script":"s"})"),
-       {{"7", "s"}}},
-      {"a negative value falls back to the ordinal",
-       "<div data-slide=\"-1\">" + block(R"({"script":"s"})"),
-       {{"0", "s"}}},
-      {"4a falls back", "<div data-slide=\"4a\">" + block(R"({"script":"s"})"), {{"0", "s"}}},
-      {"x falls back", "<div data-slide=\"x\">" + block(R"({"script":"s"})"), {{"0", "s"}}},
-      {"the empty value falls back",
-       "<div data-slide=\"\">" + block(R"({"script":"s"})"),
-       {{"0", "s"}}},
-      {"a lone plus falls back",
-       "<div data-slide=\"+\">" + block(R"({"script":"s"})"),
-       {{"0", "s"}}},
-      {"a value past u64 falls back",
-       "<div data-slide=\"18446744073709551616\">" + block(R"({"script":"s"})"),
-       {{"0", "s"}}},
+      {"a plus sign is read, leading zeros dropped", behind_data_slide("+007"), {{"7", "s"}}},
+      {"a negative value falls back to the ordinal", behind_data_slide("-1"), {{"0", "s"}}},
+      {"4a falls back", behind_data_slide("4a"), {{"0", "s"}}},
+      {"x falls back", behind_data_slide("x"), {{"0", "s"}}},
+      {"the empty value falls back", behind_data_slide(""), {{"0", "s"}}},
+      {"a lone plus falls back", behind_data_slide("+"), {{"0", "s"}}},
+      {"a value past u64 falls back", behind_data_slide("18446744073709551616"), {{"0", "s"}}},
       {"the largest u64 is a key",
-       "<div data-slide=\"18446744073709551615\">" + block(R"({"script":"s"})"),
+       behind_data_slide("18446744073709551615"),
        {{"18446744073709551615", "s"}}},
       {"the attribute name is case-sensitive",
        "<div DATA-SLIDE=\"3\">" + block(R"({"script":"s"})"),

@@ -160,48 +160,6 @@ TEST_F(RouterTest, OtherNamesGoToTheCommandBridge) {
 }
 
 TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
-  const std::set<std::string> expected = {
-      "start_presentation",
-      "stop_presentation",
-      "navigate_slide",
-      "broadcast_draw",
-      "broadcast_cursor",
-      "open_audience_window",
-      "close_audience_window",
-      "get_presentation_state",
-      "validate_presentation",
-      "detect_file_format",
-      "add_recent_file",
-      "get_recent_files",
-      "remove_recent_file",
-      "delete_file",
-      "add_watched_folder",
-      "remove_watched_folder",
-      "get_watched_folders",
-      "scan_watched_folders",
-      "download_presentation",
-      "load_sample_presentation",
-      "get_onboarding_complete",
-      "set_onboarding_complete",
-      "reveal_in_folder",
-      "open_file",
-      "pick_folder",
-      "load_notes",
-      "save_note",
-      "has_sidecar_notes",
-      "reload_sidecar_notes",
-      "save_audio",
-      "load_audio",
-      "delete_audio",
-      "export_audio",
-      "delete_all_audio",
-      "list_audio_slides",
-      "open_microphone_settings",
-      "get_skill_status",
-      "get_latest_version",
-      "check_git_available",
-  };
-  ASSERT_EQ(expected.size(), 39u);
   const std::set<std::string> async = {"start_presentation",
                                        "stop_presentation",
                                        "navigate_slide",
@@ -218,6 +176,36 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
   const std::set<std::string> waiting = {"download_presentation", "get_latest_version",
                                          "check_git_available", "reveal_in_folder",
                                          "open_microphone_settings"};
+  const std::set<std::string> sync = {
+      "validate_presentation",
+      "detect_file_format",
+      "add_recent_file",
+      "get_recent_files",
+      "remove_recent_file",
+      "delete_file",
+      "add_watched_folder",
+      "remove_watched_folder",
+      "get_watched_folders",
+      "scan_watched_folders",
+      "load_sample_presentation",
+      "get_onboarding_complete",
+      "set_onboarding_complete",
+      "load_notes",
+      "save_note",
+      "has_sidecar_notes",
+      "reload_sidecar_notes",
+      "save_audio",
+      "load_audio",
+      "delete_audio",
+      "export_audio",
+      "delete_all_audio",
+      "list_audio_slides",
+      "get_skill_status",
+  };
+  std::set<std::string> expected = async;
+  expected.insert(waiting.begin(), waiting.end());
+  expected.insert(sync.begin(), sync.end());
+  ASSERT_EQ(expected.size(), 39u) << "a command stands in two of the lists";
   std::set<std::string> present;
   for (const auto& spec : tessavaron::testing::program_commands().commands()) {
     const std::string name(spec.name);

@@ -8,6 +8,7 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "lib/reveal_in_folder.hpp"
 #include "lib/runtime.hpp"
@@ -228,11 +229,15 @@ TEST_F(RevealInFolder, WithoutDBusProgramFallsBackAndReportsAMissingOpener) {
 // The dialogs run on the runtime's pool, as the bridge runs every asynchronous command.
 class FileDialogs : public testing::LibraryTest {
  protected:
-  CommandReply call_async(std::string_view name) {
+  // Whether the call resolved, and its reply's JSON text.
+  using Answer = std::pair<bool, std::string>;
+
+  Answer ask(std::string_view name) {
     CommandContext context;
     context.app = app_;
     context.runtime = runtime_;
-    return call(name, json::Json::object(), context);
+    CommandReply reply = call(name, json::Json::object(), context);
+    return {reply.ok, reply.json};
   }
 
   std::shared_ptr<testing::FakeAppHandle> app_ = std::make_shared<testing::FakeAppHandle>();
@@ -241,12 +246,8 @@ class FileDialogs : public testing::LibraryTest {
 
 TEST_F(FileDialogs, OpenFileAsksForAnHtmlFile) {
   app_->queue_file_answer(fs::path("/decks/talk.html"));
-  CommandReply chosen = call_async("open_file");
-  EXPECT_TRUE(chosen.ok);
-  EXPECT_EQ(chosen.json, "\"/decks/talk.html\"");
-  CommandReply cancelled = call_async("open_file");
-  EXPECT_TRUE(cancelled.ok);
-  EXPECT_EQ(cancelled.json, "null");
+  EXPECT_EQ(ask("open_file"), Answer(true, "\"/decks/talk.html\""));
+  EXPECT_EQ(ask("open_file"), Answer(true, "null")) << "a cancelled dialog";
 
   auto calls = app_->dialog_calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -259,8 +260,8 @@ TEST_F(FileDialogs, OpenFileAsksForAnHtmlFile) {
 
 TEST_F(FileDialogs, PickFolderAsksForAFolder) {
   app_->queue_folder_answer(fs::path("/decks"));
-  EXPECT_EQ(call_async("pick_folder").json, "\"/decks\"");
-  EXPECT_EQ(call_async("pick_folder").json, "null");
+  EXPECT_EQ(ask("pick_folder"), Answer(true, "\"/decks\""));
+  EXPECT_EQ(ask("pick_folder"), Answer(true, "null")) << "a cancelled dialog";
   auto calls = app_->dialog_calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].kind, testing::FakeAppHandle::DialogKind::Folder);
@@ -271,12 +272,8 @@ TEST_F(FileDialogs, PickFolderAsksForAFolder) {
 TEST_F(FileDialogs, RefusesPathsThatAreNotUtf8) {
   app_->queue_file_answer(fs::path("/decks/caf\xE9.html"));
   app_->queue_folder_answer(fs::path("/d\xE9"));
-  CommandReply file = call_async("open_file");
-  EXPECT_FALSE(file.ok);
-  EXPECT_EQ(file.json, "\"File path contains invalid UTF-8\"");
-  CommandReply folder = call_async("pick_folder");
-  EXPECT_FALSE(folder.ok);
-  EXPECT_EQ(folder.json, "\"Folder path contains invalid UTF-8\"");
+  EXPECT_EQ(ask("open_file"), Answer(false, "\"File path contains invalid UTF-8\""));
+  EXPECT_EQ(ask("pick_folder"), Answer(false, "\"Folder path contains invalid UTF-8\""));
 }
 
 }  // namespace

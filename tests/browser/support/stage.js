@@ -119,41 +119,56 @@ export function stageAlphaAt(page, slot, x, y) {
   );
 }
 
-// A stroke from `from` to `to` (slide fractions) as pointer events fired in the page itself,
-// `gap` ms apart: much faster than input through the browser's protocol, so that many events
-// fall inside one throttle interval even on a loaded machine. Resolves to the page times of the
-// moves.
-export function fireStroke(page, { from, to, events, gap = 2, release = true }) {
-  return page.evaluate(
-    async ({ from, to, events, gap, release }) => {
-      const overlay = document.querySelector('[data-slot="tool-overlay"]');
-      const rect = overlay.getBoundingClientRect();
-      const fire = (type, [x, y]) =>
-        overlay.dispatchEvent(
-          new PointerEvent(type, {
-            bubbles: true,
-            cancelable: true,
-            composed: true,
-            clientX: rect.left + x * rect.width,
-            clientY: rect.top + y * rect.height,
-            button: 0,
-            buttons: type === 'pointerup' ? 0 : 1,
-            pointerId: 1,
-            pointerType: 'mouse',
-            isPrimary: true,
-          }),
-        );
+// Runs in a page that shows the stage, so it must stand alone (it is serialised into the page):
+// fires every stroke as a pointer-down on the tool overlay, `events` moves along a straight line
+// from `from` to `to` (slide fractions), and a pointer-up, each `gap` ms after the last. Resolves
+// to every move's point with two times on the machine's clock: `time` just before the event was
+// fired and `handled` when the stage's own handling of it returned.
+export function fireStrokesInPage({ strokes, gap }) {
+  const overlay = document.querySelector('[data-slot="tool-overlay"]');
+  if (!overlay) throw new Error('the stage shows no tool overlay');
+  const rect = overlay.getBoundingClientRect();
+  const fire = (type, [x, y]) =>
+    overlay.dispatchEvent(
+      new PointerEvent(type, {
+        bubbles: true,
+        cancelable: true,
+        composed: true,
+        clientX: rect.left + x * rect.width,
+        clientY: rect.top + y * rect.height,
+        button: 0,
+        buttons: type === 'pointerup' ? 0 : 1,
+        pointerId: 1,
+        pointerType: 'mouse',
+        isPrimary: true,
+      }),
+    );
+  const clock = () => performance.timeOrigin + performance.now();
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  return (async () => {
+    const moves = [];
+    for (const { from, to, events } of strokes) {
       fire('pointerdown', from);
-      const times = [];
       for (let i = 1; i <= events; i++) {
-        await new Promise((resolve) => setTimeout(resolve, gap));
+        await sleep(gap);
         const f = i / events;
-        fire('pointermove', [from[0] + (to[0] - from[0]) * f, from[1] + (to[1] - from[1]) * f]);
-        times.push(performance.now());
+        const point = [from[0] + (to[0] - from[0]) * f, from[1] + (to[1] - from[1]) * f];
+        const time = clock();
+        fire('pointermove', point);
+        moves.push({ x: point[0], y: point[1], time, handled: clock() });
       }
-      if (release) fire('pointerup', to);
-      return times;
-    },
-    { from, to, events, gap, release },
-  );
+      await sleep(gap);
+      fire('pointerup', to);
+      await sleep(gap);
+    }
+    return moves;
+  })();
+}
+
+// One stroke fired in the page itself, `gap` ms between events: much faster than input through
+// the browser's protocol, so that many events fall inside one throttle interval even on a loaded
+// machine. Resolves to the times of the moves.
+export async function fireStroke(page, { from, to, events, gap = 2 }) {
+  const moves = await page.evaluate(fireStrokesInPage, { strokes: [{ from, to, events }], gap });
+  return moves.map((move) => move.time);
 }

@@ -14,42 +14,44 @@
 
 namespace {
 
-std::string title_of(Display* display, Window window) {
-  const Atom utf8_name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = None;
+// Hands a window's property `name` of type `type` (at most `length` 32-bit units of it) to
+// `use` as its data, item count and item format; does nothing when the window has no such
+// property.
+template <typename Use>
+void read_property(Display* display, Window window, const char* name, Atom type, long length,
+                   Use use) {
+  Atom actual = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long left = 0;
   unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(display, window, utf8_name, 0, 1024, False, utf8, &type, &format, &count,
-                         &left, &data) == Success &&
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, length, False, type,
+                         &actual, &format, &count, &left, &data) == Success &&
       data != nullptr) {
-    title.assign(reinterpret_cast<const char*>(data), count);
+    use(data, count, format);
   }
   if (data != nullptr) {
     XFree(data);
   }
+}
+
+std::string title_of(Display* display, Window window) {
+  std::string title;
+  read_property(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False), 1024,
+                [&](const unsigned char* data, unsigned long count, int /*format*/) {
+                  title.assign(reinterpret_cast<const char*>(data), count);
+                });
   return title;
 }
 
 long pid_of(Display* display, Window window) {
-  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long left = 0;
-  unsigned char* data = nullptr;
   long pid = -1;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &left, &data) == Success &&
-      data != nullptr && count == 1 && format == 32) {
-    pid = *reinterpret_cast<const long*>(data);
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
+  read_property(display, window, "_NET_WM_PID", XA_CARDINAL, 1,
+                [&](const unsigned char* data, unsigned long count, int format) {
+                  if (count == 1 && format == 32) {
+                    pid = *reinterpret_cast<const long*>(data);
+                  }
+                });
   return pid;
 }
 

@@ -72,12 +72,19 @@ TEST(FileNames, SplitLikePathExtensions) {
 }
 
 TEST(Containment, ComparesWholeComponents) {
-  EXPECT_TRUE(is_within("/decks/talk/a.png", "/decks/talk"));
-  EXPECT_TRUE(is_within("/decks/talk", "/decks/talk"));
-  EXPECT_FALSE(is_within("/decks/talk-old/a.png", "/decks/talk"));
-  EXPECT_FALSE(is_within("/decks/tal", "/decks/talk"));
-  EXPECT_FALSE(is_within("/etc/passwd", "/decks/talk"));
-  EXPECT_TRUE(is_within("/x", "/"));
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool within;
+  };
+  const Case cases[] = {
+      {"/decks/talk/a.png", "/decks/talk", true},      {"/decks/talk", "/decks/talk", true},
+      {"/decks/talk-old/a.png", "/decks/talk", false}, {"/decks/tal", "/decks/talk", false},
+      {"/etc/passwd", "/decks/talk", false},           {"/x", "/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_within(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+  }
 }
 
 TEST(DeckFolder, IsTheParentAsWritten) {

@@ -1,13 +1,6 @@
 import { SKILL_INSTALL_SCRIPT_URL, SKILL_REPO_URL } from "@/lib/settings";
 import { CopyBox } from "./CopyBox";
-import {
-  Hint,
-  InstalledNote,
-  Note,
-  OptionHeading,
-  SectionTitle,
-  UpdateBox,
-} from "./InstructionParts";
+import { Hint, Note, OptionHeading, SkillInstructions } from "./InstructionParts";
 import type { StatusChip } from "./skillStatusChip";
 
 const INSTALL_COMMAND = `curl -sSL ${SKILL_INSTALL_SCRIPT_URL} | bash`;
@@ -19,40 +12,40 @@ const SYMLINKS: readonly [string, string][] = [
 ];
 
 export function AgentSkillsInstructions({ chip }: { chip: StatusChip }) {
-  const installed = chip.kind === "installed" || chip.kind === "current" || chip.kind === "update";
-  if (!installed) {
-    return (
-      <div className="flex flex-col gap-2.5">
-        <OptionHeading>Option 1 — One-line install (easiest)</OptionHeading>
-        <Hint>Run in your terminal — detects your agents and sets up everything:</Hint>
-        <CopyBox text={INSTALL_COMMAND} />
-        <OptionHeading>Option 2 — Clone and install</OptionHeading>
-        <CopyBox text={CLONE_COMMANDS} />
-        <Note>Interactive installer — choose user-level or project-level scope.</Note>
-        <OptionHeading>Option 3 — Manual symlink</OptionHeading>
-        {SYMLINKS.map(([label, command]) => (
-          <div key={label} className="flex flex-col gap-1.5">
-            <Hint>{label}</Hint>
-            <CopyBox text={command} />
-          </div>
-        ))}
-        <Note>Restart your agent after installing to activate the skill.</Note>
-      </div>
-    );
-  }
   return (
-    <div className="flex flex-col gap-2.5">
-      {chip.kind === "update" ? (
-        <UpdateBox installed={chip.version} latest={chip.latest}>
+    <SkillInstructions
+      chip={chip}
+      install={
+        <>
+          <OptionHeading>Option 1 — One-line install (easiest)</OptionHeading>
+          <Hint>Run in your terminal — detects your agents and sets up everything:</Hint>
+          <CopyBox text={INSTALL_COMMAND} />
+          <OptionHeading>Option 2 — Clone and install</OptionHeading>
+          <CopyBox text={CLONE_COMMANDS} />
+          <Note>Interactive installer — choose user-level or project-level scope.</Note>
+          <OptionHeading>Option 3 — Manual symlink</OptionHeading>
+          {SYMLINKS.map(([label, command]) => (
+            <div key={label} className="flex flex-col gap-1.5">
+              <Hint>{label}</Hint>
+              <CopyBox text={command} />
+            </div>
+          ))}
+          <Note>Restart your agent after installing to activate the skill.</Note>
+        </>
+      }
+      current="Skill is installed and up to date."
+      update={
+        <>
           <Hint>Run the install command again to update:</Hint>
           <CopyBox text={INSTALL_COMMAND} />
-        </UpdateBox>
-      ) : (
-        <InstalledNote>Skill is installed and up to date.</InstalledNote>
-      )}
-      <SectionTitle>How to update</SectionTitle>
-      <Hint>Run the same install command again:</Hint>
-      <CopyBox text={INSTALL_COMMAND} />
-    </div>
+        </>
+      }
+      howToUpdate={
+        <>
+          <Hint>Run the same install command again:</Hint>
+          <CopyBox text={INSTALL_COMMAND} />
+        </>
+      }
+    />
   );
 }

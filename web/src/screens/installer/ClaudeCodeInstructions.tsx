@@ -1,13 +1,6 @@
 import { SKILL_REPO } from "@/lib/settings";
 import { CopyBox } from "./CopyBox";
-import {
-  Hint,
-  InstalledNote,
-  Note,
-  OptionHeading,
-  SectionTitle,
-  UpdateBox,
-} from "./InstructionParts";
+import { Hint, Note, OptionHeading, SkillInstructions } from "./InstructionParts";
 import type { StatusChip } from "./skillStatusChip";
 
 const UPDATE_REQUEST =
@@ -27,33 +20,25 @@ function UpdateWays() {
 }
 
 export function ClaudeCodeInstructions({ chip }: { chip: StatusChip }) {
-  const installed = chip.kind === "installed" || chip.kind === "current" || chip.kind === "update";
-  if (!installed) {
-    return (
-      <div className="flex flex-col gap-2.5">
-        <OptionHeading>Option 1 — Ask Claude Code (easiest)</OptionHeading>
-        <Hint>Just tell Claude Code in natural language:</Hint>
-        <CopyBox text={`Install the tessavaron plugin from ${SKILL_REPO}`} italic />
-        <OptionHeading>Option 2 — Run commands in terminal</OptionHeading>
-        <Hint>Step 1: Add the marketplace</Hint>
-        <CopyBox text={`claude plugin marketplace add ${SKILL_REPO}`} />
-        <Hint>Step 2: Install the plugin</Hint>
-        <CopyBox text="claude plugin install tessavaron" />
-        <Note>After installing, restart Claude Code to activate the plugin.</Note>
-      </div>
-    );
-  }
   return (
-    <div className="flex flex-col gap-2.5">
-      {chip.kind === "update" ? (
-        <UpdateBox installed={chip.version} latest={chip.latest}>
-          <UpdateWays />
-        </UpdateBox>
-      ) : (
-        <InstalledNote>Plugin is installed and up to date.</InstalledNote>
-      )}
-      <SectionTitle>How to update</SectionTitle>
-      <UpdateWays />
-    </div>
+    <SkillInstructions
+      chip={chip}
+      install={
+        <>
+          <OptionHeading>Option 1 — Ask Claude Code (easiest)</OptionHeading>
+          <Hint>Just tell Claude Code in natural language:</Hint>
+          <CopyBox text={`Install the tessavaron plugin from ${SKILL_REPO}`} italic />
+          <OptionHeading>Option 2 — Run commands in terminal</OptionHeading>
+          <Hint>Step 1: Add the marketplace</Hint>
+          <CopyBox text={`claude plugin marketplace add ${SKILL_REPO}`} />
+          <Hint>Step 2: Install the plugin</Hint>
+          <CopyBox text="claude plugin install tessavaron" />
+          <Note>After installing, restart Claude Code to activate the plugin.</Note>
+        </>
+      }
+      current="Plugin is installed and up to date."
+      update={<UpdateWays />}
+      howToUpdate={<UpdateWays />}
+    />
   );
 }

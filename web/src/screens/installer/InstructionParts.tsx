@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Icon } from "@/components/ui/icon";
+import type { StatusChip } from "./skillStatusChip";
 
 /** The heading of one way to install, such as "Option 1 — Ask Claude Code (easiest)". */
 export function OptionHeading({ children }: { children: ReactNode }) {
@@ -50,4 +51,38 @@ export function UpdateBox({
 
 export function SectionTitle({ children }: { children: ReactNode }) {
   return <h3 className="section-label">{children}</h3>;
+}
+
+/**
+ * A card's instructions by its status: the ways to install while nothing is installed; once it
+ * is, the update notice when another version is published (else `current`) and how to update.
+ */
+export function SkillInstructions({
+  chip,
+  install,
+  current,
+  update,
+  howToUpdate,
+}: {
+  chip: StatusChip;
+  install: ReactNode;
+  current: string;
+  update: ReactNode;
+  howToUpdate: ReactNode;
+}) {
+  const installed = chip.kind === "installed" || chip.kind === "current" || chip.kind === "update";
+  if (!installed) return <div className="flex flex-col gap-2.5">{install}</div>;
+  return (
+    <div className="flex flex-col gap-2.5">
+      {chip.kind === "update" ? (
+        <UpdateBox installed={chip.version} latest={chip.latest}>
+          {update}
+        </UpdateBox>
+      ) : (
+        <InstalledNote>{current}</InstalledNote>
+      )}
+      <SectionTitle>How to update</SectionTitle>
+      {howToUpdate}
+    </div>
+  );
 }

@@ -65,6 +65,15 @@ async function mount(slideIndex = 0) {
   return view;
 }
 
+/** Mounts the recorder on the first slide, starts a take by `start`, records `ms` and stops it. */
+async function recordTake(start: "Record (R)" | "Continue recording (R)", ms = 0) {
+  await mount();
+  fireEvent.click(button(start));
+  await settle(ms);
+  fireEvent.click(button("Stop recording"));
+  await settle();
+}
+
 /** A promise the test settles by hand, for a command or the microphone that answers late. */
 function deferred<T>() {
   let resolve: (value: T) => void = () => {};
@@ -228,11 +237,7 @@ describe("AudioRecorder recording", () => {
       fakeWebAudio.decodeHangs = hangs;
       fake.on("list_audio_slides", { "0": { duration_ms: 4000, recorded_at: "x", ext: "mp4" } });
       fake.on("load_audio", { data: "AAAA", ext: "mp4" });
-      await mount();
-      fireEvent.click(button("Continue recording (R)"));
-      await settle(1000);
-      fireEvent.click(button("Stop recording"));
-      await settle();
+      await recordTake("Continue recording (R)", 1000);
       if (hangs) expect(status()).toBe("Merging audio...");
       await settle(waitMs);
       expect(logged).toHaveBeenCalledWith(
@@ -257,11 +262,7 @@ describe("AudioRecorder recording", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     fake.on("list_audio_slides", { "0": { duration_ms: 4000, recorded_at: "x", ext: "mp4" } });
     fake.on("load_audio", { data: "AAAA", ext: "mp4" });
-    await mount();
-    fireEvent.click(button("Continue recording (R)"));
-    await settle();
-    fireEvent.click(button("Stop recording"));
-    await settle();
+    await recordTake("Continue recording (R)");
     expect(fake.callsOf("save_audio")).toEqual([]);
     expect(screen.getByRole("alert")).toHaveTextContent(
       "Recording could not be saved: no sound was captured",
@@ -271,11 +272,7 @@ describe("AudioRecorder recording", () => {
 
   it("stores nothing for a take in which no sound arrived", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    await mount();
-    fireEvent.click(button("Record (R)"));
-    await settle();
-    fireEvent.click(button("Stop recording"));
-    await settle();
+    await recordTake("Record (R)");
     expect(fake.callsOf("save_audio")).toEqual([]);
     expect(screen.getByRole("alert")).toHaveTextContent(
       "Recording could not be saved: no sound was captured",
@@ -296,11 +293,7 @@ describe("AudioRecorder recording", () => {
   it("shows a failed save in the error box", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     fake.fail("save_audio", "Audio data exceeds maximum allowed size (100 MB)");
-    await mount();
-    fireEvent.click(button("Record (R)"));
-    await settle(1000);
-    fireEvent.click(button("Stop recording"));
-    await settle();
+    await recordTake("Record (R)", 1000);
     expect(screen.getByRole("alert")).toHaveTextContent(
       "Recording could not be saved: Audio data exceeds maximum allowed size (100 MB)",
     );
@@ -460,11 +453,7 @@ describe("AudioRecorder on an engine without Web Audio capture", () => {
   });
 
   it("records with the engine's recorder and stores its take with the decoded length", async () => {
-    await mount();
-    fireEvent.click(button("Record (R)"));
-    await settle(2100);
-    fireEvent.click(button("Stop recording"));
-    await settle();
+    await recordTake("Record (R)", 2100);
     expect(FakeMediaRecorder.instances).toHaveLength(1);
     expect(fake.callsOf("save_audio")).toEqual([
       { filePath: DECK, slideIndex: 0, audioBase64: "AQID", durationMs: 1500, ext: "mp4" },
@@ -474,11 +463,7 @@ describe("AudioRecorder on an engine without Web Audio capture", () => {
   it("stores no recorder take that does not decode", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     decode.mockRejectedValue(new DOMException("Decoding failed", "EncodingError"));
-    await mount();
-    fireEvent.click(button("Record (R)"));
-    await settle(1000);
-    fireEvent.click(button("Stop recording"));
-    await settle();
+    await recordTake("Record (R)", 1000);
     expect(fake.callsOf("save_audio")).toEqual([]);
     expect(screen.getByRole("alert")).toHaveTextContent(
       "Recording could not be saved: the recording holds no playable sound (EncodingError: Decoding failed)",
@@ -490,11 +475,7 @@ describe("AudioRecorder on an engine without Web Audio capture", () => {
     fake.on("list_audio_slides", { "0": { duration_ms: 3000, recorded_at: "x", ext: "wav" } });
     fake.on("load_audio", { data: storedWav(3, FAKE_RATE), ext: "wav" });
     decode.mockRejectedValue(new DOMException("Decoding failed", "EncodingError"));
-    await mount();
-    fireEvent.click(button("Continue recording (R)"));
-    await settle(1000);
-    fireEvent.click(button("Stop recording"));
-    await settle();
+    await recordTake("Continue recording (R)", 1000);
     expect(fake.callsOf("save_audio")).toEqual([]);
     expect(screen.getByRole("alert")).toHaveTextContent(
       "Recording could not be saved: the recording holds no playable sound",

@@ -161,16 +161,29 @@ export function SlideStage({
         />
         {/* Outside the overlay, so that the strokes stay when the tools go off, as on the
             viewers, until a clear or a slide change. */}
-        <canvas
-          ref={annotator.attachDrawingCanvas}
-          data-slot="drawing-canvas"
-          width={STAGE_WIDTH}
-          height={STAGE_HEIGHT}
-          className="pointer-events-none absolute inset-0 h-full w-full"
-        />
+        <StageCanvas slot="drawing-canvas" attach={annotator.attachDrawingCanvas} />
         {laserPointerEnabled && <ToolOverlay annotator={annotator} tool={tool} />}
       </div>
     </div>
+  );
+}
+
+/** A canvas of the stage's own size over the whole slide, letting the pointer through. */
+function StageCanvas({
+  slot,
+  attach,
+}: {
+  slot: string;
+  attach: (canvas: HTMLCanvasElement | null) => void;
+}) {
+  return (
+    <canvas
+      ref={attach}
+      data-slot={slot}
+      width={STAGE_WIDTH}
+      height={STAGE_HEIGHT}
+      className="pointer-events-none absolute inset-0 h-full w-full"
+    />
   );
 }
 
@@ -202,13 +215,7 @@ function ToolOverlay({ annotator, tool }: { annotator: StageAnnotator; tool: Ann
       )}
       {tool === "laser" && (
         <>
-          <canvas
-            ref={annotator.attachTrailCanvas}
-            data-slot="trail-canvas"
-            width={STAGE_WIDTH}
-            height={STAGE_HEIGHT}
-            className="pointer-events-none absolute inset-0 h-full w-full"
-          />
+          <StageCanvas slot="trail-canvas" attach={annotator.attachTrailCanvas} />
           <div
             ref={annotator.attachDot}
             data-slot="laser-dot"
