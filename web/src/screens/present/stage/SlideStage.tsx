@@ -20,6 +20,11 @@ export interface SlideStageProps {
    * the stage itself, and the presenter's drawing on it, stay.
    */
   frameKey?: number;
+  /**
+   * False: the frame shows the slide's own page ("/slide/N", as the thumbnails do), in which no
+   * script of the deck runs; a deck that stopped answering cannot stop the console again.
+   */
+  deckScripts?: boolean;
 }
 
 const LASER_DOT_BACKGROUND =
@@ -35,6 +40,7 @@ export function SlideStage({
   className,
   laserPointerEnabled = false,
   frameKey = 0,
+  deckScripts = true,
 }: SlideStageProps) {
   const port = useAppStore((state) => state.presentation.port);
   const tool = useAppStore((state) => state.currentTool);
@@ -129,9 +135,14 @@ export function SlideStage({
           />
         )}
         <iframe
-          key={frameKey}
+          key={deckScripts ? frameKey : `${frameKey}-${slideIndex}`}
           ref={frameRef}
-          src={`http://localhost:${port}/?preview=true&slide=0`}
+          src={
+            deckScripts
+              ? `http://localhost:${port}/?preview=true&slide=0`
+              : `http://localhost:${port}/slide/${slideIndex}`
+          }
+          sandbox={deckScripts ? undefined : "allow-same-origin"}
           title={`Slide ${slideIndex + 1}`}
           tabIndex={-1}
           onLoad={onFrameLoad}
