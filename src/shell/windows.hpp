@@ -32,6 +32,8 @@ struct WindowHooks {
   std::function<void(std::string_view window_label)> on_page_gone;
   // The last window has closed.
   std::function<void()> on_last_window_closed;
+  // A window and its web view have just been made.
+  std::function<void(std::string_view window_label)> on_window_made;
 };
 
 class Windows {
@@ -52,6 +54,10 @@ class Windows {
   Status close(std::string_view label);
   // Replaces the window's page (see AppHandle::renew_page); nothing without such a window.
   void renew_page(std::string_view label, PageRenewal how);
+  // Loads a page of the app's own scheme in the window (the main window takes no other).
+  void load_app_page(std::string_view label, const std::string& url);
+  // The layer over the window's web view where native notices show (the main window only).
+  GtkOverlay* overlay(std::string_view label) const;
   // The label of the window that shows the view; "none" for a view of no window.
   std::string label_of(WebKitWebView* view) const;
 

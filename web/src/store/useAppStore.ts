@@ -129,7 +129,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
       const state = await commands.getPresentationState();
       set({
         presentation: {
-          currentSlide: Math.min(slide, Math.max(state.slide_count - 1, 0)),
+          currentSlide: 0,
           slideCount: state.slide_count,
           isActive: state.slide_count > 0,
           filePath,
@@ -139,7 +139,11 @@ export const useAppStore = create<AppState>()((set, get) => ({
       });
     } catch (error) {
       console.error("Failed to resume presentation:", error);
+      return;
     }
+    // The viewers hear the slide again: what the page before drew on them is cleared, and they
+    // agree with the console whatever that page sent last.
+    await get().navigateSlide(Math.min(slide, Math.max(get().presentation.slideCount - 1, 0)));
   },
   stopPresentation: async () => {
     try {

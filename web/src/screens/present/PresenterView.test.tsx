@@ -135,9 +135,9 @@ describe("a console the program loads anew on a running presentation", () => {
     expect(screen.getByTestId("stage")).toHaveTextContent("3");
     expect(screen.getByTestId("stage")).toHaveAttribute("data-deck-scripts", scripts);
     expect(store().presentation).toMatchObject({ port: 9600, filePath: DECK, isActive: true });
-    // The session is on that slide already: the viewers are not sent it again.
+    // The viewers hear that slide again, once.
     await fake.settle();
-    expect(fake.callsOf("navigate_slide")).toEqual([]);
+    expect(fake.callsOf("navigate_slide")).toEqual([{ index: 3 }]);
   });
 
   it("follows the slide the program moved the session to while the page did not answer", async () => {
