@@ -15,6 +15,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus-x11 imagemagick python3 curl
   minisign x11-utils xclip
+  # The desktop tests type keys on the display for a page that no longer answers the driver.
+  xdotool
   wrk
   # The Debian package: CPack's dpkg-shlibdeps and the checks of what it packs.
   dpkg-dev file lintian desktop-file-utils appstream

@@ -41,6 +41,9 @@ struct SessionState {
   std::size_t current_slide = 0;
   std::size_t slide_count = 0;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> audience_viewport;
+  // The port the running deck is served on (0 before the first start): a console page that had
+  // to be loaded anew finds the presentation there again.
+  std::uint16_t port = 0;
 };
 
 // Both locks are plain mutexes held only to copy or swap values: no holder waits on a socket, a

@@ -19,6 +19,7 @@
 #include "shell/gtk_app_handle.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/lifecycle.hpp"
+#include "shell/responsiveness.hpp"
 #include "shell/windows.hpp"
 
 namespace tessavaron::shell {
@@ -33,7 +34,8 @@ struct App {
   std::shared_ptr<GtkAppHandle> handle;
   std::unique_ptr<IpcRouter> router;
   std::unique_ptr<Lifecycle> lifecycle;
-  std::shared_ptr<UpdaterComponent> updater;  // registered by the setup hook
+  std::shared_ptr<UpdaterComponent> updater;       // registered by the setup hook
+  std::unique_ptr<Responsiveness> responsiveness;  // watches every window made after it
 };
 
 }  // namespace tessavaron::shell

@@ -139,6 +139,11 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
   };
   hooks.on_page_gone = [raw](std::string_view label) { raw->events->forget_window(label); };
   hooks.on_main_window_closed = [raw] { raw->lifecycle->exit(0); };
+  hooks.on_window_made = [raw](std::string_view label) {
+    if (raw->responsiveness) {
+      raw->responsiveness->watch(label);
+    }
+  };
   app->windows =
       std::make_unique<Windows>(context, automation, std::move(hooks), app->config.window_icon_rgba,
                                 app->config.window_icon_size);
@@ -146,6 +151,7 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
     app->windows->set_main_page_prelude(automation_settings_script(*stand_in_manifest));
   }
   app->handle = std::make_shared<GtkAppHandle>(*app->windows, *app->events, context);
+  app->responsiveness = std::make_unique<Responsiveness>(*app->windows, app->state, *app->events);
   app->router = std::make_unique<IpcRouter>(
       CommandContext{app->handle, app->runtime},
       [](std::function<void()> work) { post_to_main(std::move(work)); },

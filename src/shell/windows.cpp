@@ -19,6 +19,7 @@ struct Windows::Entry {
   std::string label;
   GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;
+  GtkWidget* overlay = nullptr;  // the main window's: its child, holding the view
   GObjectPtr<WebKitUserContentManager> content;
   bool is_main = false;
   std::string home_url;  // the address the window was opened on, or last given by the program
@@ -304,7 +305,9 @@ Status Windows::create_main(const config::WindowConfig& config) {
   g_signal_connect(entry->view, "close", G_CALLBACK(on_close), entry.get());
   g_signal_connect(entry->view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
   g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroy), entry.get());
-  gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
+  entry->overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(entry->overlay), GTK_WIDGET(entry->view));
+  gtk_container_add(GTK_CONTAINER(entry->window), entry->overlay);
 
   // The entry page is served at the root, where the front-end's router expects it.
   std::string url = std::string(APP_ORIGIN) + "/";
@@ -316,6 +319,9 @@ Status Windows::create_main(const config::WindowConfig& config) {
   webkit_web_view_load_uri(entry->view, url.c_str());
   gtk_widget_show_all(entry->window);
   windows_.emplace(config.label, std::move(entry));
+  if (hooks_.on_window_made) {
+    hooks_.on_window_made(config.label);
+  }
   return {};
 }
 
@@ -351,6 +357,9 @@ Status Windows::create_external(const WindowSpec& spec) {
                    entry.get());
   gtk_widget_show_all(entry->window);
   windows_.emplace(spec.label, std::move(entry));
+  if (hooks_.on_window_made) {
+    hooks_.on_window_made(spec.label);
+  }
   return {};
 }
 
@@ -385,6 +394,22 @@ void Windows::renew_page(std::string_view label, std::string_view address) {
   entry.program_load.reset();
   entry.empty_page_expected = true;
   webkit_web_view_load_html(entry.view, EMPTY_PAGE, nullptr);
+}
+
+void Windows::load_app_page(std::string_view label, const std::string& url) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) {
+    return;
+  }
+  it->second->empty_page_expected = false;
+  it->second->program_load = url;
+  webkit_web_view_load_uri(it->second->view, url.c_str());
+}
+
+GtkOverlay* Windows::overlay(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() || it->second->overlay == nullptr ? nullptr
+                                                                : GTK_OVERLAY(it->second->overlay);
 }
 
 std::string Windows::label_of(WebKitWebView* view) const {

@@ -33,6 +33,8 @@ struct WindowHooks {
   // The main window has closed (or the last window, should there be no main one): the program
   // ends, and the windows it opened and its presentation end with it.
   std::function<void()> on_main_window_closed;
+  // A window and its web view have just been made.
+  std::function<void(std::string_view window_label)> on_window_made;
 };
 
 class Windows {
@@ -53,6 +55,10 @@ class Windows {
   Status close(std::string_view label);
   // Replaces the window's page (see AppHandle::renew_page); nothing without such a window.
   void renew_page(std::string_view label, std::string_view address);
+  // Loads a page of the app's own scheme in the window (the main window takes no other).
+  void load_app_page(std::string_view label, const std::string& url);
+  // The layer over the window's web view where native notices show (the main window only).
+  GtkOverlay* overlay(std::string_view label) const;
   // The label of the window that shows the view; "none" for a view of no window.
   std::string label_of(WebKitWebView* view) const;
 

@@ -10,12 +10,30 @@ import { HomeShell } from "@/screens/home/HomeShell";
 
 export interface PresentSearch {
   file: string;
+  /** A console loaded anew on a running presentation: the slide shown and the server's port. */
+  slide?: number;
+  port?: number;
+  /** "pages": the stage shows the slide pages, which run none of the deck's scripts. */
+  stage?: "pages";
 }
 
-/** The presenter's one search parameter: the local deck path, "" when missing or empty. */
+function isIndex(value: unknown): value is number {
+  return typeof value === "number" && Number.isInteger(value) && value >= 0;
+}
+
+/**
+ * The presenter's search parameters: the local deck path ("" when missing or empty), and, for a
+ * console the program loads anew on a running presentation, its slide, port and stage mode.
+ */
 export function validatePresentSearch(search: Record<string, unknown>): PresentSearch {
-  const { file } = search;
-  return { file: typeof file === "string" ? file : "" };
+  const { file, slide, port, stage } = search;
+  const valid: PresentSearch = { file: typeof file === "string" ? file : "" };
+  if (isIndex(slide) && isIndex(port) && port > 0 && port < 65536) {
+    valid.slide = slide;
+    valid.port = port;
+  }
+  if (stage === "pages") valid.stage = "pages";
+  return valid;
 }
 
 const rootRoute = createRootRoute({ component: Outlet });

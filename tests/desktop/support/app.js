@@ -79,14 +79,16 @@ export async function startApp({ cwd, home: givenHome, binary = programPath(), e
   );
   const stop = async () => {
     try {
-      await driver.quit();
+      // A driver whose session ended with a page's web process may never answer the quit.
+      await Promise.race([driver.quit(), new Promise((resolve) => setTimeout(resolve, 10000))]);
     } catch {
       // the app may already have ended
     }
     driverProcess.kill("SIGTERM");
     if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
   };
-  return { driver, home, stop, driverErrors: () => driverErrors };
+  // driverPid: the driver's process, whose child is the program.
+  return { driver, home, stop, driverErrors: () => driverErrors, driverPid: driverProcess.pid };
 }
 
 // Calls a command the way the front-end does (PROTOCOL.md); resolves {ok, value}, or

@@ -44,6 +44,8 @@ export interface AppState {
   firstSlide: () => Promise<void>;
   lastSlide: () => Promise<void>;
   startPresentation: (filePath: string) => Promise<void>;
+  /** Takes up a presentation that is already running (the console was loaded anew). */
+  resumePresentation: (filePath: string, port: number, slide: number) => Promise<void>;
   stopPresentation: () => Promise<void>;
   setSlideCount: (count: number) => void;
   setCurrentTool: (tool: AnnotationTool) => void;
@@ -121,6 +123,27 @@ export const useAppStore = create<AppState>()((set, get) => ({
       console.error("Failed to start presentation:", error);
       throw error;
     }
+  },
+  resumePresentation: async (filePath, port, slide) => {
+    try {
+      const state = await commands.getPresentationState();
+      set({
+        presentation: {
+          currentSlide: 0,
+          slideCount: state.slide_count,
+          isActive: state.slide_count > 0,
+          filePath,
+          fileName: lastPathComponent(filePath) || null,
+          port,
+        },
+      });
+    } catch (error) {
+      console.error("Failed to resume presentation:", error);
+      return;
+    }
+    // The viewers hear the slide again: what the page before drew on them is cleared, and they
+    // agree with the console whatever that page sent last.
+    await get().navigateSlide(Math.min(slide, Math.max(get().presentation.slideCount - 1, 0)));
   },
   stopPresentation: async () => {
     try {

@@ -2,7 +2,7 @@ import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { createAppRouter, preloadPresenter } from "@/router";
+import { createAppRouter, preloadPresenter, validatePresentSearch } from "@/router";
 import { initialAudio, initialPresentation, useAppStore } from "@/store/useAppStore";
 import { fake } from "@/test/fakeTransport";
 
@@ -24,6 +24,7 @@ vi.mock("@/screens/present/stage/SlideStage", async () => {
       laserPointerEnabled,
       frameKey,
       onImageSlots,
+      deckScripts,
     }: Record<string, unknown>) => {
       const [build] = useState(() => ++stage.builds);
       // What the stage hands on from its own frame's reports (the frame check is its test's).
@@ -35,6 +36,7 @@ vi.mock("@/screens/present/stage/SlideStage", async () => {
         <div
           data-testid="stage"
           data-build={build}
+          data-deck-scripts={String(deckScripts ?? true)}
           data-frame={String(frameKey ?? 0)}
           data-tools={String(laserPointerEnabled)}
         >
@@ -129,6 +131,56 @@ const key = (init: KeyboardEventInit, target: EventTarget = window) =>
   });
 const drawn = () => fake.callsOf("broadcast_draw").map((args) => args.msg);
 const store = () => useAppStore.getState();
+
+describe("a console the program loads anew on a running presentation", () => {
+  it.each([
+    ["with the deck's scripts", "", "true"],
+    ["with the slide pages", "&stage=pages", "false"],
+  ])("takes the presentation up on its slide and port, %s", async (_, stageParam, scripts) => {
+    useAppStore.setState({ presentation: initialPresentation });
+    fake.on("get_presentation_state", { current_slide: 3, slide_count: 5 });
+    await renderView(`?file=${encodeURIComponent(DECK)}&slide=3&port=9600${stageParam}`);
+    await waitFor(() =>
+      expect(document.querySelector("[data-slot=slide-of]")).toHaveTextContent("Slide 4 of 5"),
+    );
+    expect(screen.getByTestId("stage")).toHaveTextContent("3");
+    expect(screen.getByTestId("stage")).toHaveAttribute("data-deck-scripts", scripts);
+    expect(store().presentation).toMatchObject({ port: 9600, filePath: DECK, isActive: true });
+    // The viewers hear that slide again, once.
+    await fake.settle();
+    expect(fake.callsOf("navigate_slide")).toEqual([{ index: 3 }]);
+  });
+
+  it("follows the slide the program moved the session to while the page did not answer", async () => {
+    await renderView();
+    await waitFor(() => expect(fake.listenerCount("presentation://slide")).toBe(1));
+    act(() => fake.emit("presentation://slide", { slide: 3 }));
+    await waitFor(() => expect(screen.getByTestId("stage")).toHaveTextContent("3"));
+    expect(fake.callsOf("navigate_slide")).toEqual([{ index: 3 }]);
+  });
+});
+
+describe("the presenter's search parameters", () => {
+  it.each([
+    [{ file: "/d/a.html" }, { file: "/d/a.html" }],
+    [
+      { file: "/d/a.html", slide: 2, port: 9527 },
+      { file: "/d/a.html", slide: 2, port: 9527 },
+    ],
+    [{ file: "/d/a.html", slide: 2 }, { file: "/d/a.html" }],
+    [{ file: "/d/a.html", slide: -1, port: 9527 }, { file: "/d/a.html" }],
+    [{ file: "/d/a.html", slide: 1.5, port: 9527 }, { file: "/d/a.html" }],
+    [{ file: "/d/a.html", slide: 0, port: 70000 }, { file: "/d/a.html" }],
+    [
+      { file: "/d/a.html", stage: "pages" },
+      { file: "/d/a.html", stage: "pages" },
+    ],
+    [{ file: "/d/a.html", stage: "deck" }, { file: "/d/a.html" }],
+    [{ file: 7 }, { file: "" }],
+  ])("%j reads as %j", (search, expected) => {
+    expect(validatePresentSearch(search)).toStrictEqual(expected);
+  });
+});
 
 describe("the top bar and toolbar", () => {
   it("read Slide 1 of — and 1 / — before the deck's slides are counted", async () => {

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } f
 import { Icon } from "@/components/ui/icon";
 import { commands } from "@/lib/commands";
 import { leavePage, refuseForeignHistorySteps, stepBack } from "@/lib/historyGuard";
-import { openUrl } from "@/lib/native";
+import { listen, openUrl } from "@/lib/native";
 import { AudioRecorder } from "@/screens/present/audio/AudioRecorder";
 import { FloatingNotes } from "@/screens/present/notes/FloatingNotes";
 import { SpeakerNotesEditor } from "@/screens/present/notes/SpeakerNotesEditor";
@@ -29,8 +29,20 @@ function gridColumns(zenMode: boolean, showThumbnails: boolean): string {
   return showThumbnails ? "180px minmax(0,1fr) 280px" : "minmax(0,1fr) 280px";
 }
 
-/** The presenter's console on "/present": top bar, thumbnails, stage with its tools, notes. */
-export function PresenterView({ file }: { file: string }) {
+/** The event of the program that moved the slides itself while this page did not answer. */
+export const SLIDE_EVENT = "presentation://slide";
+
+/**
+ * The presenter's console on "/present": top bar, thumbnails, stage with its tools, notes.
+ * `deckScripts` false: the stage shows the slide pages in place of the deck and its scripts.
+ */
+export function PresenterView({
+  file,
+  deckScripts = true,
+}: {
+  file: string;
+  deckScripts?: boolean;
+}) {
   const router = useRouter();
   const currentSlide = useAppStore((state) => state.presentation.currentSlide);
   const slideCount = useAppStore((state) => state.presentation.slideCount);
@@ -90,6 +102,27 @@ export function PresenterView({ file }: { file: string }) {
     );
     // The stage loads its frame anew: it shows the picture and reports the slots again.
     setStageKey((key) => key + 1);
+  }, []);
+
+  // While this page did not answer, the program moved the session on its own; the console
+  // follows, and the viewers hear that slide once more from it.
+  useEffect(() => {
+    let unlisten: (() => void) | undefined;
+    let gone = false;
+    void listen<{ slide: number }>(SLIDE_EVENT, ({ slide }) => {
+      void useAppStore.getState().navigateSlide(slide);
+    })
+      .then((stop) => {
+        if (gone) stop();
+        else unlisten = stop;
+      })
+      .catch(() => {
+        // Without the event the console still moves by its own keys.
+      });
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
   }, []);
 
   useEffect(() => {
@@ -219,6 +252,7 @@ export function PresenterView({ file }: { file: string }) {
           <div className="min-h-0 flex-1">
             <SlideStage
               frameKey={stageKey}
+              deckScripts={deckScripts}
               slideIndex={currentSlide}
               laserPointerEnabled={laserPointerEnabled}
               onImageSlots={setImageSlots}

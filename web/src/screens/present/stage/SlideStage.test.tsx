@@ -48,6 +48,18 @@ describe("the stage's preview frame", () => {
     expect(sheet()).not.toBeNull();
   });
 
+  it("without the deck's scripts shows each slide's own page, sandboxed like a thumbnail", () => {
+    const { container, rerender } = render(<SlideStage slideIndex={1} deckScripts={false} />);
+    const first = frameOf(container).frame;
+    expect(first.getAttribute("src")).toBe("http://localhost:40123/slide/1");
+    expect(first.getAttribute("sandbox")).toBe("allow-same-origin");
+    rerender(<SlideStage slideIndex={4} deckScripts={false} />);
+    const next = frameOf(container).frame;
+    expect(next.getAttribute("src")).toBe("http://localhost:40123/slide/4");
+    expect(next.getAttribute("sandbox")).toBe("allow-same-origin");
+    expect(next).toHaveAttribute("title", "Slide 5");
+  });
+
   it("shows the slide current when a slow load finishes, not the one it started with", () => {
     const { container, rerender } = render(<SlideStage slideIndex={0} />);
     const { frame, post } = frameOf(container);

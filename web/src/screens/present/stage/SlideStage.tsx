@@ -23,6 +23,11 @@ export interface SlideStageProps {
   frameKey?: number;
   /** The deck's image slots, each time the deck in the preview frame reports them. */
   onImageSlots?: (slots: ImageSlot[]) => void;
+  /**
+   * False: the frame shows the slide's own page ("/slide/N", as the thumbnails do), in which no
+   * script of the deck runs; a deck that stopped answering cannot stop the console again.
+   */
+  deckScripts?: boolean;
 }
 
 const LASER_DOT_BACKGROUND =
@@ -39,6 +44,7 @@ export function SlideStage({
   laserPointerEnabled = false,
   frameKey = 0,
   onImageSlots,
+  deckScripts = true,
 }: SlideStageProps) {
   const port = useAppStore((state) => state.presentation.port);
   const tool = useAppStore((state) => state.currentTool);
@@ -151,9 +157,14 @@ export function SlideStage({
           />
         )}
         <iframe
-          key={frameKey}
+          key={deckScripts ? frameKey : `${frameKey}-${slideIndex}`}
           ref={frameRef}
-          src={`http://localhost:${port}/?preview=true&slide=0`}
+          src={
+            deckScripts
+              ? `http://localhost:${port}/?preview=true&slide=0`
+              : `http://localhost:${port}/slide/${slideIndex}`
+          }
+          sandbox={deckScripts ? undefined : "allow-same-origin"}
           title={`Slide ${slideIndex + 1}`}
           tabIndex={-1}
           onLoad={onFrameLoad}

@@ -1,0 +1,144 @@
+// The desktop tests of pages that stop answering or whose web process ends: a viewer on "/ws",
+// the program's web processes, keys typed on the display, pictures of the display.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { promisify } from "node:util";
+import { By, Key, until } from "selenium-webdriver";
+import { artifactsDir, openTab, skipOnboarding, startApp } from "./app.js";
+
+export const run = promisify(execFile);
+export const stageFrame = By.css("[data-slot=stage] iframe");
+
+// A viewer on "/ws" as a browser tab would be: it records each navigate it hears, and when.
+export async function connectViewer(port) {
+  const socket = net.connect({ host: "127.0.0.1", port });
+  await new Promise((resolve, reject) => socket.once("connect", resolve).once("error", reject));
+  socket.write(
+    `GET /ws HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n` +
+      `Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: ${crypto.randomBytes(16).toString("base64")}\r\n\r\n`,
+  );
+  const heard = [];
+  let buffer = Buffer.alloc(0);
+  let upgraded = false;
+  socket.on("data", (chunk) => {
+    buffer = Buffer.concat([buffer, chunk]);
+    if (!upgraded) {
+      const end = buffer.indexOf("\r\n\r\n");
+      if (end < 0) return;
+      assert.match(buffer.subarray(0, end).toString("latin1"), /^HTTP\/1\.1 101/);
+      buffer = buffer.subarray(end + 4);
+      upgraded = true;
+    }
+    // The server's frames are unmasked; only whole text frames are read.
+    for (;;) {
+      if (buffer.length < 2) return;
+      let length = buffer[1] & 0x7f;
+      let offset = 2;
+      if (length === 126) {
+        if (buffer.length < 4) return;
+        length = buffer.readUInt16BE(2);
+        offset = 4;
+      } else if (length === 127) {
+        if (buffer.length < 10) return;
+        length = Number(buffer.readBigUInt64BE(2));
+        offset = 10;
+      }
+      if (buffer.length < offset + length) return;
+      const opcode = buffer[0] & 0x0f;
+      const payload = buffer.subarray(offset, offset + length).toString("utf8");
+      buffer = buffer.subarray(offset + length);
+      if (opcode !== 1) continue;
+      const message = JSON.parse(payload);
+      if (message.type === "navigate") heard.push({ slide: message.slide, at: Date.now() });
+    }
+  });
+  return { heard, close: () => socket.destroy() };
+}
+
+// The running program (the driver's child) and its web processes.
+function childrenOf(pid) {
+  const children = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (parent === pid) children.push({ pid: Number(entry), name });
+    } catch {
+      // the process has gone
+    }
+  }
+  return children;
+}
+export function programPid(app) {
+  const program = childrenOf(app.driverPid).find((child) => child.name === "tessavaron");
+  assert.ok(program, "the program runs under the driver");
+  return program.pid;
+}
+export const webProcesses = (app) =>
+  childrenOf(programPid(app))
+    .filter((child) => child.name.startsWith("WebKitWebProc"))
+    .map((child) => child.pid);
+
+// Gives the main window the keyboard and types the keys (xdotool's names) one by one; answers
+// when the last key was sent.
+export async function typeKeys(app, ...keys) {
+  const { stdout } = await run("xdotool", ["search", "--pid", String(programPid(app)), "--onlyvisible", "--name", "^Tessavaron$"]);
+  const window = stdout.trim().split("\n")[0];
+  // Above the audience window, which covers the screen.
+  await run("xdotool", ["windowraise", window]);
+  await run("xdotool", ["windowfocus", "--sync", window]);
+  // A click on the top bar's file name hands the keyboard to the page, as the presenter's own
+  // click would (a page loaded anew has not had it yet).
+  await run("xdotool", ["mousemove", "--window", window, "150", "22", "click", "1"]);
+  let sent = 0;
+  for (const key of keys) {
+    sent = Date.now();
+    await run("xdotool", ["key", "--clearmodifiers", key]);
+  }
+  return sent;
+}
+
+export async function screenshotOfDisplay(name) {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  const file = path.join(artifactsDir, `${name}.png`);
+  await run("import", ["-window", "root", file]);
+  return file;
+}
+
+export const lines = (app, pattern) => app.driverErrors().split("\n").filter((line) => pattern.test(line));
+
+export async function openDeck(driver, deck) {
+  await openTab(driver, "Slides");
+  const box = await driver.wait(until.elementLocated(By.css("input[aria-label='URL or file path']")), 10000);
+  await box.sendKeys(deck, Key.ENTER);
+  await driver.wait(until.elementLocated(By.css("[role=toolbar]")), 20000);
+  const frame = await driver.wait(until.elementLocated(stageFrame), 10000);
+  return Number(new URL(await frame.getAttribute("src")).port);
+}
+
+
+// A program presenting `deck`, with a viewer on its server.
+export async function presenting(deck) {
+  const app = await startApp();
+  await skipOnboarding(app.driver);
+  const viewer = await connectViewer(await openDeck(app.driver, deck));
+  return { app, viewer };
+}
+
+// Ends what `presenting` started. The driver may have lost its session with a page's process:
+// the program, with its windows over the display, is ended here.
+export async function stopPresenting({ app, viewer }) {
+  viewer?.close();
+  try {
+    process.kill(programPid(app), "SIGTERM");
+  } catch {
+    // already gone
+  }
+  await app?.stop();
+}
