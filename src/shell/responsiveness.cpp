@@ -164,14 +164,6 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   });
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  guarded("delete-event", [&] {
-    const auto* watched = static_cast<Watched*>(data);
-    watched->watch->on_window_closing(watched->label);
-  });
-  return FALSE;
-}
-
 void free_watched(gpointer data, GClosure*) { delete static_cast<Watched*>(data); }
 
 void on_bar_response(GtkInfoBar* bar, int response, gpointer data) {
@@ -221,8 +213,6 @@ void Responsiveness::watch(std::string_view label) {
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                         new Watched{this, std::string(label)}, free_watched, GConnectFlags{});
   if (label != config::MAIN_WINDOW) {
-    g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete),
-                          new Watched{this, std::string(label)}, free_watched, GConnectFlags{});
     return;
   }
   // Before the window hands the key to the focused web view, which would pass it to the page.
@@ -446,13 +436,6 @@ void Responsiveness::on_web_process_ended(std::string_view label,
             << (place ? " on slide " + std::to_string(place->slide + 1) : std::string()) << '\n';
   windows_.load_app_page(
       label, place ? console_address(APP_ORIGIN, *place) : std::string(APP_ORIGIN) + "/");
-}
-
-void Responsiveness::on_window_closing(std::string_view label) {
-  // A page that loops for ever would keep its web process busy after its window has gone.
-  if (WebKitWebView* view = windows_.view(label)) {
-    webkit_web_view_terminate_web_process(view);
-  }
 }
 
 void Responsiveness::show_bar(const std::string& text, bool with_reload) {

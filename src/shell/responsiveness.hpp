@@ -95,7 +95,7 @@ class Responsiveness {
   void on_responsive_changed(bool responsive);
   void on_web_process_ended(std::string_view label, WebKitWebProcessTerminationReason reason);
   void on_reload_chosen();
-  void on_window_closing(std::string_view label);
+
   void on_main_view_gone();
 
  private:

@@ -202,6 +202,7 @@ describe("closing the main window", () => {
     const closer = path.join(path.dirname(programPath()), "tessavaron_close_request");
     assert.equal(execFileSync(closer, ["Tessavaron", String(pid)], { encoding: "utf8" }).trim(), "1");
     await waitFor(() => programProcess(home) === null, 10000, "the program to end");
-    assert.equal(await portAnswers(port), false, "the server is closed");
+    // A process reads as gone a moment before the kernel has closed its sockets.
+    await waitFor(async () => !(await portAnswers(port)), 5000, "the server to close");
   });
 });
