@@ -92,9 +92,10 @@ function assertNear(actual, expected) {
   }
 }
 
-// The page notes a call a little after the stage's throttle looked at the clock, and on a loaded
-// machine that little varies by a few milliseconds; unthrottled moves would be 2 ms apart.
-const CLOCK_SLACK_MS = 3;
+// The page notes a call a little after the stage's throttle looked at the clock. With the other
+// browser test files running beside this one, a move can be noted a few tasks late, over 10 ms
+// after the throttle passed it; unthrottled moves would still be 2 ms apart.
+const CLOCK_SLACK_MS = 15;
 
 function assertThrottled(moves) {
   for (let i = 1; i < moves.length; i++) {
