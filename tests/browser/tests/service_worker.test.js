@@ -57,12 +57,16 @@ describe('a deck`s service worker', () => {
     assert.match(inFrame.error, /403/);
     assert.deepEqual(await registrations(frame), []);
 
-    // The next deck on the same port, in the same tab: the server's page, not a worker's.
+    // The next deck on the same port, in the same tab: the server's page, not a worker's. Both
+    // pages leave the server first: the start tells the viewers still connected to reload, and a
+    // reload of their own would cut short the navigation made here.
+    await tab.page.goto('about:blank');
+    await audience.page.goto('about:blank');
     const next = await server.present(path.join(FIXTURE_DECKS, 'own-format.html'), port);
     assert.equal(next.port, port);
     await tab.page.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'domcontentloaded' });
     assert.equal(await tab.page.title(), 'Own Format Fixture');
-    await audience.page.reload({ waitUntil: 'load' });
+    await audience.page.goto(`http://127.0.0.1:${port}/audience`, { waitUntil: 'load' });
     const nextFrame = await waitUntil(() => audience.page.frames().find((f) => f !== audience.page.mainFrame()), { what: 'the next deck frame' });
     await waitUntil(async () => (await nextFrame.title()) === 'Own Format Fixture', { what: 'the next deck in the audience frame' });
   });
