@@ -19,6 +19,7 @@ std::optional<DeckFormat> deck_format_from_name(std::string_view name);
 struct Slide {
   std::string html;  // the element as written, opening "<" through the closing tag's ">"
   std::size_t index = 0;
+  std::size_t start = 0;  // where `html` begins in the deck's text
 };
 
 struct ParsedPresentation {

@@ -305,8 +305,8 @@ std::vector<Slide> find_slides_as(std::string_view html) {
       cursor = candidate.start + 1;
       continue;
     }
-    slides.push_back(
-        Slide{std::string(html.substr(candidate.start, end - candidate.start)), slides.size()});
+    slides.push_back(Slide{std::string(html.substr(candidate.start, end - candidate.start)),
+                           slides.size(), candidate.start});
     cursor = end;
   }
   return slides;

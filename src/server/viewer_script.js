@@ -77,18 +77,29 @@
     return first !== undefined && first.name === 'class' && SLIDE_CLASS.test(first.value);
   }
 
-  // The deck's top-level slides, so that slide n is the slide the parser, and with it every
-  // thumbnail and the presenter, calls n: a slide inside another is part of it. Never cached:
-  // some decks build their slides at run time.
-  function getSlides() {
-    var slides = [];
+  // In document order an element inside an earlier one of the list is inside the last one kept.
+  function outermost(elements, accept) {
+    var kept = [];
     var last = null;
-    // In document order an element inside an earlier slide is inside the last top-level one.
-    Array.prototype.forEach.call(document.querySelectorAll('div[class], section[class]'), function (element) {
-      if (!isSlide(element) || (last !== null && last.contains(element))) return;
-      slides.push(element);
+    Array.prototype.forEach.call(elements, function (element) {
+      if (!accept(element) || (last !== null && last.contains(element))) return;
+      kept.push(element);
       last = element;
     });
+    return kept;
+  }
+
+  // The deck's top-level slides, so that slide n is the slide the parser, and with it every
+  // thumbnail and the presenter, calls n: a slide inside another is part of it. The server marks
+  // each slide the parser found (the page alone cannot see how an opening tag was written); a
+  // page without marks is read by the parser's rule. Never cached: some decks build their slides
+  // at run time.
+  function getSlides() {
+    var marked = outermost(document.querySelectorAll('[data-tessavaron-slide]'), function () {
+      return true;
+    });
+    if (marked.length > 0) return marked;
+    var slides = outermost(document.querySelectorAll('div[class], section[class]'), isSlide);
     if (slides.length === 0) return document.querySelectorAll('section');
     return slides;
   }

@@ -387,6 +387,8 @@ TEST(DeckParser, ReadsTheFixtureDecks) {
       // Steps with the class inside a slide are part of it; being divs, they make it a deck of
       // the own format.
       {"nested-slides.html", DeckFormat::Native, 6},
+      // Openings over lines, with two blanks or unquoted are no slides; two tag names: own format.
+      {"openings-over-lines.html", DeckFormat::Native, 3},
   };
   for (const DeckFile& deck : decks) {
     expect_reads(testing::fixture_deck(deck.file), deck.format, deck.slides);

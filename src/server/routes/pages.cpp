@@ -152,6 +152,42 @@ std::string insert_viewer_script(std::string_view deck, std::string_view script)
   return page;
 }
 
+std::string mark_slide_openings(std::string_view deck, const std::vector<deck::Slide>& slides) {
+  std::string page;
+  page.reserve(deck.size() + slides.size() * (SLIDE_MARK.size() + 8));
+  std::size_t copied = 0;
+  for (const deck::Slide& slide : slides) {
+    // The opening is `<div class=` or `<section class=` and the class value's quote; the mark
+    // goes right after the value's closing quote, inside the opening tag, so that the class
+    // stays the element's first attribute.
+    const std::size_t quote_at = deck.find('=', slide.start) + 1;
+    if (slide.start < copied || quote_at == 0 || quote_at >= deck.size()) {
+      continue;
+    }
+    // The mark takes the class value's own quote: an opening the parser found inside a script's
+    // string, say "<div class='slide'>", stays a string with the mark in it.
+    const char quote = deck[quote_at];
+    const std::size_t closing_quote = deck.find(quote, quote_at + 1);
+    const std::size_t tag_end = deck.find('>', slide.start);
+    // `<div class="slide>`: the browser reads the value on past the ">", wherever the next quote
+    // is; no safe place is left for a mark there.
+    if (closing_quote == std::string_view::npos || tag_end == std::string_view::npos ||
+        closing_quote > tag_end) {
+      continue;
+    }
+    page += deck.substr(copied, closing_quote + 1 - copied);
+    page += ' ';
+    page += SLIDE_MARK;
+    page += '=';
+    page += quote;
+    page += std::to_string(slide.index);
+    page += quote;
+    copied = closing_quote + 1;
+  }
+  page += deck.substr(copied);
+  return page;
+}
+
 std::string deck_page(std::string_view deck, std::string_view script) {
   const std::size_t wait_at = style_sheet_wait_point(deck);
   if (wait_at == std::string_view::npos) {
@@ -186,12 +222,14 @@ std::string slide_page(std::string_view font_links, std::string_view style_sheet
 
 Handler presentation_handler(std::shared_ptr<ServerState> state) {
   return [state = std::move(state)](RequestContext&) -> boost::asio::awaitable<Response> {
-    auto html = state->with_session([](SessionState& session) { return session.html; });
-    if (!html) {
+    auto [html, parsed] = state->with_session(
+        [](SessionState& session) { return std::pair(session.html, session.parsed); });
+    if (!html || !parsed) {
       co_return no_presentation_response();
     }
-    co_return body_response(http::status::ok, HTML_CONTENT_TYPE,
-                            deck_page(*html, embedded::viewer_script_js));
+    co_return body_response(
+        http::status::ok, HTML_CONTENT_TYPE,
+        deck_page(mark_slide_openings(*html, parsed->slide_list), embedded::viewer_script_js));
   };
 }
 

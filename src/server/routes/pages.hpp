@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "deck/deck.hpp"
 #include "server/routes/router.hpp"
 #include "server/state.hpp"
 
@@ -23,6 +25,17 @@ std::string script_block(std::string_view script);
 // The deck text with the script block put on its own line before the last "</body>" (ASCII
 // letters compared without case), or after a line feed at the end when there is none.
 std::string insert_viewer_script(std::string_view deck, std::string_view script);
+
+// The attribute that names, in the deck page, each element the parser takes for a slide: the
+// page alone cannot tell a slide from an element with the same class the parser passes over (an
+// opening tag whose class stands on the next line, say), and every viewer must call slide n what
+// the thumbnails and the presenter call slide n.
+inline constexpr std::string_view SLIDE_MARK = "data-tessavaron-slide";
+
+// The deck text with ` data-tessavaron-slide="N"` after the class value of each slide's opening
+// tag (N its index, in the class value's own quotes); an opening whose class value has no closing
+// quote in the tag is left as is.
+std::string mark_slide_openings(std::string_view deck, const std::vector<deck::Slide>& slides);
 
 // The deck page: the deck text with the viewer script inserted (insert_viewer_script) and, when
 // the deck's head links a style sheet, STYLE_SHEET_WAIT before its body (style_sheet_wait.hpp).

@@ -341,9 +341,19 @@ function showsSlide(page, slide) {
   }, slide);
 }
 
-describe('nested slides', () => {
+describe('the parser`s slides in every viewer', () => {
   const decks = [
     { name: 'the nested-slides fixture', file: path.join(FIXTURE_DECKS, 'nested-slides.html'), slides: 6 },
+    // Elements with the class whose opening tags the parser passes over (a class on the next line,
+    // two blanks, no quotes), which the page alone cannot tell from slides.
+    { name: 'the openings-over-lines fixture', file: path.join(FIXTURE_DECKS, 'openings-over-lines.html'), slides: 3 },
+    {
+      name: 'bht-mat (a cover whose class stands on the next line)',
+      file: DECKS_DIR && path.join(DECKS_DIR, 'bht-mat/template.html'),
+      slides: 7,
+      skip: WITHOUT_THIRD_PARTY_DECKS,
+      countOnly: true,
+    },
     {
       name: 'deckjs-introduction',
       file: DECKS_DIR && path.join(DECKS_DIR, 'deckjs-introduction/index.html'),
@@ -351,12 +361,14 @@ describe('nested slides', () => {
       skip: WITHOUT_THIRD_PARTY_DECKS,
     },
   ];
-  for (const { name, file, slides, skip = false } of decks) {
-    it(`${name}: every viewer counts the parser's slides and shows its slide n for n`, { skip }, async (t) => {
+  for (const { name, file, slides, skip = false, countOnly = false } of decks) {
+    it(`${name}: every viewer counts the parser's slides${countOnly ? '' : ' and shows its slide n for n'}`, { skip }, async (t) => {
       const { port, slide_count: parsed } = await server.present(file);
       assert.equal(parsed, slides);
       const { page, report } = await openReportingViewer(t, port);
       assert.deepEqual(report, { type: 'slideCount', count: slides });
+      // A deck that lays its slides side by side and moves them itself: the count is what must agree.
+      if (countOnly) return;
       const wrong = [];
       for (let index = 0; index < slides; index++) {
         const count = await delivered(page);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "deck/parser.hpp"
 #include "embedded/viewer_script_js.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "server/routes/style_sheet_wait.hpp"
@@ -50,6 +51,41 @@ TEST(DeckPage, PutsTheStyleSheetWaitBeforeTheBodyOfADeckThatLinksAStyleSheet) {
   }
 }
 
+// The page alone cannot tell how an opening tag was written, so each slide the parser found is
+// named in it; every other element, look-alikes and a slide's own steps included, is left alone.
+TEST(DeckPage, MarksEverySlideOfTheParserAndNothingElse) {
+  struct Case {
+    std::string deck;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"<div class=\"slide\">A</div>", "<div class=\"slide\" data-tessavaron-slide=\"0\">A</div>"},
+      {"<section class='slide wide' id=\"x\">B</section>",
+       "<section class='slide wide' data-tessavaron-slide='0' id=\"x\">B</section>"},
+      // An opening inside a script's string: the string stays whole in either quote.
+      {"<script>a.innerHTML = \"<div class='slide'>C</div>\";</script>",
+       "<script>a.innerHTML = \"<div class='slide' data-tessavaron-slide='0'>C</div>\";</script>"},
+      // A step inside a slide is part of it; the index counts the parser's slides only.
+      {"<div class=\"slide\"><div class=\"slide\">A</div></div>\n<div class=\"slide\">B</div>",
+       "<div class=\"slide\" data-tessavaron-slide=\"0\"><div class=\"slide\">A</div></div>\n"
+       "<div class=\"slide\" data-tessavaron-slide=\"1\">B</div>"},
+      // Openings the parser passes over, which a browser reads as elements with the class.
+      {"<section\n  class=\"slide\">X</section><section  class=\"slide\">Y</section>"
+       "<div class=slide>Z</div><section class=\"slide\">W</section>",
+       "<section\n  class=\"slide\">X</section><section  class=\"slide\">Y</section>"
+       "<div class=slide>Z</div><section class=\"slide\" data-tessavaron-slide=\"0\">W</section>"},
+      // No closing quote before the tag ends: the browser's value runs on, no mark fits, and
+      // the next slide keeps its own index.
+      {"<div class=\"slide>A</div><div class=\"slide\">B</div>",
+       "<div class=\"slide>A</div><div class=\"slide\" data-tessavaron-slide=\"1\">B</div>"},
+      {"<p>no slides</p>", "<p>no slides</p>"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = deck::parse_presentation(c.deck, deck::DeckFormat::Native);
+    EXPECT_EQ(mark_slide_openings(c.deck, parsed.slide_list), c.expected) << c.deck;
+  }
+}
+
 TEST(DeckPage, ScriptBlockWrapsTheScriptOnItsOwnLines) {
   EXPECT_EQ(script_block("go();"), "<script>\ngo();\n</script>");
 }
@@ -61,8 +97,11 @@ class ServedPages : public ::testing::Test {
 
 TEST_F(ServedPages, DeckPageIsTheSameAtEveryAddressAndIgnoresTheQuery) {
   const std::string deck = "<html><body><div class=\"slide\">A</div></body></html>";
-  server_.load_deck("/tmp/deck.html", deck);
-  const std::string expected = insert_viewer_script(deck, embedded::viewer_script_js);
+  server_.load_deck("/tmp/deck.html", deck,
+                    deck::parse_presentation(deck, deck::DeckFormat::Native));
+  const std::string expected = insert_viewer_script(
+      "<html><body><div class=\"slide\" data-tessavaron-slide=\"0\">A</div></body></html>",
+      embedded::viewer_script_js);
   for (const char* target :
        {"/", "/presentation", "/?preview=true&slide=3", "/presentation?slide=1"}) {
     const HttpReply reply = http_get(server_.port(), target);
@@ -77,10 +116,15 @@ TEST_F(ServedPages, DeckPageOfADeckWithAStyleSheetWaitsForItBeforeTheBody) {
   const std::string deck =
       "<html><head><link href=\"https://fonts.example/css\" rel=\"stylesheet\"></head>\n"
       "<body><div class=\"slide\">A</div></body></html>";
-  server_.load_deck("/tmp/deck.html", deck);
+  server_.load_deck("/tmp/deck.html", deck,
+                    deck::parse_presentation(deck, deck::DeckFormat::Native));
   const HttpReply reply = http_get(server_.port(), "/");
   EXPECT_EQ(reply.status, 200u);
-  EXPECT_EQ(reply.body, deck_page(deck, embedded::viewer_script_js));
+  EXPECT_EQ(
+      reply.body,
+      deck_page(mark_slide_openings(
+                    deck, deck::parse_presentation(deck, deck::DeckFormat::Native).slide_list),
+                embedded::viewer_script_js));
   EXPECT_NE(reply.body.find(std::string(STYLE_SHEET_WAIT) + "<body>"), std::string::npos);
 }
 
