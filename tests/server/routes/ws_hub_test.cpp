@@ -564,9 +564,10 @@ TEST_P(HubSockets, AStalledViewerHoldsUpNobodyAndIsClosedWhenItFellTooFarBehind)
 // seconds when each was kept).
 TEST_P(HubSockets, PingsThatAreNeverReadKeepOnlyTheLatestPongWaiting) {
   RawViewer viewer(server_.port(), 4096);
-  // 100,000 pings of 125 bytes: about 12.7 MB of pongs, several times what the kernel buffers of
-  // the connection hold while this side does not read.
-  constexpr int PINGS = 100'000;
+  // 400,000 pings of 125 bytes: about 51 MB of pongs, several times what the kernel buffers of
+  // the connection hold while this side does not read (on loopback the server's send buffer
+  // grows to a few megabytes: over 50,000 pongs were seen waiting there).
+  constexpr int PINGS = 400'000;
   std::string burst;
   for (int i = 0; i < PINGS; ++i) {
     std::string payload = "ping " + std::to_string(i);
