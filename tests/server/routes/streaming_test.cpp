@@ -1,5 +1,6 @@
 // Long answers to slow clients: the connection's time limit is on progress, not on the whole
-// answer. The server here uses a one-second limit so that an answer can outlast it many times over.
+// answer. The server here uses a two-second limit so that an answer can outlast it many times over
+// (one second was too short for a loaded machine, where the reading side could miss it).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Tcp = asio::ip::tcp;
 
-constexpr auto SHORT_IDLE = std::chrono::seconds(1);
+constexpr auto SHORT_IDLE = std::chrono::seconds(2);
 constexpr std::size_t FILE_SIZE = 12ULL * 1024 * 1024;
 
 asio::awaitable<void> accept_loop(Tcp::acceptor& acceptor, std::shared_ptr<const Router> router,
@@ -140,8 +141,9 @@ class SlowClients : public ::testing::Test {
 TEST_F(SlowClients, ASteadyReaderGetsAllOfAnAnswerThatOutlastsTheTimeLimit) {
   const int fd = connect_small_window();
   const auto start = Clock::now();
-  // About 4 MB/s: the answer takes some three seconds, three times the limit.
-  const std::string received = read_paced(fd, std::size_t{64} * 1024, std::chrono::milliseconds(15),
+  // Pieces of at most the small window's size every 20 ms: the answer takes some eight seconds,
+  // four times the limit.
+  const std::string received = read_paced(fd, std::size_t{64} * 1024, std::chrono::milliseconds(20),
                                           std::chrono::seconds(60));
   const auto took = Clock::now() - start;
   ::close(fd);
