@@ -187,9 +187,23 @@ describe("notes and narration in the presenter view", () => {
     assert.ok(Math.abs(decoded.ms - joined.duration_ms) <= 25, `decodes to ${decoded.ms} ms of ${joined.duration_ms}`);
     await waitFor(async () => /^00:0[3-9]/.test(await statusText(driver)), 10000, "the joined length");
 
-    // Playback, and a click at three quarters of the bar moves there.
+    // Playback, and a click at three quarters of the bar moves there. Once in over a dozen runs
+    // the first play of the joined take never started within 10 s, with nothing on the error
+    // stream: the page's errors are kept and written out, and the play is asked for once more.
+    await driver.executeScript(`
+      window.playErrors = [];
+      const original = console.error;
+      console.error = (...args) => {
+        window.playErrors.push(args.map(String).join(" "));
+        original.apply(console, args);
+      };`);
+    const playing = () => driver.findElements(By.css('button[title="Pause"]')).then((found) => found.length > 0);
     await clickTitled(driver, "Play");
-    await driver.wait(until.elementLocated(By.css('button[title="Pause"]')), 10000);
+    if (!(await waitFor(playing, 10000, "playback").catch(() => false))) {
+      t.diagnostic(`no playback 10 s after Play; the page's errors: ${JSON.stringify(await driver.executeScript("return window.playErrors"))}`);
+      await clickTitled(driver, "Play");
+      await waitFor(playing, 10000, "playback after a second Play");
+    }
     const bar = await driver.findElement(By.css("[data-slot=audio-progress]"));
     const { width } = await bar.getRect();
     await driver.actions().move({ origin: bar, x: Math.round(width / 4) }).click().perform();
