@@ -10,6 +10,21 @@ export async function waitUntil(check, { timeout = 5000, interval = 20, what = '
   }
 }
 
+// Waits until no animation or transition that ends is still running in `target` (a page or a
+// frame): a picture taken then shows the settled look, however slowly the machine runs. One that
+// runs for ever is part of the look.
+export function animationsDone(target, { timeout = 10000, what = 'the animations to end' } = {}) {
+  return waitUntil(
+    () =>
+      target.evaluate(() =>
+        document
+          .getAnimations()
+          .every((animation) => animation.playState !== 'running' || animation.effect?.getComputedTiming().endTime === Infinity),
+      ),
+    { timeout, what },
+  );
+}
+
 export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }

@@ -7,7 +7,7 @@ import { launchBrowser } from '../support/browser.js';
 import { activeDeck, scrollDeck } from '../support/fixtures.js';
 import { coloursAt } from '../support/pixels.js';
 import { deliver, openRoutedDeck } from '../support/routed.js';
-import { waitUntil } from '../support/wait.js';
+import { animationsDone, waitUntil } from '../support/wait.js';
 
 let browser;
 before(async () => {
@@ -320,7 +320,7 @@ describe('spotlight and zoom', () => {
     const deck = `<!DOCTYPE html><html><body style="margin:0;background:#fff"><div class="slide" style="height:100vh"></div></body></html>`;
     const viewer = await openViewer(t, { deck });
     await sendAll(viewer, [{ type: 'spotlight', x: 0.5, y: 0.5, radius: 0.1, visible: true }]);
-    await viewer.page.waitForTimeout(350);
+    await animationsDone(viewer.page, { what: "the spotlight's fade-in" });
     const shot = await viewer.page.screenshot();
     const points = [[400, 225], [400 + 70, 225], [400 + 90, 225], [50, 50]];
     const colours = (await coloursAt(viewer.page, shot, points)).map(([red]) => red);

@@ -11,7 +11,7 @@ import { startBrowserAndServer, stopBrowserAndServer } from '../support/real_ser
 import { closedPort } from '../support/routed.js';
 import { TestServer } from '../support/test_server.js';
 import { delivered, openPreview, openViewer, waitDelivered } from '../support/viewer.js';
-import { sleep, waitUntil } from '../support/wait.js';
+import { animationsDone, sleep, waitUntil } from '../support/wait.js';
 
 let browser;
 let server;
@@ -116,7 +116,7 @@ describe('the audience page', () => {
         await frame.evaluate(() => document.getElementById('annotation-canvas').getContext('2d').getImageData(960, 972, 1, 1).data[3]),
         255,
       );
-      await sleep(400); // the spotlight's fade-in
+      await animationsDone(frame, { what: "the spotlight's fade-in" });
       const shot = await audience.page.screenshot();
       const target = SCREENSHOT_DIR || dir;
       fs.mkdirSync(target, { recursive: true });

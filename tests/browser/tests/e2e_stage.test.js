@@ -20,7 +20,7 @@ import {
 } from '../support/stage.js';
 import { TestServer } from '../support/test_server.js';
 import { delivered, openViewer, waitDelivered } from '../support/viewer.js';
-import { waitUntil } from '../support/wait.js';
+import { animationsDone, waitUntil } from '../support/wait.js';
 
 let browser;
 let server;
@@ -224,7 +224,7 @@ describe('the slide stage', () => {
     await waitUntil(async () => (await viewer.page.evaluate(() => document.getElementById('spotlight-overlay')?.style.background ?? '')).includes('192px'), {
       what: 'the viewer`s spotlight at radius 0.2',
     });
-    await stage.page.waitForTimeout(250); // the layer's fade-in
+    await animationsDone(stage.page, { what: "the layer's fade-in" });
     await screenshot(t, stage.page, 'stage-spotlight.png');
 
     // Another tool takes the spotlight away on the viewers too.

@@ -9,6 +9,7 @@ import { launchBrowser } from '../support/browser.js';
 import { DECKS_DIR, FIXTURE_DECKS, REPO_ROOT, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
 import { TestServer } from '../support/test_server.js';
 import { keepOnLoopback } from '../support/viewer.js';
+import { animationsDone } from '../support/wait.js';
 
 // Each hides the slides it does not show in its own way: opacity and visibility, display, or not
 // at all (a deck scrolled from slide to slide).
@@ -61,8 +62,8 @@ describe('single-slide pages', () => {
       for (let index = 0; index < count; index++) {
         await page.goto(`http://127.0.0.1:${port}/slide/${index}`, { waitUntil: 'load' });
         await page.evaluate(() => document.fonts.ready);
-        // Decks fade their slides in; give a transition time to finish before the picture.
-        await page.waitForTimeout(700);
+        // Decks fade their slides in: the picture is taken once the fade has ended.
+        await animationsDone(page, { what: `the fade-in of slide page ${index}` });
         const colours = await distinctColours(page, await page.screenshot());
         if (colours <= 2) blank.push(`${index} (${colours} colours)`);
       }
