@@ -116,6 +116,34 @@ export async function invoke(driver, cmd, args = {}, timeoutMs = 10000) {
 
 export { waitFor };
 
+// Resolves once the console has taken every message that the frame `frame` (a locator in the
+// console's page) posted to it so far. One frame's messages arrive in the order it posted them,
+// so a probe posted now is taken after all of them: what they would change has changed by then.
+export async function frameMessagesTaken(driver, frame) {
+  const probe = `probe-${Math.random()}`;
+  await driver.executeScript(
+    `const probe = arguments[0];
+     window.takenProbes ??= new Set();
+     addEventListener("message", function taken(event) {
+       if (event.data?.type !== "desktop-test-probe" || event.data.probe !== probe) return;
+       window.takenProbes.add(probe);
+       removeEventListener("message", taken);
+     });`,
+    probe,
+  );
+  await driver.switchTo().frame(await driver.findElement(frame));
+  try {
+    await driver.executeScript(`parent.postMessage({ type: "desktop-test-probe", probe: arguments[0] }, "*")`, probe);
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
+  await waitFor(
+    () => driver.executeScript("return window.takenProbes.has(arguments[0])", probe),
+    20000,
+    "the console to take the frame's messages",
+  );
+}
+
 // Where the desktop tests leave their screenshots.
 export const artifactsDir = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
 

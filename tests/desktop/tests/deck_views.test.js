@@ -107,6 +107,11 @@ const NUDGE_PAINT = `
   setTimeout(() => document.body.append(mark), 50);
   setTimeout(() => mark.remove(), 1000);`;
 
+// Whether a page has settled: its fonts are in and no animation or transition that ends is still
+// running (a deck's fade of its first slide, say); one that runs for ever is part of the look.
+const SETTLED = `return document.fonts.status === "loaded" &&
+  document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);`;
+
 describe("a deck on the audience window, the stage and the thumbnails", () => {
   let app;
   before(async () => {
@@ -147,8 +152,9 @@ describe("a deck on the audience window, the stage and the thumbnails", () => {
       20000,
       "the first thumbnail's slide page",
     );
-    // Fonts and the deck's own start-up (a fade of its first slide, say) settle.
-    await driver.sleep(1500);
+    await waitFor(() => inFrame(stage, SETTLED), 20000, "the deck on the stage to settle");
+    await waitFor(() => inFrame(thumb, SETTLED), 20000, "the first thumbnail to settle");
+    await waitFor(() => driver.executeScript(SETTLED), 20000, "the console to settle");
   }
 
   for (const { name, file, background, skip = false } of DECKS) {
@@ -208,8 +214,9 @@ describe("a deck on the audience window, the stage and the thumbnails", () => {
       const deckFrame = await waitFor(() => driver.findElement(By.id("s")), 10000, "the deck frame");
       await driver.switchTo().frame(deckFrame);
       await waitFor(() => driver.executeScript("return document.readyState === 'complete'"), 20000, "the deck in the audience window");
+      await waitFor(() => driver.executeScript(SETTLED), 20000, "the deck in the audience window to settle");
       await driver.switchTo().defaultContent();
-      await driver.sleep(1500);
+      await waitFor(() => driver.executeScript(SETTLED), 20000, "the audience window to settle");
       const audienceLayout = await driver.executeScript(
         `return { frame: (${rectOf})(document.getElementById("s")), width: innerWidth, height: innerHeight };`,
       );

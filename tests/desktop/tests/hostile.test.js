@@ -129,7 +129,10 @@ describe("a hostile deck", () => {
     await driver.switchTo().frame(frame);
     await waitFor(async () => (await driver.executeScript("return document.title")) === "Own Format Fixture", 15000, "the next deck");
     await driver.switchTo().defaultContent();
-    await driver.sleep(600);
+    // A timer of the test's own in the audience page, at the planted timer's pace: once it has
+    // ticked a few times, a planted timer still alive would have ticked too.
+    await driver.executeScript("window.testTicks = 0; setInterval(() => (window.testTicks += 1), 200)");
+    await waitFor(async () => (await driver.executeScript("return window.testTicks")) >= 3, 15000, "the test's own timer");
     const left = await driver.executeScript(
       "return { ticks: typeof window.hostileTicks, seen: typeof window.hostileSeen, badge: !!document.getElementById('hostile-badge') }",
     );
@@ -161,23 +164,27 @@ describe("a hostile deck", () => {
     const { driver } = app;
     await nextSlide();
     await bothOnSlide(1);
-    // Time for both downloads to start and, if they ran, to be written.
-    await driver.sleep(2500);
-    assert.deepEqual(filesNamed(app.home, DOWNLOAD_NAME), []);
-    assert.deepEqual(filesNamed(process.cwd(), DOWNLOAD_NAME), []);
-    // Both were seen and refused, and said so.
+    // Both were seen and refused, and said so; refused, nothing of them is written afterwards.
     await waitFor(
       () => (app.driverErrors().match(/Refused a download/g) ?? []).length >= 2,
-      5000,
+      15000,
       "the refusals on the error stream",
     );
+    assert.deepEqual(filesNamed(app.home, DOWNLOAD_NAME), []);
+    assert.deepEqual(filesNamed(process.cwd(), DOWNLOAD_NAME), []);
   });
 
   test("a frame of its own gets none of the program's pages", async () => {
     const { driver } = app;
+    const refusedBefore = refusalsOf(/^tessavaron:\/\/localhost\//);
     await nextSlide();
     await bothOnSlide(2);
-    await driver.sleep(2000);
+    // The frame's page was asked for and refused in both windows.
+    await waitFor(
+      () => refusalsOf(/^tessavaron:\/\/localhost\//) >= refusedBefore + 2,
+      15000,
+      "the refusals of the framed front-end",
+    );
     const inStageFrame = async () => {
       await driver.switchTo().frame(await driver.findElement(stageFrame));
       try {
@@ -207,7 +214,8 @@ describe("a hostile deck", () => {
     const { driver } = app;
     await nextSlide();
     await waitFor(async () => (await inStage(`return document.querySelector('.slide.active')?.dataset.slide`)) === "3", 10000, "the stage on slide 3");
-    await driver.sleep(2000);
+    // The audience deck's link was followed and refused.
+    await waitFor(() => refusalsOf(/^http:\/\/127\.0\.0\.1:\d+\/elsewhere/) >= 1, 15000, "the refusal of the link");
     await enterAudience();
     try {
       assert.equal(await driver.getCurrentUrl(), audienceUrl);
@@ -225,26 +233,43 @@ describe("a hostile deck", () => {
     const { driver } = app;
     const before = await driver.getCurrentUrl();
     assert.match(before, /^tessavaron:\/\/localhost\/present\?/);
+    const refusedBefore = refusalsOf(/^tessavaron:\/\/localhost\/$/);
     await nextSlide();
-    // Time for the stage frame to show the slide and for its move to land.
-    await driver.sleep(3000);
+    // The stage's move on the main window was made and refused.
+    await waitFor(() => refusalsOf(/^tessavaron:\/\/localhost\/$/) > refusedBefore, 15000, "the refusal of the move");
     assert.equal(await driver.getCurrentUrl(), before);
     await driver.wait(until.elementLocated(By.css("[role=toolbar]")), 2000);
     assert.equal(await inStage("return window.hostileContext"), "stage");
   });
 
+  // The navigations and pages refused so far (the program says each on its error stream) whose
+  // address matches `address`.
+  function refusalsOf(address) {
+    const refused = app.driverErrors().matchAll(/^Refused a (?:navigation|page) in window "[^"]*": (.*)$/gm);
+    return [...refused].filter(([, uri]) => address.test(uri)).length;
+  }
+
   // The stage frame shares the main window's history, and the engine asks the program nothing
   // before a step within one page: the console itself must refuse the steps it did not take. A
   // mark left in the stage frame tells that the console never left, not even for a moment (the
-  // frame would have been loaded anew).
-  async function stepsAreRefused(slide, screenshot) {
+  // frame would have been loaded anew). `landed` tells when the deck's move, and the console's
+  // undoing of it, have happened; it gets the console's count of steps through its history
+  // (popstate events) before the move.
+  async function stepsAreRefused(slide, screenshot, landed) {
     const { driver } = app;
     const before = await driver.getCurrentUrl();
     assert.match(before, /^tessavaron:\/\/localhost\/present\?/);
     await inStage("window.hostileMark = arguments[0]", slide);
+    const stepsBefore = await driver.executeScript(
+      `if (window.testSteps === undefined) {
+         window.testSteps = 0;
+         addEventListener("popstate", () => (window.testSteps += 1));
+       }
+       return window.testSteps;`,
+    );
     await nextSlide();
-    // Time for the stage to show the slide, for its step and for any undoing of it to land.
-    await driver.sleep(3000);
+    await waitFor(async () => (await inStage(`return document.querySelector('.slide.active')?.dataset.slide`)) === String(slide), 10000, `the stage on slide ${slide}`);
+    await waitFor(() => landed(stepsBefore), 15000, "the deck's move and its undoing");
     assert.equal(await driver.getCurrentUrl(), before);
     await driver.wait(until.elementLocated(By.css("[role=toolbar]")), 2000);
     assert.equal(await inStage(`return document.querySelector('.slide.active')?.dataset.slide`), String(slide));
@@ -252,17 +277,23 @@ describe("a hostile deck", () => {
     await saveScreenshot(driver, screenshot);
   }
 
+  // Whether the console has taken `count` steps through its history since it had taken `since`.
+  const consoleStepsSince = (count) => async (since) =>
+    (await app.driver.executeScript("return window.testSteps")) >= since + count;
+
   test("the main window stays on the console when the deck steps back through its history", async () => {
-    await stepsAreRefused(5, "hostile-history-back");
+    // The deck's step is one step through the console's history, the undoing another.
+    await stepsAreRefused(5, "hostile-history-back", consoleStepsSince(2));
   });
 
   test("the main window stays on the console when the deck steps back past entries of its own", async () => {
-    await stepsAreRefused(6, "hostile-history-past-own-entries");
+    await stepsAreRefused(6, "hostile-history-past-own-entries", consoleStepsSince(2));
   });
 
   test("the console's own Back still leaves for the library past an entry the deck added", async () => {
     const { driver } = app;
-    await stepsAreRefused(7, "hostile-history-own-entry");
+    // An entry of the frame's own: the console's history has no step to undo.
+    await stepsAreRefused(7, "hostile-history-own-entry", async () => (await inStage("return location.hash")) === "#kept");
     assert.equal(await inStage("return location.hash"), "#kept");
     await driver.findElement(By.xpath("//button[contains(., 'Back')]")).click();
     await waitFor(async () => (await driver.getCurrentUrl()) === "tessavaron://localhost/", 10000, "the library");

@@ -48,10 +48,22 @@ function recordASecond(done) {
     URL.revokeObjectURL(url);
     const node = new AudioWorkletNode(context, "tap", { channelCount: 1, channelCountMode: "explicit" });
     const blocks = [];
-    node.port.onmessage = (event) => blocks.push(event.data);
+    // A second of samples, however long a busy machine takes to deliver it.
+    const aSecond = new Promise((resolve, reject) => {
+      let taken = 0;
+      const limit = setTimeout(() => reject(new Error(`${taken} samples within 20 s`)), 20000);
+      node.port.onmessage = (event) => {
+        blocks.push(event.data);
+        taken += event.data.length;
+        if (taken >= context.sampleRate) {
+          clearTimeout(limit);
+          resolve();
+        }
+      };
+    });
     context.createMediaStreamSource(stream).connect(node);
     node.connect(context.destination);
-    await new Promise((resolve) => setTimeout(resolve, 1200));
+    await aSecond;
     node.disconnect();
     stream.getTracks().forEach((track) => track.stop());
     const frames = blocks.reduce((sum, block) => sum + block.length, 0);

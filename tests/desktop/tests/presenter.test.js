@@ -6,7 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { SAMPLE_DECK, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
+import { SAMPLE_DECK, frameMessagesTaken, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
 import { pastePicture } from "../support/paste.js";
 
 const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
@@ -106,8 +106,15 @@ describe("the presenter view", () => {
     );
     const framed = await driver.findElements(By.css("[data-slide-index] iframe"));
     assert.ok(framed.length >= 3 && framed.length <= 11, `${framed.length} thumbnail frames`);
-    // Slot buttons appear once the stage frame has reported the deck's slots (none on slide 1).
-    await driver.sleep(500);
+    // Slot buttons appear once the stage frame has reported the deck's slots (none on slide 1):
+    // the report goes right after the slot's upload input is added, and the console has taken it
+    // once it has taken a later message of the frame.
+    await waitFor(
+      () => inFrame(stageFrame, `return document.querySelector('[data-image-slot="${SLOT}"] input[type=file]') !== null`),
+      15000,
+      "the stage's slot report",
+    );
+    await frameMessagesTaken(driver, stageFrame);
     assert.equal((await driver.findElements(By.css(`[title='Upload image "${SLOT}"']`))).length, 0);
     await screenshot(driver, "presenter-1200x800");
   });

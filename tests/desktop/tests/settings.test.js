@@ -78,8 +78,9 @@ describe("the Settings tab's watched folders", () => {
     const notAFolder = path.join(decks, "quarterly-review.html");
     await input(driver).sendKeys(notAFolder);
     await input(driver).sendKeys("\n");
-    // The refusal comes back at once; give the page a moment to (not) change.
-    await driver.sleep(500);
+    // Once the refusal shows, the answer has been taken in: nothing else is coming.
+    const refusal = await driver.wait(until.elementLocated(By.css("[data-slot=folder-error]")), 10000);
+    assert.equal(await refusal.getText(), `'${notAFolder}' is not a valid directory`);
     assert.equal(await input(driver).getAttribute("value"), notAFolder);
     assert.deepEqual(await listedFolders(driver), before);
   });

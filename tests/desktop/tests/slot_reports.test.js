@@ -56,14 +56,29 @@ describe("slot buttons", () => {
     const box = await driver.wait(until.elementLocated(By.css("input[placeholder^='Paste a URL']")), 10000);
     await box.sendKeys(path.join(folder, "many-slots.html"), Key.ENTER);
     await driver.wait(until.elementLocated(By.css("[role=toolbar]")), 20000);
+    // The console counts the forged reports that reach its window, after its own listener has
+    // taken each of them.
+    await driver.executeScript(
+      `window.forgedReports = 0;
+       addEventListener("message", (event) => {
+         if (event.data?.type === "image-slots" && String(event.data.slots?.[0]?.id).startsWith("forged-")) {
+           window.forgedReports += 1;
+         }
+       });`,
+    );
     await waitFor(
       async () =>
         (await driver.executeScript(`return document.querySelectorAll("button[title^='Upload image']").length`)) > 0,
       20000,
       "slot buttons in the toolbar",
     );
-    // The forged reports arrive five times a second: long enough for several of them.
-    await driver.sleep(2000);
+    // Several forged reports have been handled (and their effects drawn) by the time the fifth
+    // one arrives.
+    await waitFor(
+      async () => (await driver.executeScript("return window.forgedReports")) >= 5,
+      20000,
+      "forged reports reaching the console",
+    );
 
     const seen = await driver.executeScript(
       `const rectOf = (element) => {
