@@ -99,19 +99,32 @@ describe('relative links of a deck', () => {
           const timer = setTimeout(() => resolve(`no ${event}`), 8000);
           video.addEventListener(event, () => (clearTimeout(timer), resolve(event)), { once: true });
         });
+      // Resolves once the video has played past `time` (or after 20 s, which the checks below show).
+      const playsPast = (time) =>
+        new Promise((resolve) => {
+          const limit = setTimeout(resolve, 20000);
+          const check = () => {
+            if (video.currentTime <= time) return;
+            clearTimeout(limit);
+            video.removeEventListener('timeupdate', check);
+            resolve();
+          };
+          video.addEventListener('timeupdate', check);
+          check();
+        });
       if (video.readyState < 1) await when('loadedmetadata');
       const played = await video.play().then(
         () => 'playing',
         (error) => String(error),
       );
-      await new Promise((resolve) => setTimeout(resolve, 600));
+      await playsPast(0.2);
       const progressed = video.currentTime;
       const seekable = video.seekable.length ? [video.seekable.start(0), video.seekable.end(0)] : [];
       const seeked = when('seeked');
       video.currentTime = 4.5;
       const sought = await seeked;
       const landed = video.currentTime;
-      await new Promise((resolve) => setTimeout(resolve, 400));
+      await playsPast(landed);
       return { duration: video.duration, played, progressed, seekable, sought, landed, after: video.currentTime, error: video.error?.code ?? null };
     });
     t.diagnostic(JSON.stringify(report));

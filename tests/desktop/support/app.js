@@ -116,6 +116,12 @@ export async function invoke(driver, cmd, args = {}, timeoutMs = 10000) {
 
 export { waitFor };
 
+// A script answering whether the page it runs in has settled: its fonts are in and no animation
+// or transition that ends is still running (a deck's fade of its first slide, a hover look going);
+// one that runs for ever is part of the look.
+export const PAGE_SETTLED = `return document.fonts.status === "loaded" &&
+  document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);`;
+
 // Resolves once the console has taken every message that the frame `frame` (a locator in the
 // console's page) posted to it so far. One frame's messages arrive in the order it posted them,
 // so a probe posted now is taken after all of them: what they would change has changed by then.

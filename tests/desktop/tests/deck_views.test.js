@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { artifactsDir, fixtureDecks, invoke, repoRoot, startApp, waitFor } from "../support/app.js";
+import { PAGE_SETTLED as SETTLED, artifactsDir, fixtureDecks, invoke, repoRoot, startApp, waitFor } from "../support/app.js";
 import { enterAudienceWindow } from "../support/deck_windows.js";
 
 // Real published decks, kept outside the repository: there only in some checkouts.
@@ -106,11 +106,6 @@ const NUDGE_PAINT = `
   mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:rgba(0,0,0,0.004);pointer-events:none";
   setTimeout(() => document.body.append(mark), 50);
   setTimeout(() => mark.remove(), 1000);`;
-
-// Whether a page has settled: its fonts are in and no animation or transition that ends is still
-// running (a deck's fade of its first slide, say); one that runs for ever is part of the look.
-const SETTLED = `return document.fonts.status === "loaded" &&
-  document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);`;
 
 describe("a deck on the audience window, the stage and the thumbnails", () => {
   let app;

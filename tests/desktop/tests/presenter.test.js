@@ -6,7 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { SAMPLE_DECK, frameMessagesTaken, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
+import { PAGE_SETTLED, SAMPLE_DECK, frameMessagesTaken, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
 import { pastePicture } from "../support/paste.js";
 
 const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
@@ -19,7 +19,12 @@ async function screenshot(driver, name) {
   fs.mkdirSync(artifacts, { recursive: true });
   // The pointer rests on the top bar's file name, so no button shows its hover look.
   await driver.actions().move({ origin: await driver.findElement(By.css("[data-slot=file-name]")) }).perform();
-  await driver.sleep(700);
+  // The hover looks fade out: the picture is taken once every fade has ended.
+  await waitFor(
+    () => driver.executeScript(PAGE_SETTLED),
+    10000,
+    "the console's fades to end",
+  );
   const file = path.join(artifacts, `${name}.png`);
   fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
   return file;
