@@ -16,7 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <filesystem>
-#include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +25,7 @@
 #include "server/routes/http_connection.hpp"
 #include "server/routes/server.hpp"
 #include "server/state.hpp"
+#include "support/accept_loop.hpp"
 #include "support/temp_home.hpp"
 
 namespace tessavaron::server {
@@ -37,19 +38,6 @@ using Tcp = asio::ip::tcp;
 
 constexpr auto SHORT_IDLE = std::chrono::seconds(2);
 constexpr std::size_t FILE_SIZE = 12ULL * 1024 * 1024;
-
-asio::awaitable<void> accept_loop(Tcp::acceptor& acceptor, std::shared_ptr<const Router> router,
-                                  std::uint16_t port) {
-  for (;;) {
-    Tcp::socket socket(asio::make_strand(acceptor.get_executor()));
-    co_await acceptor.async_accept(socket, asio::use_awaitable);
-    const auto executor = socket.get_executor();
-    asio::co_spawn(
-        executor,
-        serve_connection(boost::beast::tcp_stream(std::move(socket)), router, port, SHORT_IDLE),
-        asio::detached);
-  }
-}
 
 // The real router over a deck folder holding one large file, served with the short limit.
 class SlowClients : public ::testing::Test {
@@ -66,19 +54,20 @@ class SlowClients : public ::testing::Test {
       session.file_path = (root_.path() / "deck.html").string();
       session.html = std::make_shared<const std::string>("<body></body>");
     });
-    port_ = acceptor_.local_endpoint().port();
-    asio::co_spawn(acceptor_.get_executor(),
-                   accept_loop(acceptor_, build_router(state_, runtime_), port_), asio::detached);
+    listener_.emplace(runtime_->io(),
+                      [router = build_router(state_, runtime_)](Tcp::socket socket) {
+                        const asio::any_io_executor executor = socket.get_executor();
+                        boost::system::error_code ignored;
+                        const std::uint16_t port = socket.local_endpoint(ignored).port();
+                        asio::co_spawn(executor,
+                                       serve_connection(boost::beast::tcp_stream(std::move(socket)),
+                                                        router, port, SHORT_IDLE),
+                                       asio::detached);
+                      });
+    port_ = listener_->port();
   }
-  void TearDown() override {
-    std::promise<void> closed;
-    asio::post(acceptor_.get_executor(), [&] {
-      boost::system::error_code ignored;
-      acceptor_.close(ignored);
-      closed.set_value();
-    });
-    closed.get_future().wait();
-  }
+  // The listener's loop has ended before the runtime goes.
+  void TearDown() override { listener_.reset(); }
 
   // A connection whose receive buffer is small, so that the server's write waits on the
   // client's reading rather than on the kernel's buffers.
@@ -133,7 +122,7 @@ class SlowClients : public ::testing::Test {
   testing::TempDir root_;
   std::shared_ptr<Runtime> runtime_ = Runtime::create(2, 2);
   std::shared_ptr<ServerState> state_ = ServerState::create();
-  Tcp::acceptor acceptor_{asio::make_strand(runtime_->io()), {asio::ip::address_v4::loopback(), 0}};
+  std::optional<testing::AcceptLoop> listener_;
   std::uint16_t port_ = 0;
   std::string expected_;
 };

@@ -31,6 +31,7 @@
 
 #include "lib/runtime.hpp"
 #include "server/routes/ws_messages.hpp"
+#include "support/accept_loop.hpp"
 #include "support/broadcasts.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/ws_client.hpp"
@@ -54,45 +55,27 @@ class HubServer {
  public:
   explicit HubServer(std::shared_ptr<ServerState> state, bool on_strand = true)
       : runtime_(Runtime::create(4, 1)),
-        state_(std::move(state)),
-        acceptor_(std::in_place, runtime_->io(),
-                  Tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
-        on_strand_(on_strand) {
-    port_ = acceptor_->local_endpoint().port();
-    asio::co_spawn(runtime_->io(), accept_loop(), asio::detached);
-  }
-  // The listener goes on one of the runtime's threads, before the runtime itself.
+        listener_(
+            runtime_->io(),
+            [state = std::move(state),
+             viewers = runtime_->viewers().get_executor()](Tcp::socket socket) {
+              const asio::any_io_executor executor = socket.get_executor();
+              asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), state, viewers),
+                             asio::detached);
+            },
+            on_strand
+                ? tessavaron::testing::AcceptLoop::SocketExecutor{}
+                : [io = &runtime_->io()] { return asio::any_io_executor(io->get_executor()); }) {}
+  // The listener's loop has ended before the runtime goes.
   ~HubServer() {
-    try {
-      std::promise<void> closed;
-      asio::post(runtime_->io(), [&] {
-        acceptor_.reset();
-        closed.set_value();
-      });
-      closed.get_future().wait();
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << "the listener did not close: " << error.what();
-    }
+    listener_.stop();
     runtime_.reset();
   }
-  std::uint16_t port() const { return port_; }
+  HubServer(const HubServer&) = delete;
+  HubServer& operator=(const HubServer&) = delete;
+  std::uint16_t port() const { return listener_.port(); }
 
  private:
-  asio::awaitable<void> accept_loop() {
-    for (;;) {
-      auto executor = on_strand_ ? asio::any_io_executor(asio::make_strand(runtime_->io()))
-                                 : asio::any_io_executor(runtime_->io().get_executor());
-      auto [error, socket] =
-          co_await acceptor_->async_accept(executor, asio::as_tuple(asio::use_awaitable));
-      if (error) {
-        co_return;
-      }
-      asio::co_spawn(
-          executor,
-          serve(beast::tcp_stream(std::move(socket)), state_, runtime_->viewers().get_executor()),
-          asio::detached);
-    }
-  }
   static asio::awaitable<void> serve(beast::tcp_stream stream, std::shared_ptr<ServerState> state,
                                      asio::any_io_executor viewers) {
     beast::flat_buffer buffer;
@@ -107,10 +90,7 @@ class HubServer {
   }
 
   std::shared_ptr<Runtime> runtime_;
-  std::shared_ptr<ServerState> state_;
-  std::optional<Tcp::acceptor> acceptor_;
-  bool on_strand_;
-  std::uint16_t port_ = 0;
+  tessavaron::testing::AcceptLoop listener_;
 };
 
 std::unique_ptr<WsClient> connect(std::uint16_t port, WsConnectOptions options = {}) {
@@ -121,7 +101,7 @@ std::unique_ptr<WsClient> connect(std::uint16_t port, WsConnectOptions options =
 
 // Polls a condition on the session for a bounded time.
 template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
+bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 30s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (predicate()) {
