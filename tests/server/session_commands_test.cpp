@@ -238,7 +238,7 @@ TEST_F(SessionCommands, LocalhostReachesTheServerThoughAnotherProgramHeldIpv6Loo
     addresses.insert(entry.endpoint().address().to_string());
   }
   for (const auto& address : addresses) {
-    tessavaron::testing::HttpClient client(port, address, 3s);
+    tessavaron::testing::HttpClient client(port, address);
     tessavaron::testing::HttpReply page;
     try {
       page = client.get("/", {{"Host", "localhost:" + std::to_string(port)}});

@@ -8,6 +8,7 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <functional>
@@ -106,17 +107,27 @@ HttpReply HttpClient::send(const HttpCall& call) {
   if (!call.body.empty() || (call.method != "GET" && call.method != "HEAD")) {
     request.prepare_payload();
   }
-  check(impl_->run([&](auto handler) { http::async_write(impl_->stream, request, handler); }),
-        "write");
+  // The time limit is on progress: each piece sent or read starts it again, so a large body
+  // through a slow (instrumented, loaded) server takes as long as it needs, and a server that
+  // stops still fails the call.
+  http::request_serializer<http::string_body> serializer(request);
+  while (!serializer.is_done()) {
+    check(impl_->run(
+              [&](auto handler) { http::async_write_some(impl_->stream, serializer, handler); }),
+          "write");
+  }
 
   http::response_parser<http::string_body> parser;
   parser.body_limit(512ull * 1024 * 1024);
   if (call.method == "HEAD") {
     parser.skip(true);
   }
-  check(impl_->run(
-            [&](auto handler) { http::async_read(impl_->stream, impl_->buffer, parser, handler); }),
-        "read");
+  while (!parser.is_done()) {
+    check(impl_->run([&](auto handler) {
+      http::async_read_some(impl_->stream, impl_->buffer, parser, handler);
+    }),
+          "read");
+  }
   const auto& response = parser.get();
   HttpReply reply;
   reply.status = response.result_int();

@@ -1,8 +1,9 @@
 #pragma once
 
 // A small blocking HTTP/1.1 client for tests, over real loopback sockets. Every operation has a
-// time limit, so a server that hangs fails the test instead of freezing it. Failures to connect,
-// send or read throw std::runtime_error (gtest reports them as the test's failure).
+// time limit on progress (each piece sent or read starts it again), so a server that hangs fails
+// the test instead of freezing it, and a large transfer to a slow server is not cut short. Failures
+// to connect, send or read throw std::runtime_error (gtest reports them as the test's failure).
 
 #include <chrono>
 #include <cstdint>
