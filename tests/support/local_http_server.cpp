@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "support/wait.hpp"
+
 namespace tessavaron::testing {
 
 namespace asio = boost::asio;
@@ -28,7 +30,8 @@ namespace http = boost::beast::http;
 using asio::ip::tcp;
 
 std::optional<int> wait_for_connection_to(std::uint16_t port) {
-  for (int tries = 0; tries < 100; ++tries) {
+  std::optional<int> found;
+  eventually([&] {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
       const int descriptor = std::stoi(entry.path().filename().string());
@@ -36,12 +39,13 @@ std::optional<int> wait_for_connection_to(std::uint16_t port) {
       socklen_t length = sizeof peer;
       if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
           peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
-        return descriptor;
+        found = descriptor;
+        return true;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::nullopt;
+    return false;
+  });
+  return found;
 }
 
 struct LocalHttpServer::Impl {

@@ -48,7 +48,7 @@ struct RecordedRequest {
 
 // The descriptor of this process's connection to `port` on 127.0.0.1 (a client's socket while its
 // transfer with a LocalHttpServer is under way), once there is one; nullopt if none comes within
-// a second.
+// the bounded wait of support/wait.hpp.
 std::optional<int> wait_for_connection_to(std::uint16_t port);
 
 class LocalHttpServer {

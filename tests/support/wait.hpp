@@ -1,7 +1,8 @@
 #pragma once
 
 // Bounded waits: a test waits for what it expects to happen, never for a fixed time, and gives up
-// after a limit that only a broken program reaches.
+// after a limit that only a broken program reaches (an instrumented build on a loaded machine
+// stays well within it).
 
 #include <sys/types.h>
 
@@ -12,9 +13,11 @@
 
 namespace tessavaron::testing {
 
+inline constexpr std::chrono::milliseconds WAIT_LIMIT = std::chrono::seconds(30);
+
 // Whether `condition` holds within `limit`, asking again every millisecond.
 template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = WAIT_LIMIT) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) {
@@ -27,12 +30,12 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
 
 // Whether `path` appears within `limit`.
 inline bool wait_for_file(const std::filesystem::path& path,
-                          std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                          std::chrono::milliseconds limit = WAIT_LIMIT) {
   return eventually([&] { return std::filesystem::exists(path); }, limit);
 }
 
 // Whether process `pid` has ended and been reaped (no zombie left) within `limit`.
-inline bool is_reaped(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool is_reaped(pid_t pid, std::chrono::milliseconds limit = WAIT_LIMIT) {
   const std::filesystem::path entry = "/proc/" + std::to_string(pid);
   return eventually([&] { return !std::filesystem::exists(entry); }, limit);
 }

@@ -20,6 +20,10 @@
 
 namespace tessavaron::testing {
 
+// The limit of every wait for something that is to come: only a broken program reaches it, and
+// an instrumented build on a loaded machine stays well within it.
+inline constexpr std::chrono::milliseconds WS_WAIT_LIMIT = std::chrono::seconds(30);
+
 struct WsConnectOptions {
   std::string host = "127.0.0.1";  // where to connect
   std::string host_header;         // Host header; empty means "127.0.0.1:<port>"
@@ -27,7 +31,7 @@ struct WsConnectOptions {
   std::optional<std::string> origin;  // Origin header, when set
   // A small receive buffer makes a client that stops reading stall the server's writes quickly.
   std::optional<int> receive_buffer_bytes;
-  std::chrono::milliseconds timeout{5000};
+  std::chrono::milliseconds timeout = WS_WAIT_LIMIT;
 };
 
 class WsClient {
@@ -40,20 +44,18 @@ class WsClient {
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;
 
-  Status send_text(std::string_view text,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  Status send_binary(std::string_view bytes,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  Status ping(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  Status send_text(std::string_view text, std::chrono::milliseconds timeout = WS_WAIT_LIMIT);
+  Status send_binary(std::string_view bytes, std::chrono::milliseconds timeout = WS_WAIT_LIMIT);
+  Status ping(std::chrono::milliseconds timeout = WS_WAIT_LIMIT);
 
   // The next text message, or nullopt when none arrived in time or the connection ended.
-  std::optional<std::string> receive(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<std::string> receive(std::chrono::milliseconds timeout = WS_WAIT_LIMIT);
   // Every message that arrives within `quiet` of the previous one (or of the call).
   std::vector<std::string> receive_all(
       std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
   // True once the server has ended the connection (close frame or end of stream) within the
   // time-out; messages that arrive before that are discarded.
-  bool wait_closed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool wait_closed(std::chrono::milliseconds timeout = WS_WAIT_LIMIT);
   bool closed() const { return closed_; }
   // The close code the server sent, if it sent one.
   std::optional<std::uint16_t> close_code() const;
