@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "support/temp_home.hpp"
@@ -43,10 +44,11 @@ std::string records_arguments(const fs::path& marker, const std::string& rest) {
          ".tmp' '" + marker.string() + "'\n" + rest;
 }
 
-// A settings window that stays open until `window_open` disappears (ten seconds at most).
-std::string stays_open(const fs::path& window_open) {
+// A settings window that stays open until `window_open` disappears (two minutes at most, past
+// any test's limit), then writes `closed`.
+std::string stays_open(const fs::path& window_open, const fs::path& closed) {
   return "i=0; while [ -e '" + window_open.string() +
-         "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n";
+         "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n: > '" + closed.string() + "'\n";
 }
 
 bool wait_for_file(const fs::path& path) {
@@ -86,20 +88,27 @@ TEST(MicrophoneSettings, StartsTheSoundPanelAndDoesNotWaitForItsWindow) {
   testing::TempDir bin;
   const fs::path marker = bin.path() / "started";
   const fs::path window_open = bin.path() / "window-open";
+  const fs::path closed = bin.path() / "closed";
   testing::write_file(window_open, "");
   write_program(bin.path() / "gnome-control-center",
-                records_arguments(marker, stays_open(window_open)));
+                records_arguments(marker, stays_open(window_open, closed)));
   SearchPath path(bin.path().string() + ":/usr/bin:/bin");
   ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-  const auto start = std::chrono::steady_clock::now();
-  const Status opened = open_microphone_settings();
-  const auto took = std::chrono::steady_clock::now() - start;
+  auto opening = std::async(std::launch::async, [] { return open_microphone_settings(); });
+  // The call must come back while the window is still open: a call that waited for the window
+  // would only come back once it closed.
+  const bool returned = opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool window_still_open = !fs::exists(closed);
+  fs::remove(window_open);
+  const Status opened = opening.get();
   ::unsetenv("XDG_CURRENT_DESKTOP");
+  EXPECT_TRUE(returned) << "the call waited for the settings window";
+  EXPECT_TRUE(window_still_open) << "the call came back only once the window had closed";
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_LT(took, std::chrono::seconds(5));
   ASSERT_TRUE(wait_for_file(marker));
   EXPECT_EQ(testing::read_file(marker), "sound");
-  fs::remove(window_open);
+  // The window goes before its folder does.
+  EXPECT_TRUE(wait_for_file(closed));
 }
 
 TEST(MicrophoneSettings, AProgramThatEndsAtOnceWithAnErrorIsPassedOverForTheNext) {
