@@ -76,8 +76,8 @@ describe("the Settings tab's watched folders", () => {
     await driver.wait(until.elementLocated(By.css(`input[placeholder="${PLACEHOLDER}"]`)), 10000);
     const before = await listedFolders(driver);
     const notAFolder = path.join(decks, "quarterly-review.html");
-    await input(driver).sendKeys(notAFolder);
-    await input(driver).sendKeys("\n");
+    // Enter submits the box (a typed newline character would not).
+    await input(driver).sendKeys(notAFolder, Key.ENTER);
     // Once the refusal shows, the answer has been taken in: nothing else is coming.
     const refusal = await driver.wait(until.elementLocated(By.css("[data-slot=folder-error]")), 10000);
     assert.equal(await refusal.getText(), `'${notAFolder}' is not a valid directory`);
