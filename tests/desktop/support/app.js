@@ -50,6 +50,10 @@ export function sampleWorkFolder(prefix) {
   return work;
 }
 
+// How long the driver and the program's first page may take to come up: only a broken program
+// takes this long, while a loaded machine took over the twenty seconds once allowed.
+const START_LIMIT_MS = 90000;
+
 // One driver and one session of the real program, with HOME pointed at a fresh folder.
 // `cwd`: the program's working directory (the sample deck is found in its "samples" folder).
 // `home`: a HOME to use instead, kept when the session stops (for a restart on the same data).
@@ -64,7 +68,7 @@ export async function startApp({ cwd, home: givenHome, binary = programPath(), e
   });
   let driverErrors = "";
   driverProcess.stderr.on("data", (chunk) => (driverErrors += chunk));
-  await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, 15000, "WebKitWebDriver");
+  await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, START_LIMIT_MS, "WebKitWebDriver");
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
@@ -74,7 +78,7 @@ export async function startApp({ cwd, home: givenHome, binary = programPath(), e
     .build();
   await waitFor(
     async () => (await driver.executeScript("return document.readyState")) === "complete",
-    20000,
+    START_LIMIT_MS,
     "the main page",
   );
   const stop = async () => {
