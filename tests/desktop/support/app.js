@@ -68,29 +68,37 @@ export async function startApp({ cwd, home: givenHome, binary = programPath(), e
   });
   let driverErrors = "";
   driverProcess.stderr.on("data", (chunk) => (driverErrors += chunk));
-  await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, START_LIMIT_MS, "WebKitWebDriver");
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: "tessavaron",
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-    })
-    .build();
-  await waitFor(
-    async () => (await driver.executeScript("return document.readyState")) === "complete",
-    START_LIMIT_MS,
-    "the main page",
-  );
+  let driver;
   const stop = async () => {
     try {
       // A driver whose session ended with a page's web process may never answer the quit.
-      await Promise.race([driver.quit(), new Promise((resolve) => setTimeout(resolve, 10000))]);
+      if (driver) await Promise.race([driver.quit(), new Promise((resolve) => setTimeout(resolve, 10000))]);
     } catch {
       // the app may already have ended
     }
     driverProcess.kill("SIGTERM");
     if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
   };
+  // A start that fails stops what it started: a driver left running keeps the test file's
+  // process alive until its time limit.
+  try {
+    await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, START_LIMIT_MS, "WebKitWebDriver");
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: "tessavaron",
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      })
+      .build();
+    await waitFor(
+      async () => (await driver.executeScript("return document.readyState")) === "complete",
+      START_LIMIT_MS,
+      "the main page",
+    );
+  } catch (error) {
+    await stop();
+    throw error;
+  }
   // driverPid: the driver's process, whose child is the program.
   return { driver, home, stop, driverErrors: () => driverErrors, driverPid: driverProcess.pid };
 }
