@@ -1,39 +1,20 @@
 // A narration take at the size limit: decoding its base64 text and storing it must stay well
-// under a second, since the command holds the main thread.
+// under a second, since the other commands of the data folder wait for it.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
 #include "narration/base64.hpp"
 #include "narration/recordings.hpp"
+#include "support/scratch_home.hpp"
 
 namespace {
 
 using namespace tessavaron::narration;
 
-// A home folder of the benchmark's own, so that the user's data folder is never touched.
-class ScratchHome {
- public:
-  ScratchHome() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tessavaron-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    if (const char* home = std::getenv("HOME")) previous_ = home;
-    ::setenv("HOME", path_.c_str(), 1);
-  }
-  ~ScratchHome() {
-    ::setenv("HOME", previous_.c_str(), 1);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
- private:
-  std::filesystem::path path_;
-  std::string previous_;
-};
+using tessavaron::bench::ScratchHome;
 
 std::string take_base64(std::size_t size) {
   std::string take(size, '\0');
@@ -74,6 +55,22 @@ void BM_SaveFullTake(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * AUDIO_SIZE_LIMIT));
 }
 BENCHMARK(BM_SaveFullTake)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// A take one byte over the limit: refused from its length, after a check of its symbols and
+// without decoding it, so faster than the save of a take at the limit.
+void BM_RefuseTakeOverLimit(benchmark::State& state) {
+  ScratchHome home;
+  const std::string text = take_base64(AUDIO_SIZE_LIMIT + 1);
+  for (auto _ : state) {
+    auto saved = save_audio("/decks/bench.html", 0, text, 60'000, "webm");
+    if (saved) {
+      state.SkipWithError("a take over the limit was stored");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RefuseTakeOverLimit)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_LoadFullTake(benchmark::State& state) {
   ScratchHome home;

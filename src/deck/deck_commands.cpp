@@ -31,8 +31,8 @@ CommandResult detect_file_format_command(const Arguments& args, const CommandCon
 
 std::vector<CommandSpec> deck_commands() {
   return {
-      {"validate_presentation", CommandMode::Sync, validate_presentation_command},
-      {"detect_file_format", CommandMode::Sync, detect_file_format_command},
+      {"validate_presentation", CommandMode::Serial, validate_presentation_command},
+      {"detect_file_format", CommandMode::Serial, detect_file_format_command},
   };
 }
 

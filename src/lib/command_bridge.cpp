@@ -181,6 +181,9 @@ bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
     reply(run_body(*spec, arguments, context));
   };
   switch (spec->mode) {
+    case CommandMode::Serial:
+      context.runtime->post_serial(std::move(task));
+      break;
     case CommandMode::Ordered:
       context.runtime->post_ordered(std::move(task));
       break;

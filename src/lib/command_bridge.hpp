@@ -76,15 +76,16 @@ class Arguments {
   const json::Json& arguments_;
 };
 
-// Sync runs inside the call: on the window's thread, one at a time in the order the calls arrive,
-// which is what lets the library, notes and audio commands rewrite their files without locks.
-// Async runs as a task on the runtime's pool for blocking work, in no order among other calls.
-// Ordered is asynchronous too, but runs on one serial lane in the order the calls arrived, and
-// never waits behind blocking work: for messages whose order viewers see. Waiting is for a body
-// that waits on the network or on another program and touches no file of the per-user data
-// folder: it runs as a task on the runtime's threads for waits, in no order, so that neither the
-// window nor any other command waits with it.
-enum class CommandMode { Sync, Async, Ordered, Waiting };
+// Sync runs inside the call, on the caller's thread. Serial runs off the caller's thread on the
+// runtime's one thread for the per-user data folder, one at a time in the order the calls arrived,
+// which is what lets the library, notes and audio commands rewrite their files without locks
+// while the window goes on (a deck of 10 MB read, a note of 50 MB written). Async runs as a task
+// on the runtime's pool for blocking work, in no order among other calls. Ordered is asynchronous
+// too, but runs on one serial lane in the order the calls arrived, and never waits behind
+// blocking work: for messages whose order viewers see. Waiting is for a body that waits on the
+// network or on another program and touches no file of the per-user data folder: it runs on a
+// thread of its own, in no order, so that neither the window nor any other command waits with it.
+enum class CommandMode { Sync, Serial, Async, Ordered, Waiting };
 
 // What a command's body answers: its JSON value, or the error text the page is given.
 using CommandResult = Result<json::OrderedJson>;
@@ -100,9 +101,10 @@ struct CommandSpec {
   CommandBody body;
 };
 
-// Handles one call over a table. Synchronous commands run and reply before this returns; the
-// others are handed to the runtime (the blocking pool, the ordered lane or the threads for waits)
-// and reply from there, so the table must outlive them. Returns false (after rejecting the call
+// Handles one call over a table. Synchronous commands (and every command, when the context has
+// no runtime) run and reply before this returns; the others are handed to the runtime (the data
+// folder's thread, the blocking pool, the ordered lane or a thread for the wait) and reply from
+// there, so the table must outlive them. Returns false (after rejecting the call
 // with "Command {} not found") when the name matches no command.
 bool dispatch_command(std::span<const CommandSpec> table, std::string_view name,
                       const json::Json& arguments, const CommandContext& context, ReplyFn reply);

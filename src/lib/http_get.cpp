@@ -39,6 +39,7 @@ struct Transfer {
   CURL* handle = nullptr;
   std::size_t max_bytes = 0;
   bool error_status_fails = true;
+  const std::function<bool(const std::optional<std::string>&)>* accept_head = nullptr;
   HttpResponse response;
   bool stopped_on_error_status = false;
   // Streaming: the body goes to this descriptor rather than into `response.body`.
@@ -52,10 +53,12 @@ struct Transfer {
   bool head_has_location = false;
   bool head_complete = false;
 
-  // The final response's head has arrived: what fails from here on fails in the body.
+  // The final response's head has arrived: what fails from here on fails in the body. An
+  // interim answer (100 Continue) and a redirect that is followed have another head after them.
   bool final_head_complete() const {
     bool redirect = head_status >= 300 && head_status <= 399 && head_has_location;
-    return head_complete && !redirect;
+    bool interim = head_status >= 100 && head_status <= 199;
+    return head_complete && !redirect && !interim;
   }
 };
 
@@ -91,6 +94,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   if (trim_blanks(line).empty()) {
     transfer.head_complete = true;
+    const bool fails_on_status =
+        transfer.error_status_fails && is_error_status(transfer.head_status);
+    if (transfer.accept_head != nullptr && transfer.final_head_complete() && !fails_on_status &&
+        !(*transfer.accept_head)(transfer.response.content_type)) {
+      transfer.response.head_refused = true;
+      return 0;  // ends the transfer before its body
+    }
     return received;
   }
   auto colon = line.find(':');
@@ -182,6 +192,9 @@ Status perform(const std::string& url, const HttpGetOptions& options, Transfer& 
   transfer.handle = handle.get();
   transfer.max_bytes = options.max_bytes;
   transfer.error_status_fails = options.error_status_fails;
+  if (options.accept_head) {
+    transfer.accept_head = &options.accept_head;
+  }
   char error_buffer[CURL_ERROR_SIZE] = {};
 
   HeaderList headers;
@@ -229,6 +242,9 @@ Status perform(const std::string& url, const HttpGetOptions& options, Transfer& 
   CURLcode code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
 
+  if (code == CURLE_WRITE_ERROR && transfer.response.head_refused) {
+    return {};
+  }
   bool cut_on_purpose = code == CURLE_WRITE_ERROR && transfer.response.truncated;
   if (transfer.stopped_on_error_status || (code == CURLE_OK && options.error_status_fails &&
                                            is_error_status(transfer.response.status))) {

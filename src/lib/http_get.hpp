@@ -37,6 +37,11 @@ struct HttpGetOptions {
   // False for callers that judge the status themselves: an error status is then answered like
   // any other, its body read.
   bool error_status_fails = true;
+  // When set, asked once about the final response's head, with its content type as
+  // HttpResponse holds it, before any of its body is read (an error status that fails the request
+  // is not asked about). False ends the request there: it is answered with `head_refused` set and
+  // no body.
+  std::function<bool(const std::optional<std::string>& content_type)> accept_head;
 };
 
 // What a streamed GET reports while the body arrives. Both may be left empty.
@@ -56,6 +61,8 @@ struct HttpResponse {
   std::string body;
   // True when the body went on past `max_bytes` and was cut there.
   bool truncated = false;
+  // True when `accept_head` refused the head; nothing of the body was read.
+  bool head_refused = false;
 };
 
 // Where a failed request broke off: before the final response's head was complete (no answer,

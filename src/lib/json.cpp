@@ -345,9 +345,57 @@ std::string write_pretty(const OrderedJson& value) { return written(value, 2); }
 std::string write_pretty(const Json& value) { return written(value, 2); }
 
 std::string quoted(std::string_view text) {
-  // nlohmann escapes exactly what JSON requires; bytes that are not UTF-8 become U+FFFD rather
-  // than aborting the write.
-  return Json(text).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  if (!is_valid_utf8(text)) {
+    // nlohmann escapes exactly what JSON requires; bytes that are not UTF-8 become U+FFFD rather
+    // than aborting the write.
+    return Json(text).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  }
+  // Valid UTF-8 gets the same escapes, written run by run: nlohmann copies the text and looks at
+  // it a byte at a time, which a note of 50 MB makes take seconds.
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') {
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        constexpr char HEX[] = "0123456789abcdef";
+        out += "\\u00";
+        out += HEX[byte >> 4];
+        out += HEX[byte & 0x0F];
+      }
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+  return out;
 }
 
 std::string format_number(double value) {

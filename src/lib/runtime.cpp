@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <exception>
+#include <system_error>
 
 #include "lib/task_failure.hpp"
 
@@ -29,29 +30,37 @@ unsigned pick(unsigned requested, unsigned fallback) {
 }
 }  // namespace
 
-std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned blocking_threads,
-                                         unsigned waiting_threads) {
+std::shared_ptr<Runtime> Runtime::create(unsigned worker_threads, unsigned blocking_threads) {
   // The last reference may be dropped by a task running on one of the runtime's own threads (an
   // async command's task releases its context after replying). Joining the pools from there would
   // join the calling thread itself, so the runtime is then torn down from a thread of its own.
-  return std::shared_ptr<Runtime>(
-      new Runtime(worker_threads, blocking_threads, waiting_threads), [](Runtime* runtime) {
-        if (runtime->io_.get_executor().running_in_this_thread() ||
-            runtime->viewers_.get_executor().running_in_this_thread() ||
-            runtime->blocking_.get_executor().running_in_this_thread() ||
-            runtime->waiting_.get_executor().running_in_this_thread()) {
-          std::thread([runtime] { delete runtime; }).detach();
-        } else {
-          delete runtime;
-        }
-      });
+  return std::shared_ptr<Runtime>(new Runtime(worker_threads, blocking_threads),
+                                  [](Runtime* runtime) {
+                                    if (runtime->runs_this_thread()) {
+                                      std::thread([runtime] { delete runtime; }).detach();
+                                    } else {
+                                      delete runtime;
+                                    }
+                                  });
 }
 
-Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads, unsigned waiting_threads)
+bool Runtime::runs_this_thread() {
+  if (io_.get_executor().running_in_this_thread() ||
+      viewers_.get_executor().running_in_this_thread() ||
+      blocking_.get_executor().running_in_this_thread() ||
+      serial_.get_executor().running_in_this_thread()) {
+    return true;
+  }
+  std::lock_guard lock(waits_mutex_);
+  return std::any_of(waits_.begin(), waits_.end(), [](const WaitThread& wait) {
+    return wait.thread.get_id() == std::this_thread::get_id();
+  });
+}
+
+Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
     : work_(boost::asio::make_work_guard(io_)),
       ordered_(boost::asio::make_strand(io_)),
-      blocking_(pick(blocking_threads, 4)),
-      waiting_(std::max(1u, waiting_threads)) {
+      blocking_(pick(blocking_threads, 4)) {
   const unsigned count = pick(worker_threads, 2);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
@@ -76,8 +85,11 @@ Runtime::~Runtime() {
   }
   blocking_.stop();
   blocking_.join();
-  waiting_.stop();
-  waiting_.join();
+  serial_.join();
+  std::lock_guard lock(waits_mutex_);
+  for (auto& wait : waits_) {
+    wait.thread.join();
+  }
 }
 
 void Runtime::post_blocking(std::function<void()> task) {
@@ -85,7 +97,36 @@ void Runtime::post_blocking(std::function<void()> task) {
 }
 
 void Runtime::post_waiting(std::function<void()> task) {
-  boost::asio::post(waiting_, std::move(task));
+  std::lock_guard lock(waits_mutex_);
+  // The threads of waits that have ended are joined here, so that they never pile up.
+  std::erase_if(waits_, [](WaitThread& wait) {
+    if (!wait.finished->load()) {
+      return false;
+    }
+    wait.thread.join();
+    return true;
+  });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto shared_task = std::make_shared<std::function<void()>>(std::move(task));
+  try {
+    waits_.reserve(waits_.size() + 1);
+    std::thread thread([shared_task, finished] {
+      (*shared_task)();
+      // The task's captures (the command's context among them) go before the thread counts as
+      // ended, so that no reference they held outlives the thread's join.
+      *shared_task = nullptr;
+      finished->store(true);
+    });
+    waits_.push_back(WaitThread{std::move(thread), std::move(finished)});
+  } catch (const std::system_error& error) {
+    // No thread to be had: the wait still runs, on the pool for blocking work.
+    log_server_error(error.what());
+    boost::asio::post(blocking_, [shared_task] { (*shared_task)(); });
+  }
+}
+
+void Runtime::post_serial(std::function<void()> task) {
+  boost::asio::post(serial_, std::move(task));
 }
 
 void Runtime::post_ordered(std::function<void()> task) {

@@ -9,8 +9,8 @@ namespace tessavaron::narration {
 namespace {
 
 // libsodium has a strict decoder, but it is written to run in constant time and manages about
-// 75 MB/s; a take at the size limit is 140 MB of text and the command holds the main thread.
-// These table-driven loops are many times faster; the fuzz target checks that both decoders
+// 75 MB/s; a take at the size limit is 140 MB of text and the data folder's other commands wait for
+// it. These table-driven loops are many times faster; the fuzz target checks that both decoders
 // accept and refuse exactly the same texts with the same bytes.
 
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -144,6 +144,34 @@ Result<std::string> decode_base64_strict(std::string_view text) {
   out[1] = static_cast<unsigned char>(value >> 8);
   out[2] = static_cast<unsigned char>(value);
   return bytes;
+}
+
+std::optional<std::uint64_t> base64_decoded_size(std::string_view text) {
+  if (text.size() % 4 != 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  return text.empty() ? 0 : text.size() / 4 * 3 - padding;
+}
+
+Status check_base64_strict(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  if (text.size() % 4 != 0) {
+    return fail(refusal_reason(text));
+  }
+  // Every group but the last is four symbols of the alphabet; the last one, with its padding and
+  // unused bits, is a strict text of its own exactly when it is valid here.
+  const std::string_view last = text.substr(text.size() - 4);
+  std::uint32_t invalid = 0;
+  for (const char c : text.substr(0, text.size() - 4)) {
+    invalid |= SHIFT0[static_cast<unsigned char>(c)];
+  }
+  if ((invalid & INVALID_GROUP) != 0 || !decode_base64_strict(last)) {
+    return fail(refusal_reason(text));
+  }
+  return {};
 }
 
 std::string encode_base64(std::string_view bytes) {

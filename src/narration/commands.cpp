@@ -62,12 +62,12 @@ CommandResult open_microphone_settings_command(const Arguments&, const CommandCo
 
 std::vector<CommandSpec> audio_commands() {
   return {
-      {"save_audio", CommandMode::Sync, save_audio_command},
-      {"load_audio", CommandMode::Sync, load_audio_command},
-      {"delete_audio", CommandMode::Sync, delete_audio_command},
-      {"export_audio", CommandMode::Sync, export_audio_command},
-      {"delete_all_audio", CommandMode::Sync, delete_all_audio_command},
-      {"list_audio_slides", CommandMode::Sync, list_audio_slides_command},
+      {"save_audio", CommandMode::Serial, save_audio_command},
+      {"load_audio", CommandMode::Serial, load_audio_command},
+      {"delete_audio", CommandMode::Serial, delete_audio_command},
+      {"export_audio", CommandMode::Serial, export_audio_command},
+      {"delete_all_audio", CommandMode::Serial, delete_all_audio_command},
+      {"list_audio_slides", CommandMode::Serial, list_audio_slides_command},
       {"open_microphone_settings", CommandMode::Waiting, open_microphone_settings_command},
   };
 }

@@ -26,14 +26,19 @@ std::string_view recorded_ext(const AudioMeta& meta, std::uint64_t slide_index) 
 
 Status save_audio(std::string_view deck_path, std::uint64_t slide_index,
                   std::string_view audio_base64, std::uint64_t duration_ms, std::string_view ext) {
-  // Everything that can refuse the take is checked before anything on disk changes.
+  // Everything that can refuse the take is checked before anything on disk changes. A take over
+  // the limit is seen from the text's length (a valid text decodes to exactly that size): it is
+  // checked, so that a text that does not decode still says so first, but never decoded.
+  if (auto size = base64_decoded_size(audio_base64); size && *size > AUDIO_SIZE_LIMIT) {
+    if (auto valid = check_base64_strict(audio_base64); !valid) {
+      return fail("Failed to decode audio data: " + valid.error());
+    }
+    return fail("Audio data exceeds maximum allowed size (" +
+                std::to_string(AUDIO_SIZE_LIMIT / (std::size_t{1024} * 1024)) + " MB)");
+  }
   auto bytes = decode_base64_strict(audio_base64);
   if (!bytes) {
     return fail("Failed to decode audio data: " + bytes.error());
-  }
-  if (bytes->size() > AUDIO_SIZE_LIMIT) {
-    return fail("Audio data exceeds maximum allowed size (" +
-                std::to_string(AUDIO_SIZE_LIMIT / (std::size_t{1024} * 1024)) + " MB)");
   }
   if (!is_valid_audio_ext(ext)) {
     return fail("Invalid audio file extension " + json::quoted(ext) +

@@ -26,7 +26,7 @@ CommandResult check_git_available_command(const Arguments&, const CommandContext
 
 std::vector<CommandSpec> skill_commands() {
   return {
-      {"get_skill_status", CommandMode::Sync, get_skill_status_command},
+      {"get_skill_status", CommandMode::Serial, get_skill_status_command},
       {"get_latest_version", CommandMode::Waiting, get_latest_version_command},
       {"check_git_available", CommandMode::Waiting, check_git_available_command},
   };

@@ -109,10 +109,13 @@ Result<std::string> download_presentation(const std::string& url, const Download
   HttpGetOptions request;
   request.timeout = options.timeout;
   request.max_bytes = DOWNLOAD_BODY_LIMIT;
+  // The type is judged on the head, before the body: a body that is no deck is never read, so a
+  // slow or broken one neither holds the command nor hides the type's refusal.
+  request.accept_head = [&url](const std::optional<std::string>& content_type) {
+    return looks_like_html(url, content_type ? &*content_type : nullptr);
+  };
   const auto response = TRY(http_get_or_explain(url, request, "Failed to fetch URL: "));
-
-  const std::string* content_type = response.content_type ? &*response.content_type : nullptr;
-  if (!looks_like_html(url, content_type)) {
+  if (response.head_refused) {
     return fail("URL does not appear to be an HTML file");
   }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -322,7 +323,7 @@ TEST_F(Dispatch, AsyncCommandsReturnAtOnceAndReplyFromThePool) {
 
 // A command that waits on the network or another program holds neither the caller nor the pool
 // that runs the session's commands: with one of that pool's two threads taken by a held body of
-// its own, and both threads for waits taken by three waiting bodies, an asynchronous command
+// its own, and three waiting bodies held, each on a thread of its own, an asynchronous command
 // still answers on the other.
 TEST(DispatchModes, WaitingBodiesHaveThreadsOfTheirOwn) {
   std::promise<void> release_promise;
@@ -340,7 +341,7 @@ TEST(DispatchModes, WaitingBodiesHaveThreadsOfTheirOwn) {
        }},
   };
   CommandContext context;
-  context.runtime = Runtime::create(1, 2, 2);
+  context.runtime = Runtime::create(1, 2);
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> replies;
@@ -363,6 +364,69 @@ TEST(DispatchModes, WaitingBodiesHaveThreadsOfTheirOwn) {
   std::unique_lock lock(mutex);
   EXPECT_TRUE(
       changed.wait_for(lock, std::chrono::seconds(10), [&] { return replies.size() == 5; }));
+}
+
+// The commands of the data folder run one at a time in the order they were sent, on a thread
+// that is not the caller's, and never behind blocking work: both threads of the blocking pool are
+// held here while they all answer.
+TEST(DispatchModes, SerialBodiesRunInTurnOffTheCallersThread) {
+  std::promise<void> release_promise;
+  std::shared_future<void> release = release_promise.get_future().share();
+  std::mutex mutex;
+  std::vector<std::uint64_t> ran;
+  std::set<std::thread::id> threads;
+  std::atomic<int> running{0};
+  bool overlapped = false;
+  const std::vector<CommandSpec> table = {
+      {"async_held_cmd", CommandMode::Async,
+       [release](const Arguments&, const CommandContext&) -> Result<OrderedJson> {
+         release.wait();
+         return OrderedJson("held");
+       }},
+      {"serial_cmd", CommandMode::Serial,
+       [&](const Arguments& args, const CommandContext&) -> Result<OrderedJson> {
+         const bool alone = running.fetch_add(1) == 0;
+         const std::uint64_t index = TRY(args.uint("index"));
+         std::this_thread::yield();
+         {
+           std::lock_guard lock(mutex);
+           overlapped = overlapped || !alone;
+           ran.push_back(index);
+           threads.insert(std::this_thread::get_id());
+         }
+         running.fetch_sub(1);
+         return OrderedJson(index);
+       }},
+  };
+  CommandContext context;
+  context.runtime = Runtime::create(1, 2);
+  std::condition_variable changed;
+  std::vector<std::string> replies;
+  const auto record = [&](const CommandReply& reply) {
+    std::lock_guard lock(mutex);
+    replies.push_back(reply.json);
+    changed.notify_all();
+  };
+  dispatch_command(table, "async_held_cmd", Json::object(), context, record);
+  dispatch_command(table, "async_held_cmd", Json::object(), context, record);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 50; ++i) {
+    dispatch_command(table, "serial_cmd", Json{{"index", i}}, context, record);
+    expected.push_back(std::to_string(i));
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return replies.size() == 50; }));
+    EXPECT_EQ(replies, expected);
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+  }
+  release_promise.set_value();
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return replies.size() == 52; }));
 }
 
 }  // namespace

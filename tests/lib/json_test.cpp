@@ -280,3 +280,37 @@ TEST(TypeChecks, UnsignedIntegersRefuseFractionsSignsAndText) {
 
 }  // namespace
 }  // namespace tessavaron::json
+
+namespace tessavaron::json {
+namespace {
+
+// The writer's quoting is nlohmann's, byte for byte, on every kind of text: the escapes JSON
+// requires, text outside ASCII as it is, and bytes that are not UTF-8 as U+FFFD.
+TEST(Quoted, WritesWhatNlohmannWrites) {
+  std::string every_byte;
+  for (int byte = 1; byte < 0x80; ++byte) {
+    every_byte += static_cast<char>(byte);
+  }
+  const std::string texts[] = {
+      "",
+      "plain",
+      every_byte,
+      std::string("nul\0byte", 8),
+      "\"quoted\" \\ back\\slash\\",
+      "line\nfeed\r\ttab\b\f\x1F\x7F",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "\xE2\x80\xA8 separator",
+      "broken \xC3 in the middle",
+      "\xFF\xFE",
+      std::string(100'000, 'x') + "\n" + std::string(100'000, '"'),
+  };
+  for (const auto& text : texts) {
+    EXPECT_EQ(tessavaron::json::quoted(text),
+              Json(text).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace))
+        << text.substr(0, 40);
+  }
+}
+
+}  // namespace
+}  // namespace tessavaron::json

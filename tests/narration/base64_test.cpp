@@ -52,6 +52,10 @@ TEST(Base64, RefusesEverythingButStrictStandardBase64) {
     auto decoded = decode_base64_strict(text);
     ASSERT_FALSE(decoded) << text;
     EXPECT_NE(decoded.error().find(reason), std::string::npos) << text << ": " << decoded.error();
+    // The check that decodes nothing refuses the same texts with the same words.
+    auto checked = check_base64_strict(text);
+    ASSERT_FALSE(checked) << text;
+    EXPECT_EQ(checked.error(), decoded.error()) << text;
   }
 }
 
@@ -67,6 +71,12 @@ TEST(Base64, RoundTripsEveryLengthAroundAGroup) {
     auto decoded = decode_base64_strict(text);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(*decoded, bytes);
+    // Size and validity as the decoder finds them, seen without decoding.
+    EXPECT_EQ(base64_decoded_size(text), length) << text;
+    EXPECT_TRUE(check_base64_strict(text)) << text;
+  }
+  for (const char* no_strict_length : {"Z", "Zg", "Zg=", "Zm9vY"}) {
+    EXPECT_EQ(base64_decoded_size(no_strict_length), std::nullopt) << no_strict_length;
   }
 }
 

@@ -265,6 +265,14 @@ TEST_F(Recordings, TheSizeLimitIsOneHundredMebibytesOfDecodedBytes) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Audio data exceeds maximum allowed size (100 MB)");
   EXPECT_EQ(snapshot(folder()), files);
+  // A text over the limit that is no base64 says so first, as the decoder would.
+  std::string broken = encode_base64(take);
+  broken[broken.size() / 2] = '-';
+  const Status undecodable = save_audio(deck_, 1, broken, 1, "wav");
+  ASSERT_FALSE(undecodable);
+  EXPECT_EQ(undecodable.error(), "Failed to decode audio data: invalid byte 45 at offset " +
+                                     std::to_string(broken.size() / 2));
+  EXPECT_EQ(snapshot(folder()), files);
 
   take.pop_back();
   ASSERT_TRUE(save_audio(deck_, 1, encode_base64(take), 1, "wav"))

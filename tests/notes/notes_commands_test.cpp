@@ -155,6 +155,50 @@ TEST_F(NotesCommands, ABrokenStoreFailsAndIsNeverOverwritten) {
   }
 }
 
+// The store keeps the text it wrote last, so that a save beside a huge note need not read it
+// again; a store that anything else changed or replaced meanwhile is read afresh, and the other
+// program's notes are kept.
+TEST_F(NotesCommands, ASaveAfterAnotherProgramChangedTheStoreKeepsItsNotes) {
+  const auto theirs = [](const std::string& path) {
+    return "{\n  \"file_path\": \"" + path + "\",\n  \"slides\": {\n    \"5\": \"theirs\"\n  }\n}";
+  };
+  struct Case {
+    const char* what;
+    void (*change)(const std::filesystem::path& store, const std::string& text);
+    json::Json expected;
+  };
+  const Case cases[] = {
+      {"rewritten in place",
+       [](const auto& store, const auto& text) { write_file(store, text); },
+       {{"1", "next"}, {"5", "theirs"}}},
+      {"replaced by a rename",
+       [](const auto& store, const auto& text) {
+         write_file(store.string() + ".new", text);
+         std::filesystem::rename(store.string() + ".new", store);
+       },
+       {{"1", "next"}, {"5", "theirs"}}},
+      {"removed",
+       [](const auto& store, const auto&) { std::filesystem::remove(store); },
+       {{"1", "next"}}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = deck(std::string(c.what) + ".html", "");
+    resolved("save_note", {{"filePath", path}, {"slideIndex", 0}, {"text", "mine, a longer note"}});
+    c.change(store_of(path), theirs(path));
+    resolved("save_note", {{"filePath", path}, {"slideIndex", 1}, {"text", "next"}});
+    EXPECT_EQ(load(path), c.expected) << c.what;
+  }
+
+  // A store read by a load and then broken by hand is not overwritten by the next save.
+  const std::string path = deck("broken.html", "");
+  resolved("save_note", {{"filePath", path}, {"slideIndex", 0}, {"text", "mine"}});
+  load(path);
+  write_file(store_of(path), "{");
+  EXPECT_TRUE(rejected("save_note", {{"filePath", path}, {"slideIndex", 1}, {"text", "x"}})
+                  .starts_with("Failed to parse notes file: "));
+  EXPECT_EQ(read_file(store_of(path)), "{");
+}
+
 TEST_F(NotesCommands, AFolderAtTheStorePathCountsAsAStoreThatCannotBeRead) {
   const std::string path = deck("talk.html", embedded_deck);
   std::filesystem::create_directories(store_of(path));
@@ -239,9 +283,10 @@ TEST(NotesLogLine, QuotesThePathWithItsEscapes) {
       {"\xF3\xB0\x80\x80", R"("\u{f0000}")"},        // private use
   };
   TempHome home;
+  NotesStore store;
   for (const auto& c : cases) {
     std::ostringstream log;
-    (void)reload_sidecar_notes(c.path, log);
+    (void)store.reload(c.path, log);
     EXPECT_EQ(log.str(), "[notes] reload_sidecar_notes file_path=" + c.quoted + "\n") << c.quoted;
   }
 }

@@ -171,12 +171,12 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
                                        "open_file",
                                        "pick_folder"};
   // They wait on the network or another program and touch no file of the data folder: the window
-  // must not wait with them. Everything else that is not async reads or rewrites those files and
-  // stays on the window's thread, in call order.
+  // must not wait with them. Everything else that is not async reads or rewrites those files, in
+  // call order, on the data folder's one thread (never the window's).
   const std::set<std::string> waiting = {"download_presentation", "get_latest_version",
                                          "check_git_available", "reveal_in_folder",
                                          "open_microphone_settings"};
-  const std::set<std::string> sync = {
+  const std::set<std::string> serial = {
       "validate_presentation",
       "detect_file_format",
       "add_recent_file",
@@ -204,7 +204,7 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
   };
   std::set<std::string> expected = async;
   expected.insert(waiting.begin(), waiting.end());
-  expected.insert(sync.begin(), sync.end());
+  expected.insert(serial.begin(), serial.end());
   ASSERT_EQ(expected.size(), 39u) << "a command stands in two of the lists";
   std::set<std::string> present;
   for (const auto& spec : tessavaron::testing::program_commands().commands()) {
@@ -212,7 +212,7 @@ TEST(CommandTable, AnswersExactlyTheThirtyNineCommands) {
     EXPECT_TRUE(expected.count(name) == 1) << "unexpected command " << name;
     EXPECT_TRUE(present.insert(name).second) << "command listed twice: " << name;
     EXPECT_EQ(spec.mode == CommandMode::Waiting, waiting.count(name) == 1) << name;
-    EXPECT_EQ(spec.mode != CommandMode::Sync, async.count(name) + waiting.count(name) == 1) << name;
+    EXPECT_EQ(spec.mode == CommandMode::Serial, serial.count(name) == 1) << name;
   }
   std::string missing;
   for (const auto& name : expected) {

@@ -276,6 +276,70 @@ TEST_F(DeckDownload, AppliesTheContentTypeRule) {
   EXPECT_TRUE(download(server_.url("/raw.html?x=.html")).ok());
 }
 
+// The type is judged on the head, before any of the body is read: a body that is no deck is
+// refused for its type however it goes on, and a slow one does not hold the download.
+TEST_F(DeckDownload, JudgesTheContentTypeBeforeReadingTheBody) {
+  ScriptedResponse breaks_off;
+  breaks_off.headers = {{"Content-Type", "application/pdf"}, {"Content-Length", "100000"}};
+  breaks_off.body = "%PDF-1.7 and then the line goes dead";
+  server_.on("/breaks-off", breaks_off);
+  ScriptedResponse drips;
+  drips.headers.emplace_back("Content-Type", "application/zip");
+  drips.body = std::string(600, 'z');
+  drips.trickle_bytes = 1;
+  drips.trickle_every = std::chrono::seconds(1);
+  server_.on("/drips", drips);
+
+  for (const char* path : {"/breaks-off", "/drips"}) {
+    EXPECT_EQ(download_error(server_.url(path)), "URL does not appear to be an HTML file") << path;
+  }
+  EXPECT_EQ(files_in_temp_folder(), 0u);
+}
+
+// Every download waits on its own: four servers that drip a byte a second (each for longer than
+// the download's time-out) leave a fifth download of a good deck to finish at once, and each of
+// the four still answers, with its cause, when its server goes away.
+TEST_F(DeckDownload, DownloadsDoNotWaitBehindOneAnother) {
+  CommandContext context;
+  context.runtime = Runtime::create(1, 1);
+  std::vector<std::unique_ptr<LocalHttpServer>> dripping;
+  std::vector<std::future<CommandReply>> dripped;
+  for (int i = 0; i < 4; ++i) {
+    auto& server = *dripping.emplace_back(std::make_unique<LocalHttpServer>());
+    ScriptedResponse drip;
+    drip.headers.emplace_back("Content-Type", "text/html");
+    drip.body = DECK;
+    drip.trickle_bytes = 1;
+    drip.trickle_every = std::chrono::seconds(1);
+    server.on("/drip.html", drip);
+    auto settled = std::make_shared<std::promise<CommandReply>>();
+    dripped.push_back(settled->get_future());
+    testing::program_commands().dispatch(
+        "download_presentation", json::Json{{"url", server.url("/drip.html")}}, context,
+        [settled](CommandReply reply) { settled->set_value(std::move(reply)); });
+  }
+  for (const auto& server : dripping) {
+    ASSERT_TRUE(testing::eventually([&] { return !server->requests().empty(); }));
+  }
+
+  server_.on("/good.html", 200, DECK, "text/html");
+  const CommandReply good =
+      testing::call("download_presentation", {{"url", server_.url("/good.html")}}, context);
+  EXPECT_TRUE(good.ok) << good.json;
+  for (auto& reply : dripped) {
+    EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "a dripping download ended before the good one";
+  }
+
+  dripping.clear();
+  for (auto& reply : dripped) {
+    ASSERT_EQ(reply.wait_for(testing::REPLY_LIMIT), std::future_status::ready);
+    const CommandReply ended = reply.get();
+    EXPECT_FALSE(ended.ok);
+    EXPECT_THAT(ended.json, StartsWith("\"Failed to read response: "));
+  }
+}
+
 // A deck that does not fit the limit is refused, never stored cut short (which would present its
 // first slides only, as if that were the deck); one of exactly the limit is taken whole.
 TEST_F(DeckDownload, ADeckLargerThanTheLimitIsRefusedAndNothingIsStored) {

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "lib/command_bridge.hpp"
 #include "lib/json.hpp"
@@ -28,5 +31,18 @@ json::Json resolved(std::string_view name, const json::Json& arguments = json::J
 // The error text when the command rejected; fails the test (and answers "") otherwise.
 std::string rejected(std::string_view name, const json::Json& arguments = json::Json::object(),
                      const CommandContext& context = {});
+
+// One reply of `call_all`: which call it answers, what, and on which thread.
+struct SentReply {
+  std::size_t call = 0;
+  CommandReply reply;
+  std::thread::id thread;
+};
+
+// Sends every call at once, as a page does that does not wait for one reply before the next call,
+// and waits for all their replies (REPLY_LIMIT in all; a call that does not answer fails the
+// test). Answers the replies in the order they came.
+std::vector<SentReply> call_all(const std::vector<std::pair<std::string, json::Json>>& calls,
+                                const CommandContext& context);
 
 }  // namespace tessavaron::testing

@@ -34,7 +34,7 @@ describe("the URL or path box", () => {
     const loading = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Loading...']")), 5000);
     assert.equal(await loading.isEnabled(), false);
 
-    // Another command, one that reads the data folder on the window's thread, answers meanwhile.
+    // Another command, one that reads the data folder, answers meanwhile.
     const recent = await invoke(driver, "get_recent_files", {}, 5000);
     assert.deepEqual(recent, { ok: true, value: [] });
     await saveScreenshot(driver, "download-under-way");
