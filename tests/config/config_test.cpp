@@ -20,6 +20,7 @@ TEST(AppConfig, IdentityWindowAndIconsAreThoseCompiledIn) {
   EXPECT_EQ(config->version, "0.9.1");
   EXPECT_EQ(config->identifier, "com.tessavaron.desktop");
   EXPECT_EQ(config->description, "A local-first HTML presentation app");
+  EXPECT_EQ(config->authors, "The Tessavaron developers");
   ASSERT_EQ(config->windows.size(), 1u);
   const auto& main = config->windows.front();
   EXPECT_EQ(main.label, "main");

@@ -366,16 +366,15 @@ describe("the keyboard", () => {
     await waitFor(() => expect(store().presentation.currentSlide).toBe(2));
   });
 
-  it("Escape that closes the tips leaves the tools on", async () => {
+  it("Escape that closes the tips also ends the spotlight on the viewers and turns the tools off", async () => {
     const { user } = await renderView();
-    key({ key: "p" });
+    key({ key: "s" });
     await user.click(screen.getByTitle("Tips & Shortcuts"));
     expect(screen.getByRole("dialog", { name: "Tips & Shortcuts" })).toBeInTheDocument();
     key({ key: "Escape" }, document.body);
     expect(screen.queryByRole("dialog", { name: "Tips & Shortcuts" })).toBeNull();
-    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "pen" });
-    key({ key: "Escape" }, document.body);
     expect(store().laserPointerEnabled).toBe(false);
+    expect(drawn()).toEqual(['{"type":"spotlight","visible":false}']);
   });
 
   it("arrows and space navigate with their default prevented; r pulses the recorder", async () => {
