@@ -226,22 +226,29 @@
   // looks at where the deck's move lands, not at its first frame.
   function whenSettled(fn) {
     var running = typeof document.getAnimations === 'function' ? document.getAnimations() : [];
-    var ends = running
-      .filter(function (animation) {
-        var timing = animation.effect && animation.effect.getComputedTiming();
-        return animation.playState === 'running' && timing && isFinite(timing.endTime);
-      })
-      .map(function (animation) {
-        return animation.finished.catch(function () {});
-      });
-    if (ends.length === 0) {
+    var pending = running.filter(function (animation) {
+      var timing = animation.effect && animation.effect.getComputedTiming();
+      return animation.playState === 'running' && timing && isFinite(timing.endTime);
+    });
+    var left = pending.length;
+    var done = false;
+    function settle() {
+      if (done) return;
+      done = true;
       fn();
+    }
+    if (left === 0) {
+      settle();
       return;
     }
-    var limit = new Promise(function (resolve) {
-      setTimeout(resolve, SETTLE_LIMIT_MS);
+    setTimeout(settle, SETTLE_LIMIT_MS);
+    pending.forEach(function (animation) {
+      function ended() {
+        left -= 1;
+        if (left === 0) settle();
+      }
+      animation.finished.then(ended, ended);
     });
-    Promise.race([Promise.all(ends), limit]).then(fn);
   }
 
   // Not before the page has loaded: a deck may show its first slide only once its style sheets,
