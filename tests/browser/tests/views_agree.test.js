@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { launchBrowser } from '../support/browser.js';
-import { DECKS_DIR, FIXTURE_DECKS, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
+import { DECKS_DIR, FIXTURE_DECKS, SCREENSHOT_DIR, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
 import { TestServer } from '../support/test_server.js';
 import { openPreview, openViewer } from '../support/viewer.js';
 import { waitUntil } from '../support/wait.js';
@@ -83,7 +83,17 @@ after(async () => {
   await Promise.all([browser?.close(), server?.stop()]);
 });
 
-async function checkDeck(t, file) {
+// With TESSAVARON_SCREENSHOTS set, each view's picture at the deck's last slide, to look at.
+async function keepPictures(name, pages) {
+  if (!SCREENSHOT_DIR) return;
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  for (const [view, page] of pages) {
+    const file = `views-${name.replace(/[^A-Za-z0-9]+/g, '-')}-${view.replace(/ /g, '-')}.png`;
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, file) });
+  }
+}
+
+async function checkDeck(t, name, file) {
   const { port, slide_count: count } = await server.present(file);
   const stage = await openPreview(t, browser, port);
   await stage.frame.waitForLoadState('load');
@@ -120,6 +130,11 @@ async function checkDeck(t, file) {
       }
     }
   }
+  await keepPictures(name, [
+    ['stage', stage.page],
+    ['audience', audience.page],
+    ['tab', tab.page],
+  ]);
   assert.deepEqual(wrong, []);
   t.diagnostic(`${count} slides in three views`);
 }
@@ -127,12 +142,12 @@ async function checkDeck(t, file) {
 describe('the stage, the audience window and a browser tab show the presenter`s slide', () => {
   for (const [name, file] of FIXTURES) {
     const skip = LEFT_OUT.get(name) ?? false;
-    it(`of the fixture ${name}`, { skip }, (t) => checkDeck(t, file));
+    it(`of the fixture ${name}`, { skip }, (t) => checkDeck(t, name, file));
   }
   if (SHARED.length === 0) {
     it('of the real decks beside the repository', { skip: WITHOUT_THIRD_PARTY_DECKS }, () => {});
   }
   for (const [name, file] of SHARED) {
-    it(`of the real deck ${name}`, (t) => checkDeck(t, file));
+    it(`of the real deck ${name}`, (t) => checkDeck(t, name, file));
   }
 });
