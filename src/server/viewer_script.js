@@ -127,7 +127,8 @@
     var position = 0;
     for (var i = 0; i < slides.length && markOf(slides[i]) <= index; i += 1) position = i;
     var shown = markOf(slides[position]);
-    if (shown !== index && !missingTold[index]) {
+    // Past the last slide the index is clamped, as in a page without marks; no slide is missing.
+    if (shown !== index && index < markOf(slides[slides.length - 1]) && !missingTold[index]) {
       missingTold[index] = true;
       console.warn(
         '[bridge] slide ' + (index + 1) + ' has no element in the page; showing slide ' + (shown + 1) + ' instead'
