@@ -1,5 +1,5 @@
 # The identity and the publisher's addresses are each written in one place: the name, version,
-# identifier and description in CMakeLists.txt (project() and beside it), the addresses in
+# identifier, description and authors in CMakeLists.txt (project() and beside it), the addresses in
 # config/publisher.json, which the front-end imports as well. This makes the headers the program
 # reads them from, in the build tree's generated/ folder.
 

@@ -30,6 +30,7 @@ Result<AppConfig> build_app_config() {
   config.version = std::string(VERSION);
   config.identifier = std::string(IDENTIFIER);
   config.description = std::string(DESCRIPTION);
+  config.authors = std::string(AUTHORS);
 
   WindowConfig main;
   main.label = std::string(MAIN_WINDOW);

@@ -44,6 +44,7 @@ struct AppConfig {
   std::string version;
   std::string identifier;
   std::string description;
+  std::string authors;
   std::vector<WindowConfig> windows;
   std::vector<std::string> bundle_icons;
   std::span<const unsigned char> window_icon_rgba;  // 32 x 32, 8 bits a channel, row by row

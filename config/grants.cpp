@@ -6,7 +6,7 @@ namespace tessavaron::config {
 namespace {
 
 // Resolved from the default sets; each area's commands in the order the area lists them.
-constexpr std::array<std::string_view, 101> MAIN_WINDOW_GRANTS = {
+constexpr std::array<std::string_view, 102> MAIN_WINDOW_GRANTS = {
     // application information (7)
     "plugin:app|bundle_type",
     "plugin:app|identifier",
@@ -15,6 +15,8 @@ constexpr std::array<std::string_view, 101> MAIN_WINDOW_GRANTS = {
     "plugin:app|remove_listener",
     "plugin:app|framework_version",
     "plugin:app|version",
+    // the clipboard's picture (1), which the web view does not hand to a paste event
+    "plugin:clipboard|read_image",
     // native dialogs (5)
     "plugin:dialog|ask",
     "plugin:dialog|confirm",

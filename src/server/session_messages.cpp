@@ -29,11 +29,13 @@ void navigate_slide(ServerState& state, std::uint64_t index) {
 }
 
 Status broadcast_draw(ServerState& state, const std::string& message) {
-  // Read as the presenter's stage writes it: a repeated key is not this command's concern.
-  const auto value = json::Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) {
+  // Every viewer reads the text with the browser's JSON.parse, which refuses what the strict
+  // reader refuses (a byte-order mark, say); a repeated key is not this command's concern.
+  const auto parsed = json::parse_strict(message, json::DuplicateKeys::LastWins);
+  if (!parsed) {
     return fail("Invalid JSON in broadcast_draw");
   }
+  const json::Json& value = *parsed;
   const auto type = value.is_object() ? value.find("type") : value.end();
   const bool known = value.is_object() && type != value.end() && type->is_string() &&
                      (*type == "draw" || *type == "zoom" || *type == "spotlight");

@@ -89,13 +89,15 @@
     return kept;
   }
 
+  var SLIDE_MARK = 'data-tessavaron-slide';
+
   // The deck's top-level slides, so that slide n is the slide the parser, and with it every
   // thumbnail and the presenter, calls n: a slide inside another is part of it. The server marks
   // each slide the parser found (the page alone cannot see how an opening tag was written); a
   // page without marks is read by the parser's rule. Never cached: some decks build their slides
   // at run time.
   function getSlides() {
-    var marked = outermost(document.querySelectorAll('[data-tessavaron-slide]'), function () {
+    var marked = outermost(document.querySelectorAll('[' + SLIDE_MARK + ']'), function () {
       return true;
     });
     if (marked.length > 0) return marked;
@@ -104,25 +106,187 @@
     return slides;
   }
 
-  function navigateToSlide(index) {
-    var slides = getSlides();
-    var count = slides.length;
-    if (count === 0 || isNaN(index)) return;
-    var target = Math.max(0, Math.min(Math.trunc(index), count - 1));
-    if (typeof window.goTo === 'function') {
-      window.goTo(target);
+  function markOf(element) {
+    var mark = parseInt(element.getAttribute(SLIDE_MARK), 10);
+    return isNaN(mark) ? -1 : mark;
+  }
+
+  // How many slides the presenter counts: the marks hold the parser's numbers, and a slide the
+  // page made no element of still counts.
+  function slideCount(slides) {
+    if (slides.length === 0 || !slides[0].hasAttribute(SLIDE_MARK)) return slides.length;
+    return markOf(slides[slides.length - 1]) + 1;
+  }
+
+  // Where slide n stands in the page's list: by its mark, so that a slide the page cannot show
+  // (one the parser read where the browser makes no element) shifts no later one. A slide with
+  // no element shows the nearest earlier one, and the console hears of it once.
+  var missingTold = {};
+  function positionOf(slides, index) {
+    if (!slides[0].hasAttribute(SLIDE_MARK)) return Math.min(index, slides.length - 1);
+    var position = 0;
+    for (var i = 0; i < slides.length && markOf(slides[i]) <= index; i += 1) position = i;
+    var shown = markOf(slides[position]);
+    // Past the last slide the index is clamped, as in a page without marks; no slide is missing.
+    if (shown !== index && index < markOf(slides[slides.length - 1]) && !missingTold[index]) {
+      missingTold[index] = true;
+      console.warn(
+        '[bridge] slide ' + (index + 1) + ' has no element in the page; showing slide ' + (shown + 1) + ' instead'
+      );
+    }
+    return position;
+  }
+
+  // ---- slides the deck does not move ---------------------------------------------------------
+
+  // Decks that move their own slides with a class of their own (and hide the rest with CSS) take
+  // none of the program's strategies. When the slide asked for is not what the page then shows,
+  // the viewer shows it itself, from then on for the page's life: the deck's own state no longer
+  // follows, and a look that changed back and forth would flicker.
+  var SHOWN_MARK = 'data-tessavaron-shown';
+  var HIDDEN_MARK = 'data-tessavaron-hidden';
+  var PLACED_MARK = 'data-tessavaron-placed';
+  var SETTLE_LIMIT_MS = 1500;
+  var holdStyle = null;
+  var settleTurn = 0;
+
+  function opacityOf(element) {
+    var opacity = 1;
+    for (var at = element; at && at.nodeType === 1; at = at.parentElement) {
+      opacity *= parseFloat(window.getComputedStyle(at).opacity) || 0;
+    }
+    return opacity;
+  }
+
+  function visibleBox(element) {
+    var box = element.getBoundingClientRect();
+    if (box.width < 1 || box.height < 1) return null;
+    if (window.getComputedStyle(element).visibility !== 'visible' || opacityOf(element) < 0.05) return null;
+    return box;
+  }
+
+  // Shown: rendered, not transparent, covering at least half of the viewport (or half of itself,
+  // when it is smaller), and not under another slide that is itself visible.
+  function isShown(element, slides) {
+    var box = visibleBox(element);
+    if (!box) return false;
+    var width = window.innerWidth;
+    var height = window.innerHeight;
+    var left = Math.max(box.left, 0);
+    var top = Math.max(box.top, 0);
+    var right = Math.min(box.right, width);
+    var bottom = Math.min(box.bottom, height);
+    if (right <= left || bottom <= top) return false;
+    var overlap = (right - left) * (bottom - top);
+    if (overlap < 0.5 * Math.min(box.width * box.height, width * height)) return false;
+    var hit = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+    if (!hit || element.contains(hit)) return true;
+    return !Array.prototype.some.call(slides, function (slide) {
+      return slide !== element && slide.contains(hit) && visibleBox(slide) !== null;
+    });
+  }
+
+  function displayWhenShown(slides, target) {
+    for (var i = 0; i < slides.length; i += 1) {
+      if (slides[i] !== target && isShown(slides[i], slides)) return window.getComputedStyle(slides[i]).display;
+    }
+    var own = window.getComputedStyle(target).display;
+    return own === 'none' ? 'block' : own;
+  }
+
+  function holdSlide(slides, target) {
+    if (!holdStyle) {
+      holdStyle = document.createElement('style');
+      holdStyle.textContent =
+        '[' + HIDDEN_MARK + '] { display: none !important; }\n' +
+        '[' + SHOWN_MARK + '] { display: ' + displayWhenShown(slides, target) + ' !important; ' +
+        'visibility: visible !important; opacity: 1 !important; }\n' +
+        '[' + SHOWN_MARK + '][' + PLACED_MARK + '] { transform: none !important; translate: none !important; ' +
+        'left: 0 !important; top: 0 !important; }';
+      (document.head || document.documentElement).appendChild(holdStyle);
+    }
+    Array.prototype.forEach.call(slides, function (slide) {
+      slide.removeAttribute(PLACED_MARK);
+      if (slide === target) {
+        slide.removeAttribute(HIDDEN_MARK);
+        slide.setAttribute(SHOWN_MARK, '');
+      } else {
+        slide.removeAttribute(SHOWN_MARK);
+        slide.setAttribute(HIDDEN_MARK, '');
+      }
+    });
+    target.scrollIntoView({ behavior: 'instant', block: 'start' });
+    // A deck that moves its slides aside (a transform, an offset) still has it out of view.
+    if (!isShown(target, slides)) {
+      target.setAttribute(PLACED_MARK, '');
+      target.scrollIntoView({ behavior: 'instant', block: 'start' });
+    }
+  }
+
+  // Transitions and animations the deck started for the move, with an end, bounded: the check
+  // looks at where the deck's move lands, not at its first frame.
+  function whenSettled(fn) {
+    var running = typeof document.getAnimations === 'function' ? document.getAnimations() : [];
+    var pending = running.filter(function (animation) {
+      var timing = animation.effect && animation.effect.getComputedTiming();
+      return animation.playState === 'running' && timing && isFinite(timing.endTime);
+    });
+    var left = pending.length;
+    var done = false;
+    function settle() {
+      if (done) return;
+      done = true;
+      fn();
+    }
+    if (left === 0) {
+      settle();
       return;
     }
-    var usesActive = Array.prototype.some.call(slides, function (slide) {
-      return slide.classList.contains('active');
+    setTimeout(settle, SETTLE_LIMIT_MS);
+    pending.forEach(function (animation) {
+      function ended() {
+        left -= 1;
+        if (left === 0) settle();
+      }
+      animation.finished.then(ended, ended);
     });
-    if (usesActive) {
+  }
+
+  // Not before the page has loaded: a deck may show its first slide only once its style sheets,
+  // fonts or its own load handler are there.
+  function checkShown(position) {
+    var turn = (settleTurn += 1);
+    function check() {
+      whenSettled(function () {
+        if (turn !== settleTurn || holdStyle) return;
+        var slides = getSlides();
+        var target = slides[position];
+        if (target && !isShown(target, slides)) holdSlide(slides, target);
+      });
+    }
+    if (document.readyState === 'complete') check();
+    else window.addEventListener('load', check, { once: true });
+  }
+
+  function navigateToSlide(index) {
+    var slides = getSlides();
+    if (slides.length === 0 || isNaN(index)) return;
+    var target = positionOf(slides, Math.max(0, Math.trunc(index)));
+    if (typeof window.goTo === 'function') {
+      window.goTo(target);
+    } else if (
+      Array.prototype.some.call(slides, function (slide) {
+        return slide.classList.contains('active');
+      })
+    ) {
       Array.prototype.forEach.call(slides, function (slide, position) {
         slide.classList.toggle('active', position === target);
       });
-      return;
+    } else {
+      slides[target].scrollIntoView({ behavior: 'instant', block: 'start' });
     }
-    slides[target].scrollIntoView({ behavior: 'instant', block: 'start' });
+    if (holdStyle) holdSlide(slides, slides[target]);
+    else checkShown(target);
   }
 
   function placeholderOf(slot) {
@@ -707,7 +871,7 @@
     socket = ws;
     ws.onopen = function () {
       reconnectDelay = 1000;
-      ws.send(JSON.stringify({ type: 'slideCount', count: getSlides().length }));
+      ws.send(JSON.stringify({ type: 'slideCount', count: slideCount(getSlides()) }));
       ws.send(JSON.stringify(viewportMessage()));
     };
     ws.onmessage = function (event) {

@@ -13,6 +13,7 @@
 #include "shell/app.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/components/app_and_process.hpp"
+#include "shell/components/clipboard.hpp"
 #include "shell/components/dialogs.hpp"
 #include "shell/components/opener.hpp"
 #include "shell/components/updater.hpp"
@@ -51,6 +52,11 @@ void run(std::span<char*> arguments, std::shared_ptr<server::ServerState> state,
                    register_dialog_builtins(*app.router, [&app] {
                      return app.windows->gtk_window(config::MAIN_WINDOW);
                    });
+                   return Status();
+                 })
+      .component("clipboard",
+                 [](App& app) {
+                   register_clipboard_builtins(*app.router);
                    return Status();
                  })
       .component("process", [](App& app) {

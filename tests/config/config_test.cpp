@@ -20,6 +20,7 @@ TEST(AppConfig, IdentityWindowAndIconsAreThoseCompiledIn) {
   EXPECT_EQ(config->version, "0.9.1");
   EXPECT_EQ(config->identifier, "com.tessavaron.desktop");
   EXPECT_EQ(config->description, "A local-first HTML presentation app");
+  EXPECT_EQ(config->authors, "The Tessavaron developers");
   ASSERT_EQ(config->windows.size(), 1u);
   const auto& main = config->windows.front();
   EXPECT_EQ(main.label, "main");
@@ -79,11 +80,11 @@ TEST(PublisherSettings, NameOneRepositoryWhoseManifestTheSkillStatusReads) {
   EXPECT_TRUE(std::string(UPDATE_MANIFEST_URL).ends_with("/latest.json"));
 }
 
-TEST(Grants, WindowMainHasTheHundredAndOneDefaultCommands) {
+TEST(Grants, WindowMainHasTheDefaultCommandsAndTheClipboardPicture) {
   const auto grants = main_window_grants();
-  ASSERT_EQ(grants.size(), 101u);
+  ASSERT_EQ(grants.size(), 102u);
   std::set<std::string_view> unique(grants.begin(), grants.end());
-  EXPECT_EQ(unique.size(), 101u);
+  EXPECT_EQ(unique.size(), 102u);
   std::map<std::string, int> per_area;
   for (auto name : grants) {
     ASSERT_TRUE(name.starts_with("plugin:")) << name;
@@ -92,13 +93,14 @@ TEST(Grants, WindowMainHasTheHundredAndOneDefaultCommands) {
     ++per_area[std::string(name.substr(7, bar - 7))];
   }
   const std::map<std::string, int> expected = {
-      {"app", 7},     {"dialog", 5},  {"event", 4},   {"image", 5},     {"menu", 22},
-      {"opener", 2},  {"path", 8},    {"process", 2}, {"resources", 1}, {"tray", 11},
-      {"updater", 4}, {"webview", 4}, {"window", 26}};
+      {"app", 7},   {"clipboard", 1}, {"dialog", 5},  {"event", 4},   {"image", 5},
+      {"menu", 22}, {"opener", 2},    {"path", 8},    {"process", 2}, {"resources", 1},
+      {"tray", 11}, {"updater", 4},   {"webview", 4}, {"window", 26}};
   EXPECT_EQ(per_area, expected);
-  for (auto used : {"plugin:app|version", "plugin:dialog|save", "plugin:event|listen",
-                    "plugin:event|unlisten", "plugin:opener|open_url", "plugin:process|restart",
-                    "plugin:updater|check", "plugin:updater|download_and_install"}) {
+  for (auto used :
+       {"plugin:app|version", "plugin:dialog|save", "plugin:event|listen", "plugin:event|unlisten",
+        "plugin:opener|open_url", "plugin:process|restart", "plugin:updater|check",
+        "plugin:updater|download_and_install", "plugin:clipboard|read_image"}) {
     EXPECT_TRUE(unique.count(used) == 1) << used;
   }
   // Windows may be queried, never moved or closed from a page.

@@ -666,7 +666,11 @@ TEST_F(SessionCommands, BroadcastDrawAcceptsOnlyJsonOfTheThreeTypes) {
       {R"({"type":"draw"})", nullptr},
       {R"({"type":"spotlight","on":true})", nullptr},
       {R"(  {"x":1,"type":"zoom"}  )", nullptr},
+      // The viewers' JSON.parse takes the later of two values, as the strict reader is told to.
+      {R"({"type":"draw","x":1,"x":2})", nullptr},
       {"", "Invalid JSON in broadcast_draw"},
+      // No viewer's JSON.parse reads a byte-order mark.
+      {"\xEF\xBB\xBF{\"type\":\"draw\"}", "Invalid JSON in broadcast_draw"},
       {"{", "Invalid JSON in broadcast_draw"},
       {R"({"type":"draw"} {})", "Invalid JSON in broadcast_draw"},
       {"draw", "Invalid JSON in broadcast_draw"},

@@ -5,6 +5,7 @@
 
 #include "embedded/viewer_script_js.hpp"
 #include "lib/text.hpp"
+#include "server/routes/shown_slide.hpp"
 #include "server/routes/style_sheet_wait.hpp"
 
 namespace tessavaron::server {
@@ -36,7 +37,7 @@ constexpr std::string_view SLIDE_PAGE_HEAD =
     "<base href=\"/\">\n";
 
 constexpr std::string_view SLIDE_PAGE_OVERRIDES =
-    "/* Override: force single slide visible */\n"
+    "/* Override: the one slide in view; its display is the deck's own for a shown slide */\n"
     ".slide {\n"
     "  position: relative !important;\n"
     "  inset: auto !important;\n"
@@ -45,7 +46,6 @@ constexpr std::string_view SLIDE_PAGE_OVERRIDES =
     "  opacity: 1 !important;\n"
     "  visibility: visible !important;\n"
     "  pointer-events: auto !important;\n"
-    "  display: flex !important;\n"
     "  overflow: hidden !important;\n"
     "}\n"
     "/* Kill ALL animations and transitions for static thumbnails */\n"
@@ -259,7 +259,8 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
     const deck::Slide& slide = parsed->slide_list[*index];
     co_return body_response(
         http::status::ok, HTML_CONTENT_TYPE,
-        slide_page(parsed->font_links, parsed->style_sheet_links, parsed->styles, slide.html));
+        slide_page(parsed->font_links, parsed->style_sheet_links, parsed->styles,
+                   with_classes(slide.html, shown_slide_classes(parsed->styles))));
   };
 }
 

@@ -246,3 +246,139 @@ describe('page scope', () => {
     assert.deepEqual(added, []);
   });
 });
+
+// Which top-level slide the page shows: of the visible ones (rendered, not transparent), the one
+// with the largest area in the viewport.
+function shownSlide(page, selector = '.slide') {
+  return page.evaluate((query) => {
+    const opacity = (element) => {
+      let value = 1;
+      for (let at = element; at; at = at.parentElement) value *= Number(getComputedStyle(at).opacity);
+      return value;
+    };
+    let best = null;
+    let bestArea = 0;
+    for (const slide of document.querySelectorAll(query)) {
+      if (getComputedStyle(slide).visibility !== 'visible' || opacity(slide) < 0.05) continue;
+      const box = slide.getBoundingClientRect();
+      const width = Math.min(box.right, innerWidth) - Math.max(box.left, 0);
+      const height = Math.min(box.bottom, innerHeight) - Math.max(box.top, 0);
+      const area = width > 0 && height > 0 ? width * height : 0;
+      if (area > bestArea) {
+        best = slide.id;
+        bestArea = area;
+      }
+    }
+    return best;
+  }, selector);
+}
+
+describe('slides by the mark the server writes', () => {
+  // Slide 2 of the parser lies where the browser makes no element of it; the element between
+  // slides 0 and 1 carries the class but no mark (an opening the parser passed over).
+  const deck = `<!DOCTYPE html><html><head><meta charset="UTF-8"><style>html, body { margin: 0; }
+  .slide { height: 100vh; }</style></head><body>
+<div class="slide" data-tessavaron-slide="0" id="m0">0</div>
+<div class="slide" id="unmarked">passed over</div>
+<div class="slide" data-tessavaron-slide="1" id="m1">1</div>
+<!-- <div class="slide" data-tessavaron-slide="2" id="m2">2</div> -->
+<div class="slide" data-tessavaron-slide="3" id="m3">3</div>
+<div class="slide" data-tessavaron-slide="4" id="m4">4</div>
+</body></html>`;
+
+  it('shows slide n by its mark, and for a slide without an element the nearest earlier one, said once', async (t) => {
+    const { page, consoleLines } = await openRoutedDeck(t, browser, { deck, query: '?preview=true' });
+    for (const [slide, expected] of [
+      [3, 'm3'],
+      [1, 'm1'],
+      [2, 'm1'],
+      [4, 'm4'],
+      [2, 'm1'],
+      [0, 'm0'],
+    ]) {
+      await postNavigate(page, slide);
+      assert.equal(await shownSlide(page), expected, `slide ${slide}`);
+    }
+    assert.deepEqual(bridgeWarnings(consoleLines), [
+      '[bridge] slide 3 has no element in the page; showing slide 2 instead',
+    ]);
+  });
+
+  it('reports the parser`s count from the marks, a slide without an element included', async (t) => {
+    const { socket } = await openRoutedDeck(t, browser, { deck });
+    assert.deepEqual(socket.received[0], { type: 'slideCount', count: 5 });
+  });
+});
+
+describe('decks that move their own slides', () => {
+  // Each shows one slide by a class of its own that only its own script moves; the rest are
+  // hidden by the deck's CSS in its own way.
+  const ownClassDeck = (css, shownClass, extra = '') => `<!DOCTYPE html><html><head><meta charset="UTF-8">
+<style>html, body { margin: 0; height: 100%; overflow: hidden; } ${css}</style>${extra}</head><body><div class="deck">
+${[0, 1, 2, 3].map((i) => `<div class="slide${i === 0 ? ` ${shownClass}` : ''}" id="s${i}"><h1>Slide ${i}</h1></div>`).join('\n')}
+</div></body></html>`;
+  const decks = [
+    ['display', ownClassDeck('.slide { display: none; height: 100vh; } .slide.visible-slide { display: block; }', 'visible-slide')],
+    [
+      'opacity and visibility',
+      ownClassDeck(
+        '.slide { position: absolute; inset: 0; opacity: 0; visibility: hidden; } .slide.current { opacity: 1; visibility: visible; }',
+        'current',
+      ),
+    ],
+    [
+      'a transform',
+      ownClassDeck(
+        '.slide { position: absolute; inset: 0; transform: translateX(110%); } .slide.current { transform: none; }',
+        'current',
+      ),
+    ],
+    [
+      'a global goTo that moves nothing',
+      ownClassDeck(
+        '.slide { display: none; height: 100vh; } .slide.current { display: flex; }',
+        'current',
+        '<script>function goTo() {}</script>',
+      ),
+    ],
+  ];
+  for (const [how, body] of decks) {
+    it(`shows the slide asked for in preview and audience mode when the deck hides the rest by ${how}`, async (t) => {
+      const preview = await openRoutedDeck(t, browser, { deck: body, query: '?preview=true' });
+      const audience = await openRoutedDeck(t, browser, { deck: body });
+      const boxOf = (id) =>
+        preview.page.evaluate((which) => {
+          const box = document.getElementById(which).getBoundingClientRect();
+          return { display: getComputedStyle(document.getElementById(which)).display, left: box.left, top: box.top };
+        }, id);
+      const home = await boxOf('s0');
+      for (const slide of [2, 1, 3, 0, 3]) {
+        await postNavigate(preview.page, slide);
+        audience.socket.send({ type: 'navigate', slide });
+        for (const [mode, page] of [
+          ['preview', preview.page],
+          ['audience', audience.page],
+        ]) {
+          await waitUntil(async () => (await shownSlide(page)) === `s${slide}`, { what: `${mode} to show slide ${slide}` });
+        }
+      }
+      // The deck's own look of a shown slide is kept: its display, and where the deck shows one.
+      const look = await boxOf('s3');
+      assert.equal(look.display, home.display);
+      assert.ok(Math.abs(look.left - home.left) < 1 && Math.abs(look.top - home.top) < 1, JSON.stringify({ look, home }));
+      assert.deepEqual(bridgeWarnings([...preview.consoleLines, ...audience.consoleLines]), []);
+    });
+  }
+
+  it('leaves a deck that moves with the program`s strategy as it is', async (t) => {
+    const { page } = await openRoutedDeck(t, browser, { deck: activeDeck(4), query: '?preview=true' });
+    await postNavigate(page, 2);
+    // Loaded and without transitions, the page is checked as the navigation is handled.
+    assert.equal(await page.evaluate(() => document.readyState), 'complete');
+    const marks = await page.evaluate(() =>
+      [...document.querySelectorAll('.slide')].filter((s) => s.hasAttribute('data-tessavaron-shown') || s.hasAttribute('data-tessavaron-hidden')).length,
+    );
+    assert.equal(marks, 0);
+    assert.equal(await shownSlide(page), 's2');
+  });
+});

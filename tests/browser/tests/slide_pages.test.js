@@ -2,14 +2,16 @@
 // thumbnails, and decks that hide all slides but the current one (with `visibility`, `opacity`
 // or `display`) must still show each slide on its own page.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { launchBrowser } from '../support/browser.js';
+import { makeTempDir, writeDeck } from '../support/fixtures.js';
 import { DECKS_DIR, FIXTURE_DECKS, REPO_ROOT, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
 import { TestServer } from '../support/test_server.js';
 import { keepOnLoopback } from '../support/viewer.js';
-import { animationsDone } from '../support/wait.js';
+import { animationsDone, waitUntil } from '../support/wait.js';
 
 // Each hides the slides it does not show in its own way: opacity and visibility, display, or not
 // at all (a deck scrolled from slide to slide).
@@ -69,6 +71,71 @@ describe('single-slide pages', () => {
       }
       assert.deepEqual(blank, [], `blank slide pages of ${name}`);
       t.diagnostic(`${count} slide pages of ${name} rendered`);
+    });
+  }
+});
+
+// Block slides: a heading, a paragraph and a code block, stacked.
+function blockDeck(css, firstClass = '') {
+  const slide = (i, extra) => `<div class="slide${extra}" id="s${i}"><h1 id="h${i}">Heading ${i}</h1>
+<p id="p${i}">A paragraph of the slide, long enough to be a line of text.</p>
+<pre id="c${i}"><code>const slide = ${i};
+console.log(slide);</code></pre></div>`;
+  return `<!DOCTYPE html><html><head><meta charset="UTF-8"><meta name="generator" content="tessavaron"><style>
+html, body { margin: 0; overflow: hidden; font-family: sans-serif; }
+.slide { height: 100vh; box-sizing: border-box; padding: 6vh 6vw; }
+${css}</style></head><body>
+${slide(0, firstClass)}
+${slide(1, '')}
+${slide(2, '')}
+</body></html>`;
+}
+
+// Where each part of slide `index` lies within the slide's own box, and the slide's size.
+function layoutOf(frame, index) {
+  return frame.evaluate((i) => {
+    const slide = document.getElementById(`s${i}`).getBoundingClientRect();
+    const parts = {};
+    for (const id of [`h${i}`, `p${i}`, `c${i}`]) {
+      const box = document.getElementById(id).getBoundingClientRect();
+      parts[id] = [box.left - slide.left, box.top - slide.top, box.width, box.height].map(Math.round);
+    }
+    return { size: [Math.round(slide.width), Math.round(slide.height)], parts };
+  }, index);
+}
+
+describe('a slide page lays its slide out as the deck page does', () => {
+  const decks = [
+    ['stacked block slides', blockDeck('')],
+    [
+      'block slides the deck shows by a class of its own',
+      blockDeck('.slide { display: none; } .slide.visible-slide { display: block; }', ' visible-slide'),
+    ],
+    ['slides the deck shows by the class active', blockDeck('.slide { display: none; } .slide.active { display: block; }', ' active')],
+  ];
+  for (const [name, text] of decks) {
+    it(`for ${name}`, async (t) => {
+      const dir = makeTempDir();
+      t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+      const { port } = await server.present(writeDeck(dir, 'deck.html', text));
+      const context = await browser.newContext({ viewport: { width: 960, height: 540 } });
+      t.after(() => context.close());
+      const page = await context.newPage();
+      for (const index of [0, 1]) {
+        await page.goto(`http://127.0.0.1:${port}/slide/${index}`, { waitUntil: 'load' });
+        const alone = await layoutOf(page, index);
+        await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'load' });
+        await server.call('navigate_slide', { index });
+        await waitUntil(
+          () =>
+            page.evaluate((i) => {
+              const box = document.getElementById(`s${i}`).getBoundingClientRect();
+              return box.height > 0 && Math.abs(box.top) < 1;
+            }, index),
+          { what: `the deck page to show slide ${index}` },
+        );
+        assert.deepEqual(alone, await layoutOf(page, index), `slide ${index}`);
+      }
     });
   }
 });

@@ -7,7 +7,9 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { PAGE_SETTLED, SAMPLE_DECK, frameMessagesTaken, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
+import { spawn } from "node:child_process";
 import { pastePicture } from "../support/paste.js";
+import { run, typeKeys } from "../support/stopped_pages.js";
 
 const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
 const SAMPLE = SAMPLE_DECK;
@@ -258,6 +260,46 @@ describe("the presenter view", () => {
       10000,
       "the picture on the stage",
     );
+  });
+
+  test("a picture on the system clipboard, pasted with a real Ctrl+V, replaces the slot's picture", async () => {
+    const { driver } = app;
+    // A 48-pixel orange PNG, offered on the display's clipboard by xclip for as long as it runs.
+    const picture = path.join(work, "clipboard.png");
+    await run("convert", ["-size", "48x48", "xc:#ff8800", picture]);
+    const owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture], {
+      stdio: "ignore",
+    });
+    try {
+      await waitFor(
+        async () => (await run("xclip", ["-selection", "clipboard", "-t", "TARGETS", "-o"])).stdout.includes("image/png"),
+        10000,
+        "the picture on the clipboard",
+      );
+      await typeKeys(app, "ctrl+v");
+      const stored = path.join(work, "samples", "assets", `${SLOT}.png`);
+      // The stored file is the clipboard's picture, written anew as PNG by the shell.
+      await waitFor(
+        () => {
+          const bytes = fs.existsSync(stored) ? fs.readFileSync(stored) : Buffer.alloc(0);
+          return bytes.length > 24 && bytes.readUInt32BE(16) === 48 && bytes.readUInt32BE(20) === 48;
+        },
+        15000,
+        "the pasted picture stored in the slot",
+      );
+      await waitFor(
+        () =>
+          inAudience(
+            (slot) => document.querySelector(`[data-image-slot="${slot}"] img.slot-image`)?.naturalWidth === 48,
+            SLOT,
+          ),
+        10000,
+        "the pasted picture on the audience side",
+      );
+    } finally {
+      owner.kill();
+      await driver.switchTo().window(main);
+    }
   });
 
   test("screenshots: zen mode, the palette, and the small window", async () => {

@@ -211,12 +211,15 @@ TEST(SlidePage, IsADocumentOfTheOneSlideWithTheDecksLinksAndStylesAndItsOverride
   const std::string sheet = between(head, "<style>\n", "</style>");
   ASSERT_EQ(sheet.rfind(styles, 0), 0u) << sheet;
   const std::string overrides = sheet.substr(styles.size());
-  for (const char* rule :
-       {"opacity: 1 !important;", "visibility: visible !important;", "display: flex !important;",
-        "height: 100vh !important;", "animation: none !important;", "transition: none !important;",
-        "transform: none !important;"}) {
+  for (const char* rule : {"opacity: 1 !important;", "visibility: visible !important;",
+                           "height: 100vh !important;", "animation: none !important;",
+                           "transition: none !important;", "transform: none !important;"}) {
     EXPECT_NE(overrides.find(rule), std::string::npos) << rule;
   }
+  // The slide keeps the display the deck gives a shown slide: a block slide stays stacked.
+  const std::string slide_rule = between(overrides, ".slide {", "}");
+  ASSERT_FALSE(slide_rule.empty()) << overrides;
+  EXPECT_EQ(slide_rule.find("display"), std::string::npos) << slide_rule;
   const std::string chrome = between(overrides, "/* Hide chrome elements */\n", "}");
   for (const char* part : {".slide-nav", ".progress-bar", ".nav-dots", ".slide-counter"}) {
     EXPECT_NE(chrome.find(part), std::string::npos) << part;
@@ -230,8 +233,9 @@ TEST_F(ServedPages, SlidePageServesEachParsedSlideWithoutTheViewerScript) {
   const HttpReply reply = http_get(server_.port(), "/slide/0");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8");
+  // The slide carries the class that shows a slide, as the deck's shown slide does.
   EXPECT_EQ(reply.body, slide_page(parsed.font_links, parsed.style_sheet_links, parsed.styles,
-                                   parsed.slide_list[0].html));
+                                   "<div class=\"slide active\"><h1>Only</h1></div>"));
   EXPECT_EQ(reply.body.find("<script>"), std::string::npos);
 }
 

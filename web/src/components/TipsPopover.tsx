@@ -18,11 +18,9 @@ export function TipsPopover({ tips }: { tips: readonly Tip[] }) {
       if (!rootRef.current?.contains(event.target as Node)) setOpen(false);
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      // Escape is spent on the popover: the screen's own listeners on the window (the
-      // presenter's turns its tools off) must not take it as well.
-      event.stopPropagation();
-      setOpen(false);
+      // The key goes on to the screen's own listeners: in the presenter view the same Escape
+      // turns the tools off, as it does with the popover closed.
+      if (event.key === "Escape") setOpen(false);
     };
     // Attached one tick late so that the click which opened the popover does not close it again.
     const timer = window.setTimeout(() => document.addEventListener("click", onPointerDown), 0);

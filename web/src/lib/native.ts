@@ -118,6 +118,24 @@ export async function openUrl(url: string): Promise<void> {
   await invoke("plugin:opener|open_url", { url });
 }
 
+/** A picture as the shell reads it from the system clipboard: its type and base64 bytes. */
+interface ClipboardPicture {
+  type: string;
+  data: string;
+}
+
+/**
+ * The system clipboard's picture as a PNG file, or null when the clipboard holds none. The real
+ * window's web view hands a pasted picture to the page's paste event with no data at all, so
+ * the shell reads the clipboard itself.
+ */
+export async function readClipboardImage(): Promise<File | null> {
+  const picture = await invoke<ClipboardPicture | null>("plugin:clipboard|read_image");
+  if (!picture) return null;
+  const bytes = Uint8Array.from(atob(picture.data), (c) => c.charCodeAt(0));
+  return new File([bytes], "pasted.png", { type: picture.type });
+}
+
 /** Restarts the application. */
 export async function relaunch(): Promise<void> {
   await invoke("plugin:process|restart");

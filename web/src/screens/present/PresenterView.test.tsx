@@ -366,16 +366,15 @@ describe("the keyboard", () => {
     await waitFor(() => expect(store().presentation.currentSlide).toBe(2));
   });
 
-  it("Escape that closes the tips leaves the tools on", async () => {
+  it("Escape that closes the tips also ends the spotlight on the viewers and turns the tools off", async () => {
     const { user } = await renderView();
-    key({ key: "p" });
+    key({ key: "s" });
     await user.click(screen.getByTitle("Tips & Shortcuts"));
     expect(screen.getByRole("dialog", { name: "Tips & Shortcuts" })).toBeInTheDocument();
     key({ key: "Escape" }, document.body);
     expect(screen.queryByRole("dialog", { name: "Tips & Shortcuts" })).toBeNull();
-    expect(store()).toMatchObject({ laserPointerEnabled: true, currentTool: "pen" });
-    key({ key: "Escape" }, document.body);
     expect(store().laserPointerEnabled).toBe(false);
+    expect(drawn()).toEqual(['{"type":"spotlight","visible":false}']);
   });
 
   it("arrows and space navigate with their default prevented; r pulses the recorder", async () => {
@@ -459,16 +458,17 @@ describe("image slots", () => {
   };
   let uploads: { url: string; slot: string; file: string }[];
   let status: number;
+  let uploadedBytes: number[][];
   beforeEach(() => {
     uploads = [];
+    uploadedBytes = [];
     status = 200;
+    fake.on("plugin:clipboard|read_image", null);
     vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
       const form = init.body as FormData;
-      uploads.push({
-        url,
-        slot: String(form.get("slot")),
-        file: (form.get("file") as File).name,
-      });
+      const file = form.get("file") as File;
+      uploads.push({ url, slot: String(form.get("slot")), file: file.name });
+      uploadedBytes.push([...new Uint8Array(await file.arrayBuffer())]);
       return new Response("{}", { status });
     });
   });
@@ -524,6 +524,35 @@ describe("image slots", () => {
     report([{ id: "elsewhere", slide: 3, hasImage: false }]);
     expect(paste(png("three.png")).defaultPrevented).toBe(false);
     expect(uploads).toHaveLength(2);
+  });
+
+  it("a paste whose event carries nothing takes the picture the shell reads from the clipboard", async () => {
+    await renderView();
+    report([
+      { id: "a", slide: 0, hasImage: true },
+      { id: "b", slide: 0, hasImage: false },
+    ]);
+    fake.on("plugin:clipboard|read_image", { type: "image/png", data: btoa("\x89PNG") });
+    paste(null);
+    await waitFor(() =>
+      expect(uploads).toEqual([
+        { url: "http://localhost:9531/upload-image", slot: "b", file: "pasted.png" },
+      ]),
+    );
+    expect(uploadedBytes).toEqual([[0x89, 0x50, 0x4e, 0x47]]);
+    // A clipboard without a picture, or a paste that carries text, uploads nothing more.
+    fake.on("plugin:clipboard|read_image", null);
+    paste(null);
+    await fake.settle();
+    expect(fake.callsOf("plugin:clipboard|read_image")).toHaveLength(2);
+    const text = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    Object.defineProperty(text, "clipboardData", {
+      value: { items: [{ type: "text/plain", getAsFile: () => null }] },
+    });
+    act(() => void document.dispatchEvent(text));
+    await fake.settle();
+    expect(fake.callsOf("plugin:clipboard|read_image")).toHaveLength(2);
+    expect(uploads).toHaveLength(1);
   });
 
   it("an answer with an error status changes nothing; a failed request is logged", async () => {

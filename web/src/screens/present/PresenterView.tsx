@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } f
 import { Icon } from "@/components/ui/icon";
 import { commands } from "@/lib/commands";
 import { leavePage, refuseForeignHistorySteps, stepBack } from "@/lib/historyGuard";
-import { listen, openUrl } from "@/lib/native";
+import { listen, openUrl, readClipboardImage } from "@/lib/native";
 import { AudioRecorder } from "@/screens/present/audio/AudioRecorder";
 import { FloatingNotes } from "@/screens/present/notes/FloatingNotes";
 import { SpeakerNotesEditor } from "@/screens/present/notes/SpeakerNotesEditor";
@@ -130,9 +130,17 @@ export function PresenterView({
       const target = pasteTargetSlot(slideSlotsRef.current);
       if (!target) return;
       const image = imageFileOfClipboard(event.clipboardData?.items);
-      if (!image) return;
-      event.preventDefault();
-      void uploadSlotImage(image, target.id);
+      if (image) {
+        event.preventDefault();
+        void uploadSlotImage(image, target.id);
+        return;
+      }
+      // The real window's paste of a picture carries nothing: the shell reads the clipboard.
+      if ((event.clipboardData?.items.length ?? 0) > 0) return;
+      readClipboardImage().then(
+        (file) => file && uploadSlotImage(file, target.id),
+        (error: unknown) => console.error("Reading the clipboard's picture failed:", error),
+      );
     };
     document.addEventListener("paste", onPaste);
     return () => document.removeEventListener("paste", onPaste);
