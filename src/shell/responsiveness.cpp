@@ -92,8 +92,7 @@ void on_question_answered(GObject* view, GAsyncResult* result, gpointer data) {
   const int page_state = value && jsc_value_is_number(value.get()) != FALSE
                              ? static_cast<int>(jsc_value_to_int32(value.get()))
                              : 0;
-  guarded("evaluate-javascript",
-          [&] { question->watch->on_answer(question->number, page_state); });
+  guarded("evaluate-javascript", [&] { question->watch->on_answer(question->number, page_state); });
 }
 
 gboolean on_tick(gpointer data) {
@@ -247,8 +246,7 @@ void Responsiveness::ask() {
     return;
   }
   webkit_web_view_evaluate_javascript(view, PAGE_QUESTION, -1, RELAY_WORLD, nullptr, nullptr,
-                                      on_question_answered,
-                                      new Question{this, guard_.question()});
+                                      on_question_answered, new Question{this, guard_.question()});
 }
 
 void Responsiveness::on_answer(std::uint64_t number, int page_state) {
@@ -327,9 +325,8 @@ void Responsiveness::on_web_process_ended(std::string_view label,
   const auto mode = console_runs_deck_scripts(uri != nullptr ? uri : "")
                         ? server::StageMode::DeckScripts
                         : server::StageMode::SlidePages;
-  const auto actions =
-      guard_.page_ended(is_main ? server::WatchedPage::Console : server::WatchedPage::Audience,
-                        mode);
+  const auto actions = guard_.page_ended(
+      is_main ? server::WatchedPage::Console : server::WatchedPage::Audience, mode);
   for (const GuardAction action : actions) {
     switch (action) {
       case GuardAction::LoadAudience:

@@ -84,7 +84,7 @@ class Responsiveness {
   server::ConsoleGuard guard_;
   const void* presentation_ = nullptr;  // the watched presentation's parsed deck, as its identity
   guint timer_ = 0;
-  bool ending_ = false;  // set while the actions after a web process's end are carried out
+  bool ending_ = false;       // set while the actions after a web process's end are carried out
   GtkWidget* bar_ = nullptr;  // owned by the main window's overlay
   GtkWidget* bar_label_ = nullptr;
   GtkWidget* bar_reload_ = nullptr;

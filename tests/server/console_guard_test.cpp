@@ -19,7 +19,21 @@ using namespace std::chrono_literals;
 using Clock = ConsoleGuard::Clock;
 using A = GuardAction;
 
-enum class Event { Key, Answer, Tick, Listening, Typing, Library, Unresponsive, Replaced, ConsoleEnded, SlidePagesEnded, AudienceEnded, Reload, NewPresentation };
+enum class Event {
+  Key,
+  Answer,
+  Tick,
+  Listening,
+  Typing,
+  Library,
+  Unresponsive,
+  Replaced,
+  ConsoleEnded,
+  SlidePagesEnded,
+  AudienceEnded,
+  Reload,
+  NewPresentation
+};
 
 struct Step {
   std::chrono::milliseconds at;
@@ -243,12 +257,18 @@ TEST(SlideKeys, SlideStepsStayInsideTheDeck) {
 
 TEST(SlideKeys, TheTableGivesEachSlideKeyItsStep) {
   const std::vector<std::pair<std::string, std::optional<SlideStep>>> rows = {
-      {"Right", SlideStep::Next},       {"Down", SlideStep::Next},
-      {"Page_Down", SlideStep::Next},   {"space", SlideStep::Next},
-      {"Left", SlideStep::Previous},    {"Up", SlideStep::Previous},
-      {"Page_Up", SlideStep::Previous}, {"Home", SlideStep::First},
-      {"End", SlideStep::Last},         {"Return", std::nullopt},
-      {"x", std::nullopt},              {"", std::nullopt}};
+      {"Right", SlideStep::Next},
+      {"Down", SlideStep::Next},
+      {"Page_Down", SlideStep::Next},
+      {"space", SlideStep::Next},
+      {"Left", SlideStep::Previous},
+      {"Up", SlideStep::Previous},
+      {"Page_Up", SlideStep::Previous},
+      {"Home", SlideStep::First},
+      {"End", SlideStep::Last},
+      {"Return", std::nullopt},
+      {"x", std::nullopt},
+      {"", std::nullopt}};
   for (const auto& [name, step] : rows) {
     EXPECT_EQ(slide_step_of_keyval_name(name), step) << name;
   }
@@ -265,9 +285,12 @@ TEST(SlideKeys, StepsTakeTheSessionsOwnSlideAndStayInTheDeck) {
     std::optional<std::size_t> to;
   };
   // Each step starts where the one before it left the session.
-  const std::vector<Row> rows = {{SlideStep::Previous, std::nullopt}, {SlideStep::Next, 1},
-                                 {SlideStep::Next, 2},                {SlideStep::Next, std::nullopt},
-                                 {SlideStep::First, 0},               {SlideStep::Last, 2},
+  const std::vector<Row> rows = {{SlideStep::Previous, std::nullopt},
+                                 {SlideStep::Next, 1},
+                                 {SlideStep::Next, 2},
+                                 {SlideStep::Next, std::nullopt},
+                                 {SlideStep::First, 0},
+                                 {SlideStep::Last, 2},
                                  {SlideStep::Previous, 1}};
   for (const Row& row : rows) {
     EXPECT_EQ(step_slide(*state, row.step), row.to);

@@ -59,21 +59,22 @@ describe("a deck whose slides keep the page busy for a while", () => {
     const { driver } = app;
     let slide = 0;
     const pressed = [];
-    const delays = [];
+    const answering = [];
+    const stalled = [];
     for (const [ms, count] of STALLS) {
       const before = viewer.heard.length;
       // Onto the slow slide: the page takes this key, then stalls.
       const onto = await typeKeys(app, "Right");
       slide += 1;
       const heard = await waitFor(() => viewer.heard.slice(before).find((entry) => entry.slide === slide), 10000, `slide ${slide + 1}`);
-      delays.push(heard.at - onto);
+      answering.push(heard.at - onto);
       const times = await pressKeys(app, ...Array(count).fill("Right"));
       pressed.push(...times);
       const last = slide + count;
       await waitFor(() => viewer.heard.at(-1)?.slide === last, 20000, `slide ${last + 1} after ${count} keys in a ${ms} ms stall`);
       for (let i = 0; i < count; i++) {
         const entry = viewer.heard.slice(before).find((heardEntry) => heardEntry.slide === slide + 1 + i);
-        if (entry) delays.push(entry.at - times[i]);
+        if (entry) stalled.push(entry.at - times[i]);
       }
       slide = last;
       // The console answers again and shows the session's slide, in its bar and its stage.
@@ -88,7 +89,8 @@ describe("a deck whose slides keep the page busy for a while", () => {
     const stalls = await inStage(driver, "return window.stalls");
     const inside = pressed.filter((at) => stalls.some((stall) => at >= stall.start && at <= stall.end)).length;
     console.log(`# keys pressed during a stall: ${inside} of ${pressed.length}; stalls ${stalls.map((stall) => stall.end - stall.start).join(", ")} ms`);
-    console.log(`# key to viewer on slow slides: median ${median(delays)} ms, max ${Math.max(...delays)} ms over ${delays.length} keys`);
+    console.log(`# key to viewer, page answering: median ${median(answering)} ms, max ${Math.max(...answering)} ms over ${answering.length} keys`);
+    console.log(`# key to viewer, keys pressed on a stalling slide: median ${median(stalled)} ms, max ${Math.max(...stalled)} ms over ${stalled.length} keys`);
     // Else the run proved nothing about stalls.
     assert.ok(inside > 0, "some keys fell into a stall");
     assert.equal(stalls.length, STALLS.length, "every slow slide stalled once");
