@@ -13,6 +13,16 @@ import { artifactsDir, openTab, skipOnboarding, startApp } from "./app.js";
 export const run = promisify(execFile);
 export const stageFrame = By.css("[data-slot=stage] iframe");
 
+// Runs a script in the console's stage frame and answers its value.
+export async function inStage(driver, script) {
+  await driver.switchTo().frame(await driver.findElement(stageFrame));
+  try {
+    return await driver.executeScript(script);
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
+}
+
 // A viewer on "/ws" as a browser tab would be: it records each navigate it hears, and when.
 export async function connectViewer(port) {
   const socket = net.connect({ host: "127.0.0.1", port });

@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { fixtureDecks, waitFor } from "../support/app.js";
-import { presenting, pressKeys, stageFrame, stopPresenting, typeKeys } from "../support/stopped_pages.js";
+import { inStage, presenting, pressKeys, stopPresenting, typeKeys } from "../support/stopped_pages.js";
 
 const SLOW = path.join(fixtureDecks, "slow-slides.html");
 // Each slow slide's stall and the keys pressed during it, as the deck lays them out.
@@ -24,15 +24,6 @@ const STALLS = [
   [700, 4],
 ];
 const SLIDES = 29;
-
-async function inStage(driver, script) {
-  await driver.switchTo().frame(await driver.findElement(stageFrame));
-  try {
-    return await driver.executeScript(script);
-  } finally {
-    await driver.switchTo().defaultContent();
-  }
-}
 
 // The slide each view of the console shows: its top bar and its stage (1-based in the bar).
 async function consoleViews(driver) {

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fixtureDecks, waitFor } from "../support/app.js";
-import { lines, presenting, pressKeys, screenshotOfDisplay, stageFrame, stopPresenting, typeKeys } from "../support/stopped_pages.js";
+import { inStage, lines, presenting, pressKeys, screenshotOfDisplay, stopPresenting, typeKeys } from "../support/stopped_pages.js";
 
 const HANGING = path.join(fixtureDecks, "hang-on-request.html");
 
@@ -16,14 +16,7 @@ describe("a deck that never returns from its script", () => {
   let viewer;
   before(async () => {
     ({ app, viewer } = await presenting(HANGING));
-    await waitFor(async () => {
-      await app.driver.switchTo().frame(await app.driver.findElement(stageFrame));
-      try {
-        return (await app.driver.executeScript("return document.querySelectorAll('.slide').length")) === 5;
-      } finally {
-        await app.driver.switchTo().defaultContent();
-      }
-    }, 15000, "the deck in the stage");
+    await waitFor(async () => (await inStage(app.driver, "return document.querySelectorAll('.slide').length")) === 5, 15000, "the deck in the stage");
   });
   after(() => stopPresenting({ app, viewer }));
 
