@@ -51,7 +51,10 @@ struct Case {
 constexpr auto PAGE = KeyOwner::Page;
 constexpr auto PROGRAM = KeyOwner::Program;
 
-void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+// gtest finds the printer of a parameter by this name.
+void PrintTo(const Case& row, std::ostream* out) {  // NOLINT(readability-identifier-naming)
+  *out << row.name;
+}
 
 class Guard : public testing::TestWithParam<Case> {};
 
@@ -147,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
               {2600ms, Event::Tick, {}, {}},
               {4000ms, Event::Key, PROGRAM, {}},
               {9000ms, Event::Answer, {}, {A::HideBar, A::TellConsoleSlide}},
-              {9100ms, Event::Tick, {}, {}}}},
+              {9100ms, Event::Tick, {}, {A::Ask}},
+              {9200ms, Event::Tick, {}, {}}}},
         // Was: every slide key was taken by the program while the page stalled, also the ones
         // typed into the notes.
         Case{"TypingIntoATextFieldIsNoSlideKeyStalledOrNot",
