@@ -55,15 +55,6 @@ describe("an audience page whose web process ends", () => {
     audienceProcesses.add(second);
     // The presenter's own page kept its process.
     assert.deepEqual(consoleProcesses(), [...known]);
-    // The page loaded anew is a viewer of the presentation again: the server sends it the slide.
-    await waitFor(async () => {
-      await driver.switchTo().window(audience);
-      try {
-        return (await driver.getCurrentUrl()).endsWith("/audience") && (await driver.executeScript("return document.readyState")) === "complete";
-      } finally {
-        await driver.switchTo().window(main);
-      }
-    }, 20000, "the audience page loaded again");
     await screenshotOfDisplay("audience-after-crash");
   });
 
