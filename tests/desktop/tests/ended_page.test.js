@@ -30,6 +30,7 @@ describe("an audience page whose web process ends", () => {
     const { driver } = app;
     const main = await driver.getWindowHandle();
     const known = new Set(webProcesses(app));
+    shown.consoleKnown = known;
     await driver.findElement(By.css("[title^='Open audience window']")).click();
     const audience = await waitFor(
       async () => (await driver.getAllWindowHandles()).find((handle) => handle !== main),
@@ -59,9 +60,9 @@ describe("an audience page whose web process ends", () => {
   });
 
   test("after its second end the audience window is left on its empty page", async () => {
-    const { app, audienceProcesses } = shown;
-    const second = [...audienceProcesses].at(-1);
-    process.kill(second, "SIGKILL");
+    const { app, consoleKnown } = shown;
+    // Every web process but the console's: the audience page's, whichever WebKit gave it.
+    for (const pid of webProcesses(app).filter((pid) => !consoleKnown.has(pid))) process.kill(pid, "SIGKILL");
     await waitFor(
       () => lines(app, /The audience page ended \(it crashed\): it ended before in this presentation, so it is left empty/).length === 1,
       10000,
