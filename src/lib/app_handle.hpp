@@ -33,6 +33,9 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without the dot, e.g. "html"
 };
 
+// What a window's page is replaced with.
+enum class NewPage { Empty, Address };
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -43,9 +46,9 @@ class AppHandle {
   virtual Status create_window(const WindowSpec& spec) = 0;
   // Replaces the page of the window: nothing the old page's scripts left in the window (timers
   // included) outlives it. The page at `address` is loaded, and from then on that address is the
-  // window's own (the only page its top frame takes); an empty address puts an empty page in.
-  // Nothing happens without such a window. Does not wait for the load.
-  virtual void renew_page(std::string_view label, std::string_view address) = 0;
+  // window's own (the only page its top frame takes); `NewPage::Empty` puts an empty page in (and
+  // the address is not read). Nothing happens without such a window. Does not wait for the load.
+  virtual void renew_page(std::string_view label, NewPage page, std::string_view address) = 0;
   // Forgets what pages left in the web engine of every window of the program: storage of every
   // kind, caches, cookies and service workers. Returns once they are gone.
   virtual void forget_site_data() = 0;

@@ -3,6 +3,7 @@
 #include "server/audience_window.hpp"
 #include "server/session_messages.hpp"
 #include "server/session_start.hpp"
+#include "server/slide_keys.hpp"
 #include "server/state.hpp"
 
 namespace tessavaron::server {
@@ -19,7 +20,7 @@ using SessionCommand = CommandResult (*)(const std::shared_ptr<ServerState>& sta
 // previous server: the window is emptied.
 void empty_audience_page(const CommandContext& context) {
   if (context.app) {
-    context.app->renew_page(AUDIENCE_WINDOW_LABEL, "");
+    context.app->renew_page(AUDIENCE_WINDOW_LABEL, NewPage::Empty, {});
   }
 }
 
@@ -31,7 +32,7 @@ void empty_audience_page(const CommandContext& context) {
 void show_new_presentation(const CommandContext& context, std::uint16_t port) {
   if (context.app) {
     context.app->forget_site_data();
-    context.app->renew_page(AUDIENCE_WINDOW_LABEL, audience_url(port));
+    context.app->renew_page(AUDIENCE_WINDOW_LABEL, NewPage::Address, audience_url(port));
   }
 }
 
@@ -58,8 +59,24 @@ CommandResult stop_command(const std::shared_ptr<ServerState>& state, const Argu
 CommandResult navigate_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
                                const CommandContext&) {
   auto index = TRY(args.uint("index"));
-  navigate_slide(*state, index);
-  return json::OrderedJson(nullptr);
+  const json::Json* step_value = args.optional_value("step");
+  if (step_value == nullptr || step_value->is_null()) {
+    navigate_slide(*state, index);
+    return json::OrderedJson(nullptr);
+  }
+  // A slide key of the console: taken from the session's own slide, which may be ahead of the
+  // console's (`index`) when the program moved it while the console did not answer. The answer
+  // is the session's slide after the step (unchanged by a step out of the deck), so the console
+  // shows where the session is.
+  auto name = TRY(args.text("step"));
+  const auto step = slide_step_named(name);
+  if (!step) {
+    return fail("Unknown slide step: " + name);
+  }
+  if (const auto moved = step_slide(*state, *step)) {
+    return json::OrderedJson(*moved);
+  }
+  return json::OrderedJson(get_presentation_state(*state).current_slide);
 }
 
 CommandResult draw_command(const std::shared_ptr<ServerState>& state, const Arguments& args,

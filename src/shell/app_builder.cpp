@@ -137,7 +137,12 @@ int AppBuilder::run(config::AppConfig config, std::span<char*> arguments) {
                            std::function<void(std::string)> reply) {
     raw->router->handle(Caller{std::string(label), std::string(uri)}, text, std::move(reply));
   };
-  hooks.on_page_gone = [raw](std::string_view label) { raw->events->forget_window(label); };
+  hooks.on_page_gone = [raw](std::string_view label) {
+    raw->events->forget_window(label);
+    if (raw->responsiveness && label == MAIN_WINDOW) {
+      raw->responsiveness->on_main_page_replaced();
+    }
+  };
   hooks.on_main_window_closed = [raw] { raw->lifecycle->exit(0); };
   hooks.on_window_made = [raw](std::string_view label) {
     if (raw->responsiveness) {

@@ -28,9 +28,9 @@ Status GtkAppHandle::create_window(const WindowSpec& spec) {
   return created;
 }
 
-void GtkAppHandle::renew_page(std::string_view label, std::string_view address) {
-  post_to_main([this, label = std::string(label), address = std::string(address)] {
-    windows_.renew_page(label, address);
+void GtkAppHandle::renew_page(std::string_view label, NewPage page, std::string_view address) {
+  post_to_main([this, label = std::string(label), page, address = std::string(address)] {
+    windows_.renew_page(label, page, address);
   });
 }
 

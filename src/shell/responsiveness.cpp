@@ -8,6 +8,7 @@
 #include "lib/json.hpp"
 #include "server/audience_window.hpp"
 #include "server/session_messages.hpp"
+#include "server/slide_keys.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/components/events.hpp"
 #include "shell/gobject_ptr.hpp"
@@ -15,53 +16,6 @@
 #include "shell/windows.hpp"
 
 namespace tessavaron::shell {
-
-std::optional<SlideStep> slide_step_of_key(unsigned keyval) {
-  switch (keyval) {
-    case GDK_KEY_Right:
-    case GDK_KEY_Down:
-    case GDK_KEY_Page_Down:
-    case GDK_KEY_space:
-      return SlideStep::Next;
-    case GDK_KEY_Left:
-    case GDK_KEY_Up:
-    case GDK_KEY_Page_Up:
-      return SlideStep::Previous;
-    case GDK_KEY_Home:
-      return SlideStep::First;
-    case GDK_KEY_End:
-      return SlideStep::Last;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<std::size_t> slide_after(SlideStep step, std::size_t current, std::size_t count) {
-  if (count == 0) {
-    return std::nullopt;
-  }
-  std::optional<std::size_t> target;
-  switch (step) {
-    case SlideStep::Next:
-      target = current + 1;
-      break;
-    case SlideStep::Previous:
-      if (current > 0) {
-        target = current - 1;
-      }
-      break;
-    case SlideStep::First:
-      target = 0;
-      break;
-    case SlideStep::Last:
-      target = count - 1;
-      break;
-  }
-  if (target && *target >= count) {
-    target.reset();
-  }
-  return target;
-}
 
 namespace {
 
@@ -105,15 +59,24 @@ bool console_runs_deck_scripts(std::string_view console_uri) {
   return true;
 }
 
-bool EndRecord::ended_again(std::chrono::steady_clock::time_point now) {
-  const bool again = last_ && now - *last_ < CRASH_WINDOW;
-  last_ = now;
-  return again;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using server::GuardAction;
+
+// The question the console's page is asked, in the relay's world (the deck's scripts cannot
+// answer it): 1 when the page listens to slide keys (the console marks its root), plus 2 when a
+// text field has the focus, as the console's own key handler tells typing from keys.
+constexpr const char* PAGE_QUESTION =
+    "(() => {"
+    "  const root = document.documentElement;"
+    "  const active = document.activeElement;"
+    "  const typing = !!active && (active.tagName === 'INPUT' || active.tagName === 'TEXTAREA' ||"
+    "    active.isContentEditable === true);"
+    "  return (root && root.hasAttribute('data-slide-keys') ? 1 : 0) + (typing ? 2 : 0);"
+    "})()";
+constexpr int LISTENING = 1;
+constexpr int TYPING = 2;
 
 struct Question {
   Responsiveness* watch;
@@ -122,16 +85,14 @@ struct Question {
 
 void on_question_answered(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Question> question(static_cast<Question*>(data));
-  GError* error = nullptr;
-  if (JSCValue* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-    g_object_unref(value);
-  }
+  GErrorPtr error;
+  auto value = GObjectPtr<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, ErrorOut(error)));
   // An error is an answer too: the web process took the question, whatever its page does.
-  if (error != nullptr) {
-    g_error_free(error);
-  }
-  guarded("evaluate-javascript", [&] { question->watch->on_answer(question->number); });
+  const int page_state = value && jsc_value_is_number(value.get()) != FALSE
+                             ? static_cast<int>(jsc_value_to_int32(value.get()))
+                             : 0;
+  guarded("evaluate-javascript", [&] { question->watch->on_answer(question->number, page_state); });
 }
 
 gboolean on_tick(gpointer data) {
@@ -194,7 +155,7 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 
 Responsiveness::Responsiveness(Windows& windows, std::shared_ptr<server::ServerState> state,
                                EventHub& events)
-    : windows_(windows), state_(std::move(state)), events_(events), sent_at_(Clock::now()) {}
+    : windows_(windows), state_(std::move(state)), events_(events) {}
 
 Responsiveness::~Responsiveness() {
   if (timer_ != 0) {
@@ -244,7 +205,20 @@ void Responsiveness::on_main_view_gone() {
     timer_ = 0;
   }
   bar_ = bar_label_ = bar_reload_ = nullptr;
-  pending_.clear();
+}
+
+void Responsiveness::on_main_page_replaced() { guard_.page_replaced(); }
+
+bool Responsiveness::presenting() {
+  const void* presentation = state_->with_session([](const server::SessionState& session) {
+    const bool running = session.file_path && session.slide_count > 0 && session.port != 0;
+    return running ? static_cast<const void*>(session.parsed.get()) : nullptr;
+  });
+  if (presentation != nullptr && presentation != presentation_) {
+    guard_.presentation_started();
+  }
+  presentation_ = presentation;
+  return presentation != nullptr;
 }
 
 std::optional<ConsolePlace> Responsiveness::running_place(bool deck_scripts) const {
@@ -268,131 +242,65 @@ std::string Responsiveness::audience_address() const {
 
 void Responsiveness::ask() {
   WebKitWebView* view = main_view();
-  if (view == nullptr || sent_ > answered_) {
+  if (view == nullptr) {
     return;
   }
-  ++sent_;
-  sent_at_ = Clock::now();
-  // Asked in the relay's world: the page's own scripts cannot answer in the program's place.
-  webkit_web_view_evaluate_javascript(view, "0", -1, RELAY_WORLD, nullptr, nullptr,
-                                      on_question_answered, new Question{this, sent_});
+  webkit_web_view_evaluate_javascript(view, PAGE_QUESTION, -1, RELAY_WORLD, nullptr, nullptr,
+                                      on_question_answered, new Question{this, guard_.question()});
 }
 
-void Responsiveness::on_answer(std::uint64_t number) {
-  answered_ = std::max(answered_, number);
-  while (!pending_.empty() && pending_.front().confirming_ping <= answered_) {
-    pending_.pop_front();
+void Responsiveness::on_answer(std::uint64_t number, int page_state) {
+  auto actions = guard_.answered(number);
+  if (number == guard_.question()) {
+    const auto reported =
+        guard_.console_report((page_state & LISTENING) != 0, (page_state & TYPING) != 0);
+    actions.insert(actions.end(), reported.begin(), reported.end());
   }
-  if (!answering_) {
-    answering_again();
-  }
-  if (!pending_.empty()) {
-    ask();
-  }
+  act(actions);
 }
 
 void Responsiveness::on_tick() {
-  if (!running_place(true)) {
-    pending_.clear();
+  if (!presenting()) {
     return;
   }
-  const auto now = Clock::now();
-  const bool waiting = sent_ > answered_;
-  if (waiting && answering_) {
-    const bool key_unconfirmed =
-        !pending_.empty() && now - pending_.front().pressed > KEY_ANSWER_WAIT;
-    if (key_unconfirmed) {
-      stopped_answering("a slide key was not taken");
-    } else if (now - sent_at_ > IDLE_ANSWER_WAIT) {
-      stopped_answering("a question was not answered");
-    }
-  }
-  if (!waiting && (!pending_.empty() || now - sent_at_ >= PING_PERIOD)) {
-    ask();
-  }
+  act(guard_.tick(Clock::now()));
 }
 
 bool Responsiveness::on_key(const GdkEventKey& event) {
-  const auto step = slide_step_of_key(event.keyval);
-  if (!step || !running_place(true)) {
+  const char* name = gdk_keyval_name(event.keyval);
+  const auto step = server::slide_step_of_keyval_name(name != nullptr ? name : "");
+  if (!step || !presenting()) {
     return false;
   }
-  if (!answering_) {
-    move(*step);
-    return true;
+  server::GuardActions actions;
+  const bool stalled = guard_.stalled();
+  const auto owner = guard_.key(Clock::now(), actions);
+  act(actions);
+  if (owner == server::KeyOwner::Page) {
+    return false;
   }
-  // The key goes on to the page once this handler returns; the first question asked after that
-  // confirms the page took it (the web process handles both in the order they were sent).
-  pending_.push_back(PendingKey{*step, sent_ + 1, Clock::now()});
-  g_idle_add(
-      [](gpointer data) -> gboolean {
-        guarded("idle-ask", [data] { static_cast<Responsiveness*>(data)->ask(); });
-        return G_SOURCE_REMOVE;
-      },
-      this);
-  return false;
+  if (!stalled && guard_.stalled()) {
+    std::cerr << "The presenter's page does not answer: the program moves the slides\n";
+  }
+  server::step_slide(*state_, *step);
+  return true;
 }
 
 void Responsiveness::on_responsive_changed(bool responsive) {
-  if (!responsive && answering_ && running_place(true)) {
-    stopped_answering("WebKit finds its web process unresponsive");
-  }
-}
-
-std::optional<std::size_t> Responsiveness::move(SlideStep step) {
-  const auto position = state_->with_session([](const server::SessionState& session) {
-    return std::pair{session.current_slide, session.slide_count};
-  });
-  const auto target = slide_after(step, position.first, position.second);
-  if (target) {
-    server::navigate_slide(*state_, *target);
-    moved_to_ = *target;
-  }
-  return target;
-}
-
-void Responsiveness::stopped_answering(std::string_view why) {
-  answering_ = false;
-  std::cerr << "The presenter's page stopped answering (" << why
-            << "): the slide keys move the slides without it\n";
-  // The keys the page never confirmed are taken here; the ones still to come never reach it.
-  for (const PendingKey& key : pending_) {
-    move(key.step);
-  }
-  pending_.clear();
-  show_bar(
-      "This deck has stopped answering. The slide keys still move the slides for the audience; "
-      "reloading shows the slides without the deck's scripts.",
-      true);
-}
-
-void Responsiveness::answering_again() {
-  answering_ = true;
-  hide_bar();
-  std::cerr << "The presenter's page answers again\n";
-  if (moved_to_) {
-    // The page's own idea of the slide is older than the session's.
-    events_.emit(SLIDE_EVENT, json::Json{{"slide", *moved_to_}}, config::MAIN_WINDOW);
-    moved_to_.reset();
+  if (presenting()) {
+    act(guard_.responsive_changed(responsive, Clock::now()));
   }
 }
 
 void Responsiveness::on_reload_chosen() {
   WebKitWebView* view = main_view();
-  const auto place = running_place(false);
-  hide_bar();
-  if (view == nullptr || !place) {
+  if (view == nullptr || !presenting()) {
+    hide_bar();
     return;
   }
-  std::cerr << "Reloading the presenter's page on slide " << place->slide + 1
-            << ", with the slide pages in place of the deck\n";
   // The page's process is busy for good: only a new process loads the console again.
-  pending_.clear();
-  answered_ = sent_;
-  answering_ = true;
-  moved_to_.reset();
   webkit_web_view_terminate_web_process(view);
-  windows_.load_app_page(config::MAIN_WINDOW, console_address(APP_ORIGIN, *place));
+  act(guard_.reload_chosen());
 }
 
 void Responsiveness::on_web_process_ended(std::string_view label,
@@ -400,42 +308,104 @@ void Responsiveness::on_web_process_ended(std::string_view label,
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     return;  // the program's own doing, followed by its own load
   }
-  const bool again = ends_[std::string(label)].ended_again(Clock::now());
   const bool is_main = label == config::MAIN_WINDOW;
-  const char* who = is_main ? "The presenter's page" : "The audience page";
-  if (!is_main) {
-    if (again) {
-      std::cerr << who << " ended again within a minute (" << reason_text(reason)
-                << "): it is left empty; the presenter can open the window again\n";
-      windows_.renew_page(label, "");
+  std::cerr << (is_main ? "The presenter's page" : "The audience page") << " ended ("
+            << reason_text(reason) << ")";
+  if (!presenting()) {
+    std::cerr << ": loading it again\n";
+    if (is_main) {
+      windows_.load_app_page(label, std::string(APP_ORIGIN) + "/");
     } else {
-      std::cerr << who << " ended (" << reason_text(reason) << "): loading it again\n";
-      windows_.renew_page(label, audience_address());
+      windows_.renew_page(label, NewPage::Empty, {});
     }
-    return;
-  }
-  pending_.clear();
-  answered_ = sent_;
-  answering_ = true;
-  moved_to_.reset();
-  hide_bar();
-  if (again) {
-    std::cerr << who << " ended again within a minute (" << reason_text(reason)
-              << "): showing the library\n";
-    windows_.load_app_page(label, std::string(APP_ORIGIN) + "/");
-    show_bar(
-        "The presenter view stopped working twice within a minute, so the library is shown. "
-        "Open the deck again to go on presenting.",
-        false);
     return;
   }
   WebKitWebView* view = main_view();
   const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  const auto place = running_place(console_runs_deck_scripts(uri != nullptr ? uri : ""));
-  std::cerr << who << " ended (" << reason_text(reason) << "): loading it again"
-            << (place ? " on slide " + std::to_string(place->slide + 1) : std::string()) << '\n';
-  windows_.load_app_page(
-      label, place ? console_address(APP_ORIGIN, *place) : std::string(APP_ORIGIN) + "/");
+  const auto mode = console_runs_deck_scripts(uri != nullptr ? uri : "")
+                        ? server::StageMode::DeckScripts
+                        : server::StageMode::SlidePages;
+  const auto actions = guard_.page_ended(
+      is_main ? server::WatchedPage::Console : server::WatchedPage::Audience, mode);
+  for (const GuardAction action : actions) {
+    switch (action) {
+      case GuardAction::LoadAudience:
+        std::cerr << ": loading it again\n";
+        windows_.renew_page(label, NewPage::Address, audience_address());
+        break;
+      case GuardAction::EmptyAudience:
+        std::cerr << ": it ended before in this presentation, so it is left empty; the presenter "
+                     "can open the window again\n";
+        windows_.renew_page(label, NewPage::Empty, {});
+        break;
+      default:
+        break;
+    }
+  }
+  if (is_main) {
+    ending_ = true;
+    act(actions);
+    ending_ = false;
+  }
+}
+
+void Responsiveness::act(const server::GuardActions& actions) {
+  for (const GuardAction action : actions) {
+    switch (action) {
+      case GuardAction::Ask:
+        ask();
+        break;
+      case GuardAction::ShowStalledBar:
+        std::cerr << "The presenter's page stopped answering: the slide keys move the slides "
+                     "without it\n";
+        show_bar(
+            "This deck has stopped answering. The slide keys still move the slides for the "
+            "audience; reloading shows the slides without the deck's scripts.",
+            true);
+        break;
+      case GuardAction::HideBar:
+        hide_bar();
+        break;
+      case GuardAction::TellConsoleSlide: {
+        const auto slide = state_->with_session(
+            [](const server::SessionState& session) { return session.current_slide; });
+        std::cerr << "The presenter's page takes the slide keys again, on slide " << slide + 1
+                  << '\n';
+        events_.emit(server::SLIDE_EVENT, json::Json{{"slide", slide}}, config::MAIN_WINDOW);
+        break;
+      }
+      case GuardAction::LoadConsole:
+      case GuardAction::LoadConsoleWithoutScripts: {
+        const bool scripts = action == GuardAction::LoadConsole;
+        const auto place = running_place(scripts);
+        if (!place) {
+          std::cerr << ": showing the library\n";
+          windows_.load_app_page(config::MAIN_WINDOW, std::string(APP_ORIGIN) + "/");
+          break;
+        }
+        if (ending_) {
+          std::cerr << ": loading it again on slide " << place->slide + 1
+                    << (scripts ? "" : ", with the slide pages in place of the deck") << '\n';
+        } else {
+          std::cerr << "Reloading the presenter's page on slide " << place->slide + 1
+                    << ", with the slide pages in place of the deck\n";
+        }
+        windows_.load_app_page(config::MAIN_WINDOW, console_address(APP_ORIGIN, *place));
+        break;
+      }
+      case GuardAction::ShowLibrary:
+        std::cerr << ": the slide pages ended too, so the library is shown\n";
+        windows_.load_app_page(config::MAIN_WINDOW, std::string(APP_ORIGIN) + "/");
+        show_bar(
+            "The presenter view stopped working again, also without the deck's scripts, so the "
+            "library is shown. Open the deck again to go on presenting.",
+            false);
+        break;
+      case GuardAction::LoadAudience:
+      case GuardAction::EmptyAudience:
+        break;  // carried out where the audience page's end is known
+    }
+  }
 }
 
 void Responsiveness::show_bar(const std::string& text, bool with_reload) {

@@ -374,13 +374,13 @@ Status Windows::close(std::string_view label) {
   return {};
 }
 
-void Windows::renew_page(std::string_view label, std::string_view address) {
+void Windows::renew_page(std::string_view label, NewPage page, std::string_view address) {
   auto it = windows_.find(label);
   if (it == windows_.end()) {
     return;
   }
   Entry& entry = *it->second;
-  if (!address.empty()) {
+  if (page == NewPage::Address) {
     // The window's own address from now on: the navigation rules hold its top frame to it.
     entry.home_url = std::string(address);
     entry.empty_page_expected = false;

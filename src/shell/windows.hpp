@@ -54,7 +54,7 @@ class Windows {
   bool has(std::string_view label) const;
   Status close(std::string_view label);
   // Replaces the window's page (see AppHandle::renew_page); nothing without such a window.
-  void renew_page(std::string_view label, std::string_view address);
+  void renew_page(std::string_view label, NewPage page, std::string_view address);
   // Loads a page of the app's own scheme in the window (the main window takes no other).
   void load_app_page(std::string_view label, const std::string& url);
   // The layer over the window's web view where native notices show (the main window only).

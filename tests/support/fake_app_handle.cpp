@@ -136,10 +136,10 @@ std::vector<WindowSpec> FakeAppHandle::created_windows() const {
   return created_;
 }
 
-void FakeAppHandle::renew_page(std::string_view label, std::string_view address) {
+void FakeAppHandle::renew_page(std::string_view label, NewPage page, std::string_view address) {
   std::lock_guard lock(mutex_);
   page_changes_.push_back(std::string(label) + ": " +
-                          (address.empty() ? std::string("empty") : std::string(address)));
+                          (page == NewPage::Empty ? std::string("empty") : std::string(address)));
 }
 
 void FakeAppHandle::forget_site_data() {

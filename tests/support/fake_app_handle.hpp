@@ -37,7 +37,7 @@ class FakeAppHandle : public AppHandle {
   bool has_window(std::string_view label) override;
   Status close_window(std::string_view label) override;
   Status create_window(const WindowSpec& spec) override;
-  void renew_page(std::string_view label, std::string_view address) override;
+  void renew_page(std::string_view label, NewPage page, std::string_view address) override;
   void forget_site_data() override;
   void emit_event(std::string_view event, const json::Json& payload) override;
   std::optional<std::filesystem::path> pick_file(std::string_view title,

@@ -64,7 +64,7 @@ class HeadlessApp final : public tessavaron::AppHandle {
     windows_.insert(spec.label);
     return {};
   }
-  void renew_page(std::string_view, std::string_view) override {}
+  void renew_page(std::string_view, tessavaron::NewPage, std::string_view) override {}
   void forget_site_data() override {}
   void emit_event(std::string_view event, const Json& payload) override {
     OrderedJson line;

@@ -13,6 +13,16 @@ import { artifactsDir, openTab, skipOnboarding, startApp } from "./app.js";
 export const run = promisify(execFile);
 export const stageFrame = By.css("[data-slot=stage] iframe");
 
+// Runs a script in the console's stage frame and answers its value.
+export async function inStage(driver, script) {
+  await driver.switchTo().frame(await driver.findElement(stageFrame));
+  try {
+    return await driver.executeScript(script);
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
+}
+
 // A viewer on "/ws" as a browser tab would be: it records each navigate it hears, and when.
 export async function connectViewer(port) {
   const socket = net.connect({ host: "127.0.0.1", port });
@@ -85,23 +95,36 @@ export const webProcesses = (app) =>
     .filter((child) => child.name.startsWith("WebKitWebProc"))
     .map((child) => child.pid);
 
-// Gives the main window the keyboard and types the keys (xdotool's names) one by one; answers
-// when the last key was sent.
-export async function typeKeys(app, ...keys) {
+async function mainWindow(app) {
   const { stdout } = await run("xdotool", ["search", "--pid", String(programPid(app)), "--onlyvisible", "--name", "^Tessavaron$"]);
   const window = stdout.trim().split("\n")[0];
   // Above the audience window, which covers the screen.
   await run("xdotool", ["windowraise", window]);
   await run("xdotool", ["windowfocus", "--sync", window]);
+  return window;
+}
+
+// Types the keys (xdotool's names) one by one into the main window as it is, its focus where it
+// is; answers the time each key was sent.
+export async function pressKeys(app, ...keys) {
+  await mainWindow(app);
+  const times = [];
+  for (const key of keys) {
+    times.push(Date.now());
+    await run("xdotool", ["key", "--clearmodifiers", key]);
+  }
+  return times;
+}
+
+// Gives the main window the keyboard and types the keys (xdotool's names) one by one; answers
+// when the last key was sent.
+export async function typeKeys(app, ...keys) {
+  const window = await mainWindow(app);
   // A click on the top bar's file name hands the keyboard to the page, as the presenter's own
   // click would (a page loaded anew has not had it yet).
   await run("xdotool", ["mousemove", "--window", window, "150", "22", "click", "1"]);
-  let sent = 0;
-  for (const key of keys) {
-    sent = Date.now();
-    await run("xdotool", ["key", "--clearmodifiers", key]);
-  }
-  return sent;
+  const times = await pressKeys(app, ...keys);
+  return times.at(-1);
 }
 
 export async function screenshotOfDisplay(name) {
@@ -123,12 +146,13 @@ export async function openDeck(driver, deck) {
 }
 
 
-// A program presenting `deck`, with a viewer on its server.
+// A program presenting `deck`, with a viewer on its server and the server's port.
 export async function presenting(deck) {
   const app = await startApp();
   await skipOnboarding(app.driver);
-  const viewer = await connectViewer(await openDeck(app.driver, deck));
-  return { app, viewer };
+  const port = await openDeck(app.driver, deck);
+  const viewer = await connectViewer(port);
+  return { app, viewer, port };
 }
 
 // Ends what `presenting` started. The driver may have lost its session with a page's process:

@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { fixtureDecks, waitFor } from "../support/app.js";
-import { lines, presenting, screenshotOfDisplay, stopPresenting, typeKeys, webProcesses } from "../support/stopped_pages.js";
+import { connectViewer, lines, presenting, screenshotOfDisplay, stopPresenting, typeKeys, webProcesses } from "../support/stopped_pages.js";
 
 const PLAIN = path.join(fixtureDecks, "own-format.html");
 
@@ -30,6 +30,7 @@ describe("an audience page whose web process ends", () => {
     const { driver } = app;
     const main = await driver.getWindowHandle();
     const known = new Set(webProcesses(app));
+    shown.consoleKnown = known;
     await driver.findElement(By.css("[title^='Open audience window']")).click();
     const audience = await waitFor(
       async () => (await driver.getAllWindowHandles()).find((handle) => handle !== main),
@@ -55,8 +56,20 @@ describe("an audience page whose web process ends", () => {
     audienceProcesses.add(second);
     // The presenter's own page kept its process.
     assert.deepEqual(consoleProcesses(), [...known]);
-    await new Promise((resolve) => setTimeout(resolve, 3000));
     await screenshotOfDisplay("audience-after-crash");
+  });
+
+  test("after its second end the audience window is left on its empty page", async () => {
+    const { app, consoleKnown } = shown;
+    // Every web process but the console's: the audience page's, whichever WebKit gave it.
+    for (const pid of webProcesses(app).filter((pid) => !consoleKnown.has(pid))) process.kill(pid, "SIGKILL");
+    await waitFor(
+      () => lines(app, /The audience page ended \(it crashed\): it ended before in this presentation, so it is left empty/).length === 1,
+      10000,
+      "the empty audience page",
+    );
+    assert.equal(lines(app, /The audience page ended \(it crashed\): loading it again/).length, 1, "no second reload with the deck's scripts");
+    await screenshotOfDisplay("audience-after-second-crash");
   });
 
 });
@@ -64,36 +77,54 @@ describe("an audience page whose web process ends", () => {
 describe("a console page whose web process ends", () => {
   const shown = presentation();
 
-  test("the console comes back on its slide, and after a second end within a minute the library shows", async () => {
+  test("the console comes back on its slide, then without the deck's scripts, then the library shows", async () => {
     const { app, viewer, consoleProcesses } = shown;
     await typeKeys(app, "Right", "Right", "Right");
     await waitFor(() => viewer.heard.some((entry) => entry.slide === 3), 5000, "the fourth slide");
-    let before = viewer.heard.length;
     for (const pid of consoleProcesses()) process.kill(pid, "SIGKILL");
     await waitFor(
-      () => lines(app, /The presenter's page ended \(it crashed\): loading it again on slide 4/).length === 1,
+      () => lines(app, /The presenter's page ended \(it crashed\): loading it again on slide 4$/).length === 1,
       10000,
       "the console reload",
     );
-    await waitFor(() => viewer.heard.slice(before).some((entry) => entry.slide === 3), 30000, "the console on slide 4");
+    await waitFor(() => lines(app, /takes the slide keys again, on slide 4/).length === 1, 30000, "the console on slide 4");
     await screenshotOfDisplay("console-after-crash");
     // Its keys move the presentation on from there.
-    before = viewer.heard.length;
+    let before = viewer.heard.length;
     await typeKeys(app, "Right");
     await waitFor(() => viewer.heard.slice(before).some((entry) => entry.slide === 4), 5000, "the fifth slide");
 
+    // The second end in this presentation, however late: the slide pages in place of the deck.
     for (const pid of consoleProcesses()) process.kill(pid, "SIGKILL");
     await waitFor(
-      () => lines(app, /The presenter's page ended again within a minute \(it crashed\): showing the library/).length === 1,
+      () => lines(app, /The presenter's page ended \(it crashed\): loading it again on slide 5, with the slide pages in place of the deck/).length === 1,
+      10000,
+      "the console without the deck's scripts",
+    );
+    await waitFor(() => lines(app, /takes the slide keys again, on slide 5/).length === 1, 30000, "the console on slide 5");
+    before = viewer.heard.length;
+    await typeKeys(app, "Left");
+    await waitFor(() => viewer.heard.slice(before).some((entry) => entry.slide === 3), 5000, "the fourth slide");
+
+    // An end with the slide pages: the library, which takes no slide key.
+    for (const pid of consoleProcesses()) process.kill(pid, "SIGKILL");
+    await waitFor(
+      () => lines(app, /The presenter's page ended \(it crashed\): the slide pages ended too, so the library is shown/).length === 1,
       10000,
       "the library",
     );
-    await new Promise((resolve) => setTimeout(resolve, 8000));
     before = viewer.heard.length;
     await typeKeys(app, "Right");
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    // A viewer that connects now hears the session's slide: the key before it moved nothing.
+    const late = await connectViewer(shown.port);
+    try {
+      const first = await waitFor(() => late.heard[0], 10000, "the late viewer's slide");
+      assert.equal(first.slide, 3, "the session stays on the fourth slide");
+    } finally {
+      late.close();
+    }
     assert.equal(viewer.heard.length, before, "the library takes no slide key");
-    assert.equal(lines(app, /The presenter's page ended/).length, 2, "no loop of reloads");
-    await screenshotOfDisplay("library-after-second-crash");
+    assert.equal(lines(app, /The presenter's page ended/).length, 3, "no loop of reloads");
+    await screenshotOfDisplay("library-after-third-crash");
   });
 });

@@ -7,6 +7,7 @@
 import type { RecentFile, ValidationResult } from "@/lib/deckTypes";
 import { errorMessage } from "@/lib/errorMessage";
 import { invoke } from "@/lib/native";
+import type { SlideStep } from "@/lib/slideSteps";
 
 export interface StartResult {
   port: number;
@@ -52,6 +53,9 @@ export const commands = {
   startPresentation: (filePath: string) => invoke<StartResult>("start_presentation", { filePath }),
   stopPresentation: () => invoke<null>("stop_presentation"),
   navigateSlide: (index: number) => invoke<null>("navigate_slide", { index }),
+  /** A slide key: the step is taken from the session's own slide; answers the slide it is on. */
+  stepSlide: (index: number, step: SlideStep) =>
+    invoke<number | null>("navigate_slide", { index, step }),
   broadcastDraw: (msg: string) => invoke<null>("broadcast_draw", { msg }),
   broadcastCursor: (x: number, y: number, visible: boolean) =>
     invoke<null>("broadcast_cursor", { x, y, visible }),

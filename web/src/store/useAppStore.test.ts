@@ -29,31 +29,75 @@ beforeEach(() => {
 
 describe("navigation", () => {
   type Action = (state: AppState) => Promise<void>;
-  const cases: [string, number, number, Action, number | null][] = [
-    ["navigateSlide(2) inside the deck", 5, 0, (s) => s.navigateSlide(2), 2],
-    ["navigateSlide(-1)", 5, 0, (s) => s.navigateSlide(-1), null],
-    ["navigateSlide(slideCount)", 5, 0, (s) => s.navigateSlide(5), null],
-    ["navigateSlide(1.5)", 5, 0, (s) => s.navigateSlide(1.5), null],
-    ["any navigation of an empty deck", 0, 0, (s) => s.navigateSlide(0), null],
-    ["lastSlide of an empty deck", 0, 0, (s) => s.lastSlide(), null],
-    ["nextSlide in the middle", 5, 2, (s) => s.nextSlide(), 3],
-    ["nextSlide on the last slide", 5, 4, (s) => s.nextSlide(), null],
-    ["prevSlide in the middle", 5, 2, (s) => s.prevSlide(), 1],
-    ["prevSlide on the first slide", 5, 0, (s) => s.prevSlide(), null],
-    ["firstSlide", 5, 3, (s) => s.firstSlide(), 0],
-    ["lastSlide", 5, 1, (s) => s.lastSlide(), 4],
+  // The slide keys send their step too: the native side takes it from the session's slide.
+  const cases: [string, number, number, Action, number | null, string | null][] = [
+    ["navigateSlide(2) inside the deck", 5, 0, (s) => s.navigateSlide(2), 2, null],
+    ["navigateSlide(-1)", 5, 0, (s) => s.navigateSlide(-1), null, null],
+    ["navigateSlide(slideCount)", 5, 0, (s) => s.navigateSlide(5), null, null],
+    ["navigateSlide(1.5)", 5, 0, (s) => s.navigateSlide(1.5), null, null],
+    ["any navigation of an empty deck", 0, 0, (s) => s.navigateSlide(0), null, null],
+    ["lastSlide of an empty deck", 0, 0, (s) => s.lastSlide(), null, null],
+    ["nextSlide in the middle", 5, 2, (s) => s.nextSlide(), 3, "next"],
+    ["nextSlide on the last slide", 5, 4, (s) => s.nextSlide(), null, null],
+    ["prevSlide in the middle", 5, 2, (s) => s.prevSlide(), 1, "previous"],
+    ["prevSlide on the first slide", 5, 0, (s) => s.prevSlide(), null, null],
+    ["firstSlide", 5, 3, (s) => s.firstSlide(), 0, "first"],
+    ["lastSlide", 5, 1, (s) => s.lastSlide(), 4, "last"],
   ];
 
-  it.each(cases)("%s", async (_name, slideCount, currentSlide, action, expected) => {
+  it.each(cases)("%s", async (_name, slideCount, currentSlide, action, expected, step) => {
     showDeck(slideCount, currentSlide);
     await action(store());
     if (expected === null) {
       expect(fake.callsOf("navigate_slide")).toEqual([]);
       expect(store().presentation.currentSlide).toBe(currentSlide);
     } else {
-      expect(fake.callsOf("navigate_slide")).toEqual([{ index: expected }]);
+      expect(fake.callsOf("navigate_slide")).toEqual([
+        step === null ? { index: expected } : { index: expected, step },
+      ]);
       expect(store().presentation.currentSlide).toBe(expected);
     }
+  });
+
+  it("steps each of quick presses from the slide last asked for, not the one last answered", async () => {
+    showDeck(9, 2);
+    const answers: (() => void)[] = [];
+    fake.on("navigate_slide", (args: { index: number }) => {
+      const { index } = args;
+      return new Promise<number>((resolve) => answers.push(() => resolve(index)));
+    });
+    const presses = [
+      store().nextSlide(),
+      store().nextSlide(),
+      store().prevSlide(),
+      store().nextSlide(),
+    ];
+    await vi.waitFor(() => expect(answers).toHaveLength(4));
+    expect(fake.callsOf("navigate_slide")).toEqual([
+      { index: 3, step: "next" },
+      { index: 4, step: "next" },
+      { index: 3, step: "previous" },
+      { index: 4, step: "next" },
+    ]);
+    for (const answer of answers) answer();
+    await Promise.all(presses);
+    expect(store().presentation.currentSlide).toBe(4);
+    // Nothing is left asked for: the next press steps from the slide shown.
+    fake.on("navigate_slide", null);
+    await store().nextSlide();
+    expect(fake.callsOf("navigate_slide").at(-1)).toEqual({ index: 5, step: "next" });
+  });
+
+  it("shows the session's slide the native side answers a step with", async () => {
+    showDeck(9, 2);
+    // The program had moved the session to slide 6 while this page did not answer.
+    fake.on("navigate_slide", 7);
+    await store().nextSlide();
+    expect(store().presentation.currentSlide).toBe(7);
+    store().followSlide(5);
+    expect(store().presentation.currentSlide).toBe(5);
+    await store().nextSlide();
+    expect(fake.callsOf("navigate_slide").at(-1)).toEqual({ index: 6, step: "next" });
   });
 
   it("keeps the old slide and logs when the native side refuses, without rejecting", async () => {

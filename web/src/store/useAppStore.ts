@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { commands } from "@/lib/commands";
 import { lastPathComponent } from "@/lib/paths";
+import { slideAfter, type SlideStep } from "@/lib/slideSteps";
 
 /** The native server's default port; the real one is whatever the last start reported. */
 export const DEFAULT_PORT = 9527;
@@ -38,7 +39,16 @@ export interface AppState {
   /** Pulse: every change asks the recorder to start or stop a recording. */
   toggleRecordingFlag: number;
 
+  /**
+   * The slide last asked for and not yet answered, or null: successive keys step from it, not
+   * from the slide shown, so that two quick presses move two slides.
+   */
+  askedSlide: number | null;
   navigateSlide: (index: number) => Promise<void>;
+  /** A slide key's step; the native side takes it from the session's own slide. */
+  stepSlide: (step: SlideStep) => Promise<void>;
+  /** Shows the session's slide, which the program moved without this page (nothing is sent). */
+  followSlide: (slide: number) => void;
   nextSlide: () => Promise<void>;
   prevSlide: () => Promise<void>;
   firstSlide: () => Promise<void>;
@@ -79,6 +89,11 @@ export const initialAudio: AudioSlice = {
   recordingDuration: 0,
 };
 
+/** The slide still asked for once the request for `answered` has been answered. */
+function settled(asked: number | null, answered: number): number | null {
+  return asked === answered ? null : asked;
+}
+
 export const useAppStore = create<AppState>()((set, get) => ({
   presentation: initialPresentation,
   currentTool: "laser",
@@ -89,22 +104,58 @@ export const useAppStore = create<AppState>()((set, get) => ({
   laserPointerEnabled: false,
   audio: initialAudio,
   toggleRecordingFlag: 0,
+  askedSlide: null,
 
   navigateSlide: async (index) => {
     const { slideCount } = get().presentation;
     if (!Number.isInteger(index) || index < 0 || index >= slideCount) return;
+    set({ askedSlide: index });
     try {
       await commands.navigateSlide(index);
       // The slide moves only once the native side took it, so every viewer agrees with the presenter.
-      set((state) => ({ presentation: { ...state.presentation, currentSlide: index } }));
+      set((state) => ({
+        askedSlide: settled(state.askedSlide, index),
+        presentation: { ...state.presentation, currentSlide: index },
+      }));
     } catch (error) {
+      set((state) => ({ askedSlide: settled(state.askedSlide, index) }));
       console.error("Failed to navigate:", error);
     }
   },
-  nextSlide: () => get().navigateSlide(get().presentation.currentSlide + 1),
-  prevSlide: () => get().navigateSlide(get().presentation.currentSlide - 1),
-  firstSlide: () => get().navigateSlide(0),
-  lastSlide: () => get().navigateSlide(get().presentation.slideCount - 1),
+  stepSlide: async (step) => {
+    const { presentation, askedSlide } = get();
+    const target = slideAfter(
+      step,
+      askedSlide ?? presentation.currentSlide,
+      presentation.slideCount,
+    );
+    if (target === null) return;
+    set({ askedSlide: target });
+    try {
+      const session = await commands.stepSlide(target, step);
+      set((state) => ({
+        askedSlide: settled(state.askedSlide, target),
+        presentation: {
+          ...state.presentation,
+          currentSlide: typeof session === "number" ? session : target,
+        },
+      }));
+    } catch (error) {
+      set((state) => ({ askedSlide: settled(state.askedSlide, target) }));
+      console.error("Failed to navigate:", error);
+    }
+  },
+  followSlide: (slide) => {
+    if (!Number.isInteger(slide) || slide < 0) return;
+    set((state) => ({
+      askedSlide: null,
+      presentation: { ...state.presentation, currentSlide: slide },
+    }));
+  },
+  nextSlide: () => get().stepSlide("next"),
+  prevSlide: () => get().stepSlide("previous"),
+  firstSlide: () => get().stepSlide("first"),
+  lastSlide: () => get().stepSlide("last"),
 
   startPresentation: async (filePath) => {
     try {
@@ -127,9 +178,14 @@ export const useAppStore = create<AppState>()((set, get) => ({
   resumePresentation: async (filePath, port, slide) => {
     try {
       const state = await commands.getPresentationState();
+      // The session's slide, not the one in this page's address: keys pressed while the page
+      // was loading moved the session on.
+      const current =
+        state.slide_count > 0 ? Math.min(state.current_slide, state.slide_count - 1) : slide;
       set({
+        askedSlide: null,
         presentation: {
-          currentSlide: 0,
+          currentSlide: current,
           slideCount: state.slide_count,
           isActive: state.slide_count > 0,
           filePath,
@@ -139,11 +195,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
       });
     } catch (error) {
       console.error("Failed to resume presentation:", error);
-      return;
     }
-    // The viewers hear the slide again: what the page before drew on them is cleared, and they
-    // agree with the console whatever that page sent last.
-    await get().navigateSlide(Math.min(slide, Math.max(get().presentation.slideCount - 1, 0)));
   },
   stopPresentation: async () => {
     try {

@@ -136,27 +136,37 @@ describe("a console the program loads anew on a running presentation", () => {
   it.each([
     ["with the deck's scripts", "", "true"],
     ["with the slide pages", "&stage=pages", "false"],
-  ])("takes the presentation up on its slide and port, %s", async (_, stageParam, scripts) => {
-    useAppStore.setState({ presentation: initialPresentation });
-    fake.on("get_presentation_state", { current_slide: 3, slide_count: 5 });
-    await renderView(`?file=${encodeURIComponent(DECK)}&slide=3&port=9600${stageParam}`);
-    await waitFor(() =>
-      expect(document.querySelector("[data-slot=slide-of]")).toHaveTextContent("Slide 4 of 5"),
-    );
-    expect(screen.getByTestId("stage")).toHaveTextContent("3");
-    expect(screen.getByTestId("stage")).toHaveAttribute("data-deck-scripts", scripts);
-    expect(store().presentation).toMatchObject({ port: 9600, filePath: DECK, isActive: true });
-    // The viewers hear that slide again, once.
-    await fake.settle();
-    expect(fake.callsOf("navigate_slide")).toEqual([{ index: 3 }]);
-  });
+  ])(
+    "takes the presentation up on the session's slide and its port, %s",
+    async (_, stageParam, scripts) => {
+      useAppStore.setState({ presentation: initialPresentation });
+      // Keys pressed while the page was loading moved the session past the address's slide.
+      fake.on("get_presentation_state", { current_slide: 3, slide_count: 5 });
+      await renderView(`?file=${encodeURIComponent(DECK)}&slide=1&port=9600${stageParam}`);
+      await waitFor(() =>
+        expect(document.querySelector("[data-slot=slide-of]")).toHaveTextContent("Slide 4 of 5"),
+      );
+      expect(screen.getByTestId("stage")).toHaveTextContent("3");
+      expect(screen.getByTestId("stage")).toHaveAttribute("data-deck-scripts", scripts);
+      expect(store().presentation).toMatchObject({ port: 9600, filePath: DECK, isActive: true });
+      expect(document.documentElement).toHaveAttribute("data-slide-keys");
+      // The viewers are on that slide already: they hear nothing again, which would step them back.
+      await fake.settle();
+      expect(fake.callsOf("navigate_slide")).toEqual([]);
+    },
+  );
 
   it("follows the slide the program moved the session to while the page did not answer", async () => {
     await renderView();
     await waitFor(() => expect(fake.listenerCount("presentation://slide")).toBe(1));
     act(() => fake.emit("presentation://slide", { slide: 3 }));
     await waitFor(() => expect(screen.getByTestId("stage")).toHaveTextContent("3"));
-    expect(fake.callsOf("navigate_slide")).toEqual([{ index: 3 }]);
+    // The viewers are there already; the next key steps on from it.
+    await fake.settle();
+    expect(fake.callsOf("navigate_slide")).toEqual([]);
+    key({ key: "ArrowRight" });
+    await waitFor(() => expect(screen.getByTestId("stage")).toHaveTextContent("4"));
+    expect(fake.callsOf("navigate_slide")).toEqual([{ index: 4, step: "next" }]);
   });
 });
 
@@ -339,10 +349,10 @@ describe("the keyboard", () => {
     key({ key: "ArrowUp" });
     await waitFor(() => expect(store().presentation.currentSlide).toBe(0));
     expect(fake.callsOf("navigate_slide")).toEqual([
-      { index: 1 },
-      { index: 2 },
-      { index: 1 },
-      { index: 0 },
+      { index: 1, step: "next" },
+      { index: 2, step: "next" },
+      { index: 1, step: "previous" },
+      { index: 0, step: "previous" },
     ]);
   });
 

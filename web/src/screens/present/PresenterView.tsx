@@ -32,6 +32,9 @@ function gridColumns(zenMode: boolean, showThumbnails: boolean): string {
 /** The event of the program that moved the slides itself while this page did not answer. */
 export const SLIDE_EVENT = "presentation://slide";
 
+/** Set on the page's root while the console listens to the slide keys; the program reads it. */
+export const SLIDE_KEYS_ATTRIBUTE = "data-slide-keys";
+
 /**
  * The presenter's console on "/present": top bar, thumbnails, stage with its tools, notes.
  * `deckScripts` false: the stage shows the slide pages in place of the deck and its scripts.
@@ -105,22 +108,30 @@ export function PresenterView({
   }, []);
 
   // While this page did not answer, the program moved the session on its own; the console
-  // follows, and the viewers hear that slide once more from it.
+  // shows where the session is (the viewers are there already).
   useEffect(() => {
     let unlisten: (() => void) | undefined;
     let gone = false;
+    const root = document.documentElement;
     void listen<{ slide: number }>(SLIDE_EVENT, ({ slide }) => {
-      void useAppStore.getState().navigateSlide(slide);
+      useAppStore.getState().followSlide(slide);
     })
       .then((stop) => {
-        if (gone) stop();
-        else unlisten = stop;
+        if (gone) {
+          stop();
+          return;
+        }
+        unlisten = stop;
+        // The program gives this page the slide keys once it says it listens to them, and then
+        // tells it the session's slide: only now would that reach it.
+        root.setAttribute(SLIDE_KEYS_ATTRIBUTE, "");
       })
       .catch(() => {
         // Without the event the console still moves by its own keys.
       });
     return () => {
       gone = true;
+      root.removeAttribute(SLIDE_KEYS_ATTRIBUTE);
       unlisten?.();
     };
   }, []);

@@ -1,6 +1,7 @@
 // The presenter's keys, as data: which key value does what, and whether the browser's own action
 // for it is prevented. Key values are compared exactly, so letters act only in lower case (Shift
 // or Caps Lock turn them off) and modifiers are not consulted: Control+C clears like C alone.
+import { SLIDE_KEYS, type SlideStep } from "@/lib/slideSteps";
 import type { AnnotationTool } from "@/store/useAppStore";
 
 /** The highlighter's key; the toolbar and the tips show its capital. */
@@ -27,8 +28,12 @@ export interface KeyBinding {
   repeats: boolean;
 }
 
-const NEXT: KeyBinding = { action: { kind: "nextSlide" }, preventDefault: true, repeats: true };
-const PREVIOUS: KeyBinding = { action: { kind: "prevSlide" }, preventDefault: true, repeats: true };
+const STEP_ACTIONS: Readonly<Record<SlideStep, PresenterAction>> = {
+  next: { kind: "nextSlide" },
+  previous: { kind: "prevSlide" },
+  first: { kind: "firstSlide" },
+  last: { kind: "lastSlide" },
+};
 
 function once(action: PresenterAction, preventDefault: boolean): KeyBinding {
   return { action, preventDefault, repeats: false };
@@ -39,15 +44,13 @@ function once(action: PresenterAction, preventDefault: boolean): KeyBinding {
  * PageDown and PageUp (some ArrowDown and ArrowUp) for their two buttons.
  */
 export const KEY_MAP: Readonly<Record<string, KeyBinding>> = {
-  ArrowRight: NEXT,
-  ArrowDown: NEXT,
-  PageDown: NEXT,
-  " ": NEXT,
-  ArrowLeft: PREVIOUS,
-  ArrowUp: PREVIOUS,
-  PageUp: PREVIOUS,
-  Home: { action: { kind: "firstSlide" }, preventDefault: true, repeats: true },
-  End: { action: { kind: "lastSlide" }, preventDefault: true, repeats: true },
+  // The slide keys come from the table the program reads too.
+  ...Object.fromEntries(
+    SLIDE_KEYS.map(({ key, step }) => [
+      key,
+      { action: STEP_ACTIONS[step], preventDefault: true, repeats: true },
+    ]),
+  ),
   l: once({ kind: "laserToggle" }, false),
   p: once({ kind: "selectTool", tool: "pen" }, false),
   [HIGHLIGHTER_KEY]: once({ kind: "selectTool", tool: "highlighter" }, false),
