@@ -141,8 +141,9 @@ class HeadCollector {
   // Whether the link tag at `open` stands on a font link line, noting the line when it is one.
   bool on_font_link_line(std::size_t open) {
     // Line feeds are counted up to the tag, the text between two tags once.
-    for (std::size_t feed = find_byte(html_, '\n', counted_to_); feed != NPOS && feed < open;
-         feed = find_byte(html_, '\n', feed + 1)) {
+    const std::string_view before = html_.substr(0, open);
+    for (std::size_t feed = find_byte(before, '\n', counted_to_); feed != NPOS;
+         feed = find_byte(before, '\n', feed + 1)) {
       line_start_ = feed + 1;
     }
     counted_to_ = open;
