@@ -9,29 +9,29 @@ namespace {
 
 // Groups whose open positions are kept, for the scope and stop questions of the tree builder.
 enum Group : std::size_t {
-  SPECIAL,
-  DEFAULT_SCOPE,  // the boundaries of "in scope"
-  LIST_SCOPE,     // ... of "in list item scope"
-  BUTTON_SCOPE,   // ... of "in button scope"
-  TABLE_SCOPE,    // ... of "in table scope"
-  LIST_STOP,      // where `<li>`, `<dd>` and `<dt>` stop looking for one to close
-  HEADING,
-  CELL,
-  ROW_GROUP,
-  DESCRIPTION,  // dd and dt
-  GROUPS
+  Special,
+  DefaultScope,  // the boundaries of "in scope"
+  ListScope,     // ... of "in list item scope"
+  ButtonScope,   // ... of "in button scope"
+  TableScope,    // ... of "in table scope"
+  ListStop,      // where `<li>`, `<dd>` and `<dt>` stop looking for one to close
+  Heading,
+  Cell,
+  RowGroup,
+  Description,  // dd and dt
+  Groups
 };
 
 // Properties that need no positions.
 enum Property : std::uint32_t {
-  VOID = 1U << GROUPS,
-  FORMATTING = VOID << 1U,
-  CLOSES_P = VOID << 2U,
-  BLOCK = VOID << 3U,  // an end tag closes it when it is in scope
-  BREAKOUT = VOID << 4U,
-  INTEGRATION = VOID << 5U,  // HTML may stand inside it in svg or math
-  TABLE_PART = VOID << 6U,
-  IGNORED = VOID << 7U,  // html, head, body: their tags add no element in the body
+  Void = 1U << Groups,
+  Formatting = Void << 1U,
+  ClosesP = Void << 2U,
+  Block = Void << 3U,  // an end tag closes it when it is in scope
+  Breakout = Void << 4U,
+  Integration = Void << 5U,  // HTML may stand inside it in svg or math
+  TablePart = Void << 6U,
+  Ignored = Void << 7U,  // html, head, body: their tags add no element in the body
 };
 
 constexpr std::uint32_t bit(Group group) { return 1U << group; }
@@ -177,24 +177,24 @@ std::uint32_t kinds_of(std::string_view name) {
   const auto set = [&](bool holds, std::uint32_t what) { kinds |= holds ? what : 0U; };
   const bool special = among(SPECIAL_NAMES, name);
   const bool scope = among(SCOPE_NAMES, name);
-  set(special, bit(SPECIAL));
-  set(scope, bit(DEFAULT_SCOPE));
-  set(scope || name == "ol" || name == "ul", bit(LIST_SCOPE));
-  set(scope || name == "button", bit(BUTTON_SCOPE));
-  set(among(TABLE_SCOPE_NAMES, name), bit(TABLE_SCOPE));
-  set(special && name != "address" && name != "div" && name != "p", bit(LIST_STOP));
-  set(among(HEADINGS, name), bit(HEADING));
-  set(name == "td" || name == "th", bit(CELL));
-  set(name == "tbody" || name == "thead" || name == "tfoot", bit(ROW_GROUP));
-  set(name == "dd" || name == "dt", bit(DESCRIPTION));
-  set(among(VOIDS, name), VOID);
-  set(among(FORMATTINGS, name), FORMATTING);
-  set(among(CLOSING_P, name), CLOSES_P);
-  set(among(BLOCKS, name), BLOCK);
-  set(among(BREAKOUTS, name), BREAKOUT);
-  set(among(INTEGRATIONS, name), INTEGRATION);
-  set(among(TABLE_PARTS, name), TABLE_PART);
-  set(name == "html" || name == "head" || name == "body" || name == "frameset", IGNORED);
+  set(special, bit(Special));
+  set(scope, bit(DefaultScope));
+  set(scope || name == "ol" || name == "ul", bit(ListScope));
+  set(scope || name == "button", bit(ButtonScope));
+  set(among(TABLE_SCOPE_NAMES, name), bit(TableScope));
+  set(special && name != "address" && name != "div" && name != "p", bit(ListStop));
+  set(among(HEADINGS, name), bit(Heading));
+  set(name == "td" || name == "th", bit(Cell));
+  set(name == "tbody" || name == "thead" || name == "tfoot", bit(RowGroup));
+  set(name == "dd" || name == "dt", bit(Description));
+  set(among(VOIDS, name), Void);
+  set(among(FORMATTINGS, name), Formatting);
+  set(among(CLOSING_P, name), ClosesP);
+  set(among(BLOCKS, name), Block);
+  set(among(BREAKOUTS, name), Breakout);
+  set(among(INTEGRATIONS, name), Integration);
+  set(among(TABLE_PARTS, name), TablePart);
+  set(name == "html" || name == "head" || name == "body" || name == "frameset", Ignored);
   return kinds;
 }
 
@@ -202,7 +202,7 @@ constexpr std::int64_t NONE = -1;
 
 }  // namespace
 
-OpenElements::OpenElements(Closed closed) : closed_(std::move(closed)), by_group_(GROUPS) {}
+OpenElements::OpenElements(Closed closed) : closed_(std::move(closed)), by_group_(Groups) {}
 
 std::uint32_t OpenElements::intern(std::string_view name) {
   key_.assign(name);
@@ -243,7 +243,7 @@ void OpenElements::push(std::uint32_t name, std::size_t start, std::uint32_t mar
   stack_.push_back(Element{name, start, mark, false, foreign});
   by_name_[name].push_back(index);
   const std::uint32_t kinds = kinds_[name];
-  for (std::size_t group = 0; group < GROUPS; ++group) {
+  for (std::size_t group = 0; group < Groups; ++group) {
     if ((kinds & (1U << group)) != 0) {
       by_group_[group].push_back(index);
     }
@@ -261,7 +261,7 @@ void OpenElements::discard_top() {
     named.pop_back();
   }
   const std::uint32_t kinds = kinds_[top.name];
-  for (std::size_t group = 0; group < GROUPS; ++group) {
+  for (std::size_t group = 0; group < Groups; ++group) {
     auto& open = by_group_[group];
     if ((kinds & (1U << group)) != 0 && !open.empty() && open.back() == index) {
       open.pop_back();
@@ -314,14 +314,14 @@ void OpenElements::start_tag(std::string_view name, std::size_t start, bool self
                              std::uint32_t mark) {
   const std::uint32_t id = intern(name);
   const std::uint32_t kinds = kinds_[id];
-  if ((kinds & IGNORED) != 0) {
+  if ((kinds & Ignored) != 0) {
     return;
   }
   const auto in_foreign = [&] {
     return !stack_.empty() && stack_.back().foreign &&
-           (kinds_[stack_.back().name] & INTEGRATION) == 0;
+           (kinds_[stack_.back().name] & Integration) == 0;
   };
-  if ((kinds & BREAKOUT) != 0) {
+  if ((kinds & Breakout) != 0) {
     while (in_foreign()) {
       end(stack_.back(), start);
       discard_top();
@@ -334,47 +334,47 @@ void OpenElements::start_tag(std::string_view name, std::size_t start, bool self
     }
     return;
   }
-  if ((kinds & TABLE_PART) != 0) {
+  if ((kinds & TablePart) != 0) {
     if (top_of(intern("table")) == NONE) {
       return;  // a browser opens no cell, row or caption outside a table
     }
-    if ((kinds & (bit(CELL) | bit(ROW_GROUP))) != 0 || name == "tr") {
-      close_group_in_scope(CELL, TABLE_SCOPE, start);
+    if ((kinds & (bit(Cell) | bit(RowGroup))) != 0 || name == "tr") {
+      close_group_in_scope(Cell, TableScope, start);
     }
-    if ((kinds & bit(ROW_GROUP)) != 0 || name == "tr") {
-      close_in_scope(intern("tr"), TABLE_SCOPE, start);
+    if ((kinds & bit(RowGroup)) != 0 || name == "tr") {
+      close_in_scope(intern("tr"), TableScope, start);
     }
-    if ((kinds & bit(ROW_GROUP)) != 0) {
-      close_group_in_scope(ROW_GROUP, TABLE_SCOPE, start);
+    if ((kinds & bit(RowGroup)) != 0) {
+      close_group_in_scope(RowGroup, TableScope, start);
     }
   }
   if (name == "li") {
     const std::int64_t open = top_of(id);
-    if (open != NONE && open >= top_of_group(LIST_STOP)) {
+    if (open != NONE && open >= top_of_group(ListStop)) {
       pop_through(open, start, start);
     }
-  } else if ((kinds & bit(DESCRIPTION)) != 0) {
-    const std::int64_t open = top_of_group(DESCRIPTION);
-    if (open != NONE && open >= top_of_group(LIST_STOP)) {
+  } else if ((kinds & bit(Description)) != 0) {
+    const std::int64_t open = top_of_group(Description);
+    if (open != NONE && open >= top_of_group(ListStop)) {
       pop_through(open, start, start);
     }
   }
-  if ((kinds & CLOSES_P) != 0) {
-    close_in_scope(intern("p"), BUTTON_SCOPE, start);
+  if ((kinds & ClosesP) != 0) {
+    close_in_scope(intern("p"), ButtonScope, start);
   }
-  if ((kinds & bit(HEADING)) != 0 && !stack_.empty() &&
-      (kinds_[stack_.back().name] & bit(HEADING)) != 0) {
+  if ((kinds & bit(Heading)) != 0 && !stack_.empty() &&
+      (kinds_[stack_.back().name] & bit(Heading)) != 0) {
     end(stack_.back(), start);
     discard_top();
   }
   if (name == "button") {
-    close_in_scope(id, DEFAULT_SCOPE, start);
+    close_in_scope(id, DefaultScope, start);
   }
   if (name == "a" && top_of(id) != NONE) {
     // A link inside a link: the browser ends the first one.
     end_formatting(id, start);
   }
-  if ((kinds & VOID) != 0) {
+  if ((kinds & Void) != 0) {
     return;
   }
   push(id, start, mark, false);
@@ -382,12 +382,12 @@ void OpenElements::start_tag(std::string_view name, std::size_t start, bool self
 
 void OpenElements::end_formatting(std::uint32_t id, std::size_t at) {
   const std::int64_t open = top_of(id);
-  if (open == NONE || !in_scope(id, DEFAULT_SCOPE)) {
+  if (open == NONE || !in_scope(id, DefaultScope)) {
     return;
   }
   // With a block opened inside it, the browser takes the formatting element out and leaves the
   // block open; else it ends everything opened inside it.
-  if (top_of_group(SPECIAL) > open) {
+  if (top_of_group(Special) > open) {
     remove(open, at);
   } else {
     pop_through(open, at, at);
@@ -397,7 +397,7 @@ void OpenElements::end_formatting(std::uint32_t id, std::size_t at) {
 void OpenElements::end_tag(std::string_view name, std::size_t start, std::size_t end) {
   const std::uint32_t id = intern(name);
   const std::uint32_t kinds = kinds_[id];
-  if ((kinds & IGNORED) != 0) {
+  if ((kinds & Ignored) != 0) {
     return;  // the body and the document stay open up to the end of the text
   }
   if (!stack_.empty() && stack_.back().foreign) {
@@ -412,28 +412,28 @@ void OpenElements::end_tag(std::string_view name, std::size_t start, std::size_t
       pop_through(top_of(id), end, start);
     }
   };
-  if ((kinds & BLOCK) != 0 || (kinds & bit(DESCRIPTION)) != 0) {
-    close(DEFAULT_SCOPE);
+  if ((kinds & Block) != 0 || (kinds & bit(Description)) != 0) {
+    close(DefaultScope);
   } else if (name == "p") {
-    close(BUTTON_SCOPE);
+    close(ButtonScope);
   } else if (name == "li") {
-    close(LIST_SCOPE);
-  } else if ((kinds & bit(HEADING)) != 0) {
-    const std::int64_t open = top_of_group(HEADING);
-    if (open != NONE && open >= top_of_group(DEFAULT_SCOPE)) {
+    close(ListScope);
+  } else if ((kinds & bit(Heading)) != 0) {
+    const std::int64_t open = top_of_group(Heading);
+    if (open != NONE && open >= top_of_group(DefaultScope)) {
       pop_through(open, end, start);
     }
   } else if (name == "form") {
-    if (in_scope(id, DEFAULT_SCOPE)) {
+    if (in_scope(id, DefaultScope)) {
       remove(top_of(id), end);
     }
-  } else if ((kinds & FORMATTING) != 0) {
+  } else if ((kinds & Formatting) != 0) {
     end_formatting(id, start);
-  } else if ((kinds & TABLE_PART) != 0 || name == "table") {
-    close(TABLE_SCOPE);
+  } else if ((kinds & TablePart) != 0 || name == "table") {
+    close(TableScope);
   } else if (name != "br") {
     const std::int64_t open = top_of(id);
-    if (open != NONE && open >= top_of_group(SPECIAL)) {
+    if (open != NONE && open >= top_of_group(Special)) {
       pop_through(open, end, start);
     }
   }
