@@ -56,11 +56,29 @@ const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tessavaron-deck-read-'));
 const home = path.join(dir, 'home');
 fs.mkdirSync(home);
 const server = startTestServer(build, { ...process.env, HOME: home });
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run'],
-});
+const launch = () =>
+  chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run'],
+  });
+let browser = await launch();
+
+// Milliseconds to the load event, or the error text when the page or the browser gives up (a
+// renderer that crashes on the deck, say); a browser that ended is started again for the next.
+async function chromiumLoad(file) {
+  const start = performance.now();
+  try {
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 300000 });
+    const elapsed = performance.now() - start;
+    await page.close();
+    return elapsed;
+  } catch (error) {
+    if (!browser.isConnected()) browser = await launch();
+    return String(error.message).split('\n')[0];
+  }
+}
 const ours = {};
 const theirs = {};
 try {
@@ -83,14 +101,9 @@ try {
       ours[shape][size] = median(times);
       if (size === 10) {
         const loads = [];
-        for (let run = 0; run < runs; ++run) {
-          const page = await browser.newPage();
-          const start = performance.now();
-          await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 300000 });
-          loads.push(performance.now() - start);
-          await page.close();
-        }
-        theirs[shape] = median(loads);
+        for (let run = 0; run < runs; ++run) loads.push(await chromiumLoad(file));
+        const failed = loads.find((load) => typeof load === 'string');
+        theirs[shape] = failed ? `failed: ${failed}` : `${median(loads).toFixed(0)} ms`;
       }
       for (const name of fs.readdirSync(dir)) if (name.startsWith(path.basename(file))) fs.rmSync(path.join(dir, name));
     }
@@ -102,9 +115,9 @@ try {
 
 const pad = (text, width) => String(text).padStart(width);
 console.log(`median of ${runs} runs; ms per MB of the read at each size, then 10 MB read against Chromium's load`);
-console.log(`${'shape'.padEnd(26)}${SIZES.map((size) => pad(`${size} MB`, 9)).join('')}${pad('ours 10 MB', 12)}${pad('Chromium', 10)}`);
+console.log(`${'shape'.padEnd(26)}${SIZES.map((size) => pad(`${size} MB`, 9)).join('')}${pad('ours 10 MB', 12)}  Chromium 10 MB`);
 for (const shape of Object.keys(SHAPES)) {
   const perMb = SIZES.map((size) => pad((ours[shape][size] / size).toFixed(1), 9)).join('');
-  console.log(`${shape.padEnd(26)}${perMb}${pad(`${ours[shape][10].toFixed(0)} ms`, 12)}${pad(`${theirs[shape].toFixed(0)} ms`, 10)}`);
+  console.log(`${shape.padEnd(26)}${perMb}${pad(`${ours[shape][10].toFixed(0)} ms`, 12)}  ${theirs[shape]}`);
 }
 fs.rmSync(dir, { recursive: true, force: true });
