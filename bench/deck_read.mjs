@@ -70,7 +70,7 @@ async function chromiumLoad(file) {
   const start = performance.now();
   try {
     const page = await browser.newPage();
-    await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 300000 });
+    await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 120000 });
     const elapsed = performance.now() - start;
     await page.close();
     return elapsed;
@@ -99,11 +99,13 @@ try {
         if (!validation.valid) throw new Error(`${shape} ${size} MB: ${validation.error}`);
       }
       ours[shape][size] = median(times);
+      console.log(`${shape}, ${size} MB: ${(ours[shape][size] / size).toFixed(1)} ms per MB`);
       if (size === 10) {
         const loads = [];
         for (let run = 0; run < runs; ++run) loads.push(await chromiumLoad(file));
         const failed = loads.find((load) => typeof load === 'string');
         theirs[shape] = failed ? `failed: ${failed}` : `${median(loads).toFixed(0)} ms`;
+        console.log(`${shape}, 10 MB in Chromium: ${theirs[shape]}`);
       }
       for (const name of fs.readdirSync(dir)) if (name.startsWith(path.basename(file))) fs.rmSync(path.join(dir, name));
     }
