@@ -4,11 +4,11 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
 
-// Starts `build`/tessavaron_test_server. `command(cmd, args)` answers the reply's value, and
-// rejects with the error of a refused command or when no reply comes within 10 s; `stop()` closes
-// its input, which ends it.
-export function startTestServer(build) {
-  const child = spawn(path.join(build, 'tessavaron_test_server'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
+// Starts `build`/tessavaron_test_server, with `env` as its environment when given.
+// `command(cmd, args)` answers the reply's value, and rejects with the error of a refused command
+// or when no reply comes within 10 s; `stop()` closes its input, which ends it.
+export function startTestServer(build, env = process.env) {
+  const child = spawn(path.join(build, 'tessavaron_test_server'), [], { stdio: ['pipe', 'pipe', 'inherit'], env });
   const waiting = new Map();
   let nextId = 1;
   readline.createInterface({ input: child.stdout }).on('line', (line) => {

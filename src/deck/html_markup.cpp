@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "lib/text.hpp"
 
 namespace tessavaron::deck::html_markup {
 namespace {
 
+// A template's content is kept out of the document, so it is read as text here too.
 constexpr std::array<std::string_view, 10> RAW_TEXT = {"script",   "style",    "title", "textarea",
                                                        "noscript", "template", "xmp",   "iframe",
                                                        "noembed",  "noframes"};
@@ -49,18 +51,23 @@ void note_attribute(StartTag& tag, std::string_view attribute, std::string_view 
   }
 }
 
-// The start tag at `at` ("<" and a letter): its name, then its attributes. No end in the text:
-// nullopt.
-std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
+// The tag at `at` ("<" and a letter, or "</" and a letter for an end tag): its name, then its
+// attributes. No end in the text: nullopt.
+std::optional<StartTag> read_tag(std::string_view text, std::size_t at) {
   StartTag tag;
   std::size_t i = at + 1;
+  if (i < text.size() && text[i] == '/') {
+    ++i;
+  }
   const std::size_t name_start = i;
   while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>') {
     ++i;
   }
   tag.name = ascii_lowered(text.substr(name_start, i - name_start));
+  bool slash = false;  // a "/" stands right before the current position, outside any value
   for (;;) {
     while (i < text.size() && (is_space(text[i]) || text[i] == '/')) {
+      slash = text[i] == '/';
       ++i;
     }
     if (i >= text.size()) {
@@ -68,8 +75,10 @@ std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
     }
     if (text[i] == '>') {
       tag.end = i + 1;
+      tag.self_closing = slash;
       return tag;
     }
+    slash = false;
     const std::size_t attribute_start = i;
     ++i;  // a first "=" belongs to the name
     while (i < text.size() && !is_space(text[i]) && text[i] != '/' && text[i] != '>' &&
@@ -110,9 +119,10 @@ std::optional<StartTag> read_start_tag(std::string_view text, std::size_t at) {
   }
 }
 
-// Just past the end tag of the raw-text element `name` whose content begins at `from`; NPOS when
-// it never ends.
-std::size_t past_end_tag(std::string_view text, std::string_view name, std::size_t from) {
+// Where the end tag of the raw-text element `name` whose content begins at `from` begins, and
+// just past it; NPOS for both when it never ends.
+std::pair<std::size_t, std::size_t> find_end_tag(std::string_view text, std::string_view name,
+                                                 std::size_t from) {
   const std::string closing = "</" + std::string(name);
   for (std::size_t at = find_ignoring_ascii_case(text, closing, from); at != NPOS;
        at = find_ignoring_ascii_case(text, closing, at + 1)) {
@@ -120,7 +130,28 @@ std::size_t past_end_tag(std::string_view text, std::string_view name, std::size
     if (after < text.size() &&
         (is_space(text[after]) || text[after] == '/' || text[after] == '>')) {
       const std::size_t close = text.find('>', after);
-      return close == NPOS ? NPOS : close + 1;
+      return {at, close == NPOS ? NPOS : close + 1};
+    }
+  }
+  return {NPOS, NPOS};
+}
+
+// Just past the comment whose "<!--" stands at `open`: "-->" or "--!>" ends it, and "<!-->" and
+// "<!--->" end at once; NPOS when it runs to the end of the text.
+std::size_t comment_end(std::string_view text, std::size_t open) {
+  const std::string_view rest = text.substr(open + 4);
+  if (rest.starts_with(">")) {
+    return open + 5;
+  }
+  if (rest.starts_with("->")) {
+    return open + 6;
+  }
+  for (std::size_t at = text.find("--", open + 4); at != NPOS; at = text.find("--", at + 1)) {
+    if (at + 2 < text.size() && text[at + 2] == '>') {
+      return at + 3;
+    }
+    if (at + 3 < text.size() && text[at + 2] == '!' && text[at + 3] == '>') {
+      return at + 4;
     }
   }
   return NPOS;
@@ -144,18 +175,21 @@ Markup read_markup(std::string_view text, std::size_t open) {
   }
   if (text.substr(open).starts_with("<!--")) {
     markup.kind = MarkupKind::Comment;
-    const std::string_view rest = text.substr(open + 4);
-    // "<!-->" and "<!--->" end at once.
-    if (rest.starts_with(">") || rest.starts_with("->")) {
-      markup.end = open + 4 + (rest.front() == '>' ? 1 : 2);
-      return markup;
-    }
-    const std::size_t close = text.find("-->", open + 4);
-    markup.end = close == NPOS ? NPOS : close + 3;
+    markup.end = comment_end(text, open);
     return markup;
   }
   const char next = text[open + 1];
+  if (next == '/' && open + 2 < text.size() && is_letter(text[open + 2])) {
+    markup.kind = MarkupKind::EndTag;
+    auto tag = read_tag(text, open);
+    if (tag) {
+      markup.end = tag->end;
+      markup.end_tag_name = std::move(tag->name);
+    }
+    return markup;
+  }
   if (next == '!' || next == '?' || next == '/') {
+    // A document type, a processing instruction, "</>" or an end tag that begins with no letter.
     markup.kind = MarkupKind::Declaration;
     const std::size_t close = text.find('>', open + 2);
     markup.end = close == NPOS ? NPOS : close + 1;
@@ -166,12 +200,22 @@ Markup read_markup(std::string_view text, std::size_t open) {
     return markup;
   }
   markup.kind = MarkupKind::StartTag;
-  markup.tag = read_start_tag(text, open);
+  markup.tag = read_tag(text, open);
   if (!markup.tag) {
     return markup;
   }
-  markup.end = is_raw_text(markup.tag->name) ? past_end_tag(text, markup.tag->name, markup.tag->end)
-                                             : markup.tag->end;
+  if (markup.tag->name == "plaintext") {
+    // Everything after it is text.
+    markup.content_end = text.size();
+    return markup;
+  }
+  if (is_raw_text(markup.tag->name)) {
+    const auto [content_end, end] = find_end_tag(text, markup.tag->name, markup.tag->end);
+    markup.content_end = content_end == NPOS ? text.size() : content_end;
+    markup.end = end;
+    return markup;
+  }
+  markup.end = markup.tag->end;
   return markup;
 }
 

@@ -8,10 +8,8 @@ namespace tessavaron::deck {
 namespace {
 
 using parser_text::find_byte;
-using parser_text::find_tag;
 using parser_text::Marker;
 using parser_text::NPOS;
-using parser_text::TagFilter;
 
 // Stops after the product word, so a content value such as "tessavaron 2.1" counts too.
 constexpr Marker GENERATOR_MARKER{R"(<meta name="generator" content="tessavaron)"};
@@ -72,43 +70,12 @@ std::size_t white_space_length(std::string_view line) {
   return 0;
 }
 
-bool is_font_link_line(std::string_view line) {
-  // Trailing white space cannot hold any part of "<link" or "font", so trimming the front is
-  // enough to decide.
-  for (std::size_t skip = white_space_length(line); skip != 0; skip = white_space_length(line)) {
-    line.remove_prefix(skip);
-  }
-  return line.starts_with("<link") && line.find("font") != NPOS;
-}
-
-// Case-sensitive and line by line: the one rule of the parser that works on the text as written.
-std::string collect_font_links(std::string_view html) {
-  std::string links;
-  std::size_t line_start = 0;
-  while (line_start < html.size()) {
-    std::size_t line_feed = find_byte(html, '\n', line_start);
-    std::size_t next = line_feed == NPOS ? html.size() : line_feed + 1;
-    std::size_t line_end = line_feed == NPOS ? html.size() : line_feed;
-    if (line_feed != NPOS && line_end > line_start && html[line_end - 1] == '\r') {
-      --line_end;
-    }
-    const std::string_view line = html.substr(line_start, line_end - line_start);
-    if (is_font_link_line(line)) {
-      links.append(line);
-      links.push_back('\n');
-    }
-    line_start = next;
-  }
-  return links;
-}
-
-// The line of `html` around `at`, without its line end.
-std::string_view line_around(std::string_view html, std::size_t at) {
-  const std::size_t feed_before = html.rfind('\n', at);
-  const std::size_t start = feed_before == NPOS ? 0 : feed_before + 1;
-  std::size_t end = find_byte(html, '\n', at);
-  end = end == NPOS ? html.size() : end;
-  if (end > start && html[end - 1] == '\r') {
+// The line of `html` that begins at `start`, without its line end: a CR right before the LF
+// belongs to the line end, a CR at the very end of the text does not.
+std::string_view line_from(std::string_view html, std::size_t start) {
+  const std::size_t line_feed = find_byte(html, '\n', start);
+  std::size_t end = line_feed == NPOS ? html.size() : line_feed;
+  if (line_feed != NPOS && end > start && html[end - 1] == '\r') {
     --end;
   }
   return html.substr(start, end - start);
@@ -129,88 +96,130 @@ void append_attribute(std::string& tag, std::string_view name, std::string_view 
   tag += '"';
 }
 
-// The style sheets the deck links as a browser reads its markup (none in comments, scripts or
-// other raw text; none disabled or alternate), for the single-slide page, which carries them
-// without the deck's scripts: each tag is written anew with only its address and its media.
-std::string collect_style_sheet_links(std::string_view html) {
-  namespace markup = html_markup;
-  std::string links;
-  std::size_t at = 0;
-  for (std::size_t open = find_byte(html, '<', at); open != NPOS; open = find_byte(html, '<', at)) {
-    const markup::Markup read = markup::read_markup(html, open);
-    if (read.end == NPOS) {
-      break;
+// The font links, the style elements' contents and the linked style sheets, as the walk over the
+// deck's markup meets them. A font link line is a line whose first text after its white space
+// is a link tag written "<link" and which names "font" anywhere: it goes to the slide page as it
+// stands (case-sensitive, the one rule of the parser that works on the text as written). Lines are
+// looked at only where a link tag stands, each line once, so a deck of many links on one line
+// costs no more than the line's length.
+class HeadCollector {
+ public:
+  explicit HeadCollector(std::string_view html) : html_(html) {}
+
+  void start_tag(std::size_t open, const html_markup::Markup& markup) {
+    const html_markup::StartTag& tag = *markup.tag;
+    if (tag.name == "style") {
+      styles_.append(html_.substr(tag.end, markup.content_end - tag.end));
+      styles_.push_back('\n');
+      return;
     }
-    at = read.end;
-    const auto& tag = read.tag;
-    if (!tag || tag->name != "link" || !tag->links_style_sheet || tag->alternate || tag->disabled ||
-        !tag->href || tag->href->empty()) {
-      continue;
+    if (tag.name != "link") {
+      return;
     }
-    // A font link line is on the slide page as it stands.
-    if (is_font_link_line(line_around(html, open))) {
-      continue;
+    if (on_font_link_line(open)) {
+      return;  // the line carries its own link
+    }
+    if (!tag.links_style_sheet || tag.alternate || tag.disabled || !tag.href || tag.href->empty()) {
+      return;
     }
     std::string link = "<link rel=\"stylesheet\"";
-    append_attribute(link, "href", *tag->href);
-    if (tag->media) {
-      append_attribute(link, "media", *tag->media);
+    append_attribute(link, "href", *tag.href);
+    if (tag.media) {
+      append_attribute(link, "media", *tag.media);
     }
     link += ">\n";
-    links += link;
+    style_sheet_links_ += link;
   }
-  return links;
-}
 
-std::string collect_styles(std::string_view html) {
-  std::string styles;
-  std::size_t cursor = 0;
-  for (;;) {
-    const std::size_t open = find_ignoring_ascii_case(html, "<style", cursor);
-    if (open == NPOS) {
-      break;
-    }
-    const std::size_t tag_end = find_byte(html, '>', open);
-    if (tag_end == NPOS) {
-      break;
-    }
-    const std::size_t contents = tag_end + 1;
-    const std::size_t close = find_ignoring_ascii_case(html, "</style>", contents);
-    if (close == NPOS) {
-      break;
-    }
-    styles.append(html.substr(contents, close - contents));
-    styles.push_back('\n');
-    cursor = close + 8;
+  void fill(ParsedPresentation& parsed) {
+    parsed.font_links = std::move(font_links_);
+    parsed.styles = std::move(styles_);
+    parsed.style_sheet_links = std::move(style_sheet_links_);
   }
-  return styles;
-}
+
+ private:
+  // Whether the link tag at `open` stands on a font link line, noting the line when it is one.
+  bool on_font_link_line(std::size_t open) {
+    // Line feeds are counted up to the tag, the text between two tags once.
+    const std::string_view before = html_.substr(0, open);
+    for (std::size_t feed = find_byte(before, '\n', counted_to_); feed != NPOS;
+         feed = find_byte(before, '\n', feed + 1)) {
+      line_start_ = feed + 1;
+    }
+    counted_to_ = open;
+    if (line_start_ == line_decided_) {
+      return line_is_font_link_;
+    }
+    line_decided_ = line_start_;
+    line_is_font_link_ = false;
+    // Only the line's first tag after its white space can begin it; a later tag of the same line
+    // finds the line decided.
+    std::size_t first = line_start_;
+    for (std::size_t skip = white_space_length(html_.substr(first)); skip != 0;
+         skip = white_space_length(html_.substr(first))) {
+      first += skip;
+    }
+    if (first == open && html_.substr(open).starts_with("<link")) {
+      const std::string_view line = line_from(html_, line_start_);
+      if (line.find("font") != NPOS) {
+        line_is_font_link_ = true;
+        font_links_.append(line);
+        font_links_.push_back('\n');
+      }
+    }
+    return line_is_font_link_;
+  }
+
+  std::string_view html_;
+  std::string font_links_;
+  std::string styles_;
+  std::string style_sheet_links_;
+  std::size_t counted_to_ = 0;
+  std::size_t line_start_ = 0;
+  std::size_t line_decided_ = NPOS;
+  bool line_is_font_link_ = false;
+};
 
 }  // namespace
 
 DeckFormat detect_format(std::string_view html) {
-  // One scan answers all three tests: the marker or a div slide anywhere decides at once, a
-  // section slide only once the whole text has shown neither.
-  bool has_section_slide = false;
-  const TagFilter filter{{'m', 'd', 's'}, 0};
-  for (std::size_t at = find_tag(html, 0, filter); at != NPOS;
-       at = find_tag(html, at + 1, filter)) {
-    if (GENERATOR_MARKER.at(html, at) || is_detected_slide(html, at, DIV_CLASS)) {
-      return DeckFormat::Native;
+  // The marker or a div slide anywhere decides at once, a section slide only once the whole text
+  // has shown neither. Only tags count: none in a comment or in a script's text.
+  DeckFormat format = DeckFormat::Unknown;
+  html_markup::for_each_markup(html, [&](std::size_t open, const html_markup::Markup& markup) {
+    if (markup.kind != html_markup::MarkupKind::StartTag || !markup.tag) {
+      return true;
     }
-    if (!has_section_slide && is_detected_slide(html, at, SECTION_CLASS)) {
-      has_section_slide = true;
+    const std::string& name = markup.tag->name;
+    if ((name == "meta" && GENERATOR_MARKER.at(html, open)) ||
+        (name == "div" && is_detected_slide(html, open, DIV_CLASS))) {
+      format = DeckFormat::Native;
+      return false;
     }
-  }
-  return has_section_slide ? DeckFormat::FrontendSlides : DeckFormat::Unknown;
+    if (name == "section" && is_detected_slide(html, open, SECTION_CLASS)) {
+      format = DeckFormat::FrontendSlides;
+    }
+    return true;
+  });
+  return format;
 }
 
 ParsedPresentation parse_presentation(std::string_view html, DeckFormat format) {
+  // One walk over the markup serves every pass.
+  HeadCollector head(html);
+  SlideFinder slides(html);
+  html_markup::for_each_markup(html, [&](std::size_t open, const html_markup::Markup& markup) {
+    if (markup.kind == html_markup::MarkupKind::StartTag && markup.tag) {
+      head.start_tag(open, markup);
+      slides.start_tag(open, *markup.tag);
+    } else if (markup.kind == html_markup::MarkupKind::EndTag && markup.end != NPOS) {
+      slides.end_tag(open, markup);
+    }
+    return true;
+  });
   ParsedPresentation parsed;
-  parsed.font_links = collect_font_links(html);
-  parsed.styles = collect_styles(html);
-  parsed.style_sheet_links = collect_style_sheet_links(html);
-  parsed.slide_list = find_slides(html);
+  head.fill(parsed);
+  parsed.slide_list = slides.finish();
   parsed.format = format;
   return parsed;
 }

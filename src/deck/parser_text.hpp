@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "lib/byte_scan.hpp"
 #include "lib/text.hpp"
 
 namespace tessavaron::deck::parser_text {
@@ -128,90 +127,6 @@ inline std::size_t find_byte(std::string_view text, char byte, std::size_t from)
   const void* hit = std::memchr(text.data() + from, byte, text.size() - from);
   return hit == nullptr ? NPOS
                         : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-}
-
-// Which "<" a search stops at: one followed by one of up to three letters, or by "/" and a
-// letter (ASCII case ignored, letters given in lower case, 0 for none). Every marker the parser
-// looks for begins with "<" and a letter or "</" and a letter, so a search can pass over all
-// other markup quickly and then compare the whole marker only where the filter lets it through.
-struct TagFilter {
-  char letters[3] = {0, 0, 0};
-  char closing = 0;
-};
-
-inline bool passes(const TagFilter& filter, std::string_view text, std::size_t at) {
-  if (at + 1 >= text.size()) {
-    return false;
-  }
-  const auto second = static_cast<unsigned char>(text[at + 1]);
-  const unsigned char lower = ascii_lower(second);
-  for (const char letter : filter.letters) {
-    if (letter != 0 && lower == static_cast<unsigned char>(letter)) {
-      return true;
-    }
-  }
-  return filter.closing != 0 && second == '/' && at + 2 < text.size() &&
-         ascii_lower(static_cast<unsigned char>(text[at + 2])) ==
-             static_cast<unsigned char>(filter.closing);
-}
-
-// The first "<" at or after `from` that the filter lets through, or NPOS.
-inline std::size_t find_tag(std::string_view text, std::size_t from, const TagFilter& filter) {
-#if defined(__SSE2__)
-  // "<" at the start and the filter's bytes after it; a disabled letter is 0, which no folded
-  // byte equals.
-  const auto candidates = [&](const byte_scan::Block& block) {
-    using byte_scan::equals;
-    using byte_scan::folded_equals;
-    const int less_than = byte_scan::starts(equals(block.at(0), '<'));
-    if (less_than == 0) {
-      return 0;
-    }
-    const __m128i second = block.at(1);
-    __m128i hit = _mm_or_si128(folded_equals(second, filter.letters[0]),
-                               folded_equals(second, filter.letters[1]));
-    hit = _mm_or_si128(hit, folded_equals(second, filter.letters[2]));
-    hit = _mm_or_si128(
-        hit, _mm_and_si128(equals(second, '/'), folded_equals(block.at(2), filter.closing)));
-    return less_than & byte_scan::starts(hit);
-  };
-#else
-  const auto candidates = [](const auto&) { return 0; };
-#endif
-  return byte_scan::first_accepted(text, from, 18, candidates, [&](std::size_t at) {
-    return text[at] == '<' && passes(filter, text, at);
-  });
-}
-
-// The first "<" at or after `from` that may begin "<div class" or "<section class" (ASCII case
-// ignored): a quicker filter for slide openings than the tag name alone, which would stop at
-// every `<divider>` or `<span>` as well. Callers compare the whole opening where it stops.
-inline std::size_t find_class_tag(std::string_view text, std::size_t from) {
-  static constexpr Marker DIV{"<div c"};
-  static constexpr Marker SECTION{"<section c"};
-#if defined(__SSE2__)
-  const auto candidates = [](const byte_scan::Block& block) {
-    using byte_scan::equals;
-    using byte_scan::folded_equals;
-    const int less_than = byte_scan::starts(equals(block.at(0), '<'));
-    if (less_than == 0) {
-      return 0;
-    }
-    const __m128i div =
-        _mm_and_si128(folded_equals(block.at(1), 'd'),
-                      _mm_and_si128(equals(block.at(4), ' '), folded_equals(block.at(5), 'c')));
-    const __m128i section =
-        _mm_and_si128(folded_equals(block.at(1), 's'),
-                      _mm_and_si128(equals(block.at(8), ' '), folded_equals(block.at(9), 'c')));
-    return less_than & byte_scan::starts(_mm_or_si128(div, section));
-  };
-#else
-  const auto candidates = [](const auto&) { return 0; };
-#endif
-  // The furthest load reads 16 bytes from offset 9.
-  return byte_scan::first_accepted(text, from, 25, candidates, [&](std::size_t at) {
-    return text[at] == '<' && (DIV.at(text, at) || SECTION.at(text, at));
-  });
 }
 
 }  // namespace tessavaron::deck::parser_text

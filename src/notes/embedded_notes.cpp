@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "deck/html_markup.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
 #include "lib/text.hpp"
 
 namespace tessavaron::notes {
 namespace {
+
+constexpr std::string_view DATA_SLIDE = "data-slide=\"";
 
 // The code point starting at `at` in valid UTF-8.
 Utf8Char code_point_at(std::string_view text, std::size_t at) {
@@ -56,17 +59,9 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   return value;
 }
 
-// The value of the last `data-slide="` that starts before `block_start`, read as a number.
-std::optional<std::uint64_t> data_slide_before(std::string_view text, std::size_t block_start) {
-  constexpr std::string_view ATTRIBUTE = "data-slide=\"";
-  if (block_start < ATTRIBUTE.size()) {
-    return std::nullopt;
-  }
-  const std::size_t at = text.substr(0, block_start).rfind(ATTRIBUTE);
-  if (at == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::size_t value_start = at + ATTRIBUTE.size();
+// The value of a `data-slide="` attribute whose name begins at `at`, read as a number.
+std::optional<std::uint64_t> data_slide_value(std::string_view text, std::size_t at) {
+  const std::size_t value_start = at + DATA_SLIDE.size();
   const std::size_t value_end = text.find('"', value_start);
   if (value_end == std::string_view::npos) {
     return std::nullopt;
@@ -77,42 +72,44 @@ std::optional<std::uint64_t> data_slide_before(std::string_view text, std::size_
 }  // namespace
 
 std::optional<NoteMap> extract_embedded_notes_from_text(std::string_view text) {
+  namespace markup = deck::html_markup;
   NoteMap notes;
-  std::size_t search_from = 0;
   std::uint64_t ordinal = 0;
-  for (;;) {
-    const std::size_t script_start = find_ignoring_ascii_case(text, "<script", search_from);
-    if (script_start == std::string_view::npos) {
-      break;
+  // Where the last `data-slide="` seen in a tag begins: only tags count, none in a comment or in
+  // a script's text, and each tag is looked at once, so the walk stays linear.
+  std::size_t last_data_slide = std::string_view::npos;
+  markup::for_each_markup(text, [&](std::size_t open, const markup::Markup& read) {
+    if (read.kind != markup::MarkupKind::StartTag || !read.tag) {
+      return true;
     }
-    const std::size_t tag_end = text.find('>', script_start);
-    if (tag_end == std::string_view::npos) {
-      break;
-    }
-    const std::string_view opening_tag = text.substr(script_start, tag_end - script_start + 1);
-    if (find_ignoring_ascii_case(opening_tag, "slide-notes", 0) == std::string_view::npos) {
-      // The body of an ordinary script is searched too: a notes block may follow inside it.
-      search_from = tag_end + 1;
-      continue;
-    }
-    const std::size_t body_start = tag_end + 1;
-    const std::size_t close = find_ignoring_ascii_case(text, "</script>", body_start);
-    if (close == std::string_view::npos) {
-      break;
-    }
-    const std::string_view body = trim_white_space(text.substr(body_start, close - body_start));
-
-    const std::uint64_t slide = data_slide_before(text, script_start).value_or(ordinal);
-    if (auto value = json::parse_strict(body); value.ok()) {
-      if (auto slide_notes = read_slide_notes(*value)) {
-        if (auto note = format_slide_notes(*slide_notes)) {
-          notes[std::to_string(slide)] = std::move(*note);
+    const markup::StartTag& tag = *read.tag;
+    const std::string_view opening_tag = text.substr(open, tag.end - open);
+    if (tag.name == "script" &&
+        find_ignoring_ascii_case(opening_tag, "slide-notes", 0) != std::string_view::npos) {
+      if (read.end == markup::NPOS) {
+        return false;  // never closed: no block
+      }
+      const std::string_view body =
+          trim_white_space(text.substr(tag.end, read.content_end - tag.end));
+      const std::uint64_t slide =
+          (last_data_slide == std::string_view::npos ? std::nullopt
+                                                     : data_slide_value(text, last_data_slide))
+              .value_or(ordinal);
+      if (auto value = json::parse_strict(body); value.ok()) {
+        if (auto slide_notes = read_slide_notes(*value)) {
+          if (auto note = format_slide_notes(*slide_notes)) {
+            notes[std::to_string(slide)] = std::move(*note);
+          }
         }
       }
+      ++ordinal;
     }
-    ++ordinal;
-    search_from = close + std::string_view("</script>").size();
-  }
+    // After the block itself: a block takes the attribute that stands before its "<script".
+    if (const std::size_t at = opening_tag.rfind(DATA_SLIDE); at != std::string_view::npos) {
+      last_data_slide = open + at;
+    }
+    return true;
+  });
   if (notes.empty()) {
     return std::nullopt;
   }

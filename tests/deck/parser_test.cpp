@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "deck/parser_reference.hpp"
 #include "support/decks.hpp"
 #include "support/temp_home.hpp"
 
@@ -52,10 +50,14 @@ TEST(DeckParser, DetectsAndCutsSlidesAsWritten) {
        R"(<div class='slide'>A</div>)",
        DeckFormat::Native,
        {R"(<div class='slide'>A</div>)"}},
-      {"unclosed quote is an opening for the parser only",
+      {"unclosed quote runs the tag to the end of the text",
        R"(<div class="slide>A</div>)",
        DeckFormat::Unknown,
-       {R"(<div class="slide>A</div>)"}},
+       {}},
+      {"unclosed quote is an opening for the parser only",
+       R"(<div class="slide>A</div><p class=">x</div>)",
+       DeckFormat::Unknown,
+       {R"(<div class="slide>A</div><p class=">x</div>)"}},
       {"mismatched quote", R"(<div class="slide'>A</div>)", DeckFormat::Unknown, {}},
       {"tab after the word", "<div class=\"slide\tx\">A</div>", DeckFormat::Unknown, {}},
       {"marker without slides",
@@ -94,10 +96,10 @@ TEST(DeckParser, DetectsAndCutsSlidesAsWritten) {
        R"(<div class="slide"><div class="slide">A</div></div>)",
        DeckFormat::Native,
        {R"(<div class="slide"><div class="slide">A</div></div>)"}},
-      {"unclosed outer slide around a closed inner one",
+      {"unclosed outer slide ends with the text, around a closed inner one",
        R"(<div class="slide"><p><div class="slide">A</div>)",
        DeckFormat::Native,
-       {R"(<div class="slide">A</div>)"}},
+       {R"(<div class="slide"><p><div class="slide">A</div>)"}},
       {"three slides in mixed forms",
        R"(<section class='slide'>1</section><div class="slide x">2</div><DIV class='slide'>3</div>)",
        DeckFormat::Native,
@@ -107,22 +109,18 @@ TEST(DeckParser, DetectsAndCutsSlidesAsWritten) {
        R"(<div class="slide">A</div><div class="slide" )",
        DeckFormat::Native,
        {R"(<div class="slide">A</div>)"}},
-      {"divider raises the depth",
+      {"a divider is an element of its own",
        R"(<div class="slide"><divider>t</divider></div>tail</div>)",
        DeckFormat::Native,
-       {R"(<div class="slide"><divider>t</divider></div>tail</div>)"}},
-      {"divider leaves the slide unclosed",
-       R"(<div class="slide"><divider>t</divider></div>)",
-       DeckFormat::Native,
-       {}},
-      {"opening text inside a comment counts",
+       {R"(<div class="slide"><divider>t</divider></div>)"}},
+      {"an opening inside a comment is no element",
        R"(<div class="slide"><!-- <div --></div>x</div>)",
        DeckFormat::Native,
-       {R"(<div class="slide"><!-- <div --></div>x</div>)"}},
-      {"closing with a blank does not close",
+       {R"(<div class="slide"><!-- <div --></div>)"}},
+      {"a closing with a blank closes",
        R"(<div class="slide">A</div ></div>)",
        DeckFormat::Native,
-       {R"(<div class="slide">A</div ></div>)"}},
+       {R"(<div class="slide">A</div >)"}},
       {"tag names do not see each other",
        R"(<section class="slide"><div>A</section></div>)",
        DeckFormat::FrontendSlides,
@@ -251,9 +249,14 @@ TEST(DeckParser, CollectsStyleContents) {
       {"attributes are dropped", R"(<style media="screen">body{}</style>)", "body{}\n"},
       {"every element in order, capitals too", "<style>a{}</style>x<STYLE>b{}</Style>",
        "a{}\nb{}\n"},
-      {"text that only begins with <style counts", "<stylesheet>c</style>", "c\n"},
-      {"unclosed element ends the pass", "<style>a{}</style><style>b{}<style>c{}", "a{}\n"},
-      {"closing before the tag end is skipped", "<style a='</style>'>x</style>", "'>x\n"},
+      {"another element whose name begins with style is none", "<stylesheet>c</style>", ""},
+      {"an unclosed element runs to the end", "<style>a{}</style><style>b{}<style>c{}",
+       "a{}\nb{}<style>c{}\n"},
+      {"a closing inside an attribute value is no closing", "<style a='</style>'>x</style>", "x\n"},
+      {"none in a comment or a script",
+       "<!-- <style>a{}</style> --><script>'<style>b{}</style>'"
+       "</script><style>c{}</style>",
+       "c{}\n"},
       {"no > ends the pass", "<style", ""},
       {"empty contents", "<style></style>", "\n"},
   };
@@ -271,62 +274,95 @@ TEST(DeckParser, StyleInsideASlideIsInBoth) {
   EXPECT_EQ(parsed.slide_list[0].html, html);
 }
 
-// Every start and end the parser reports must be the plain rule's, on inputs built from the
-// pieces that make the rule interesting.
-void expect_same_as_reference(const std::string& html) {
-  const auto expected = testing::reference_slides(html);
-  const ParsedPresentation parsed = parse_presentation(html, DeckFormat::Native);
-  ASSERT_EQ(parsed.slide_list.size(), expected.size()) << html;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(parsed.slide_list[i].html,
-              html.substr(expected[i].start, expected[i].end - expected[i].start))
-        << html;
-  }
-}
-
-TEST(DeckParser, AgreesWithThePlainRuleOnRandomMarkup) {
-  const char* pieces[] = {
-      R"(<div class="slide">)",
-      R"(<div class='slide x'>)",
-      R"(<section class="slide">)",
-      R"(<SECTION CLASS='SLIDE'>)",
-      "<div>",
-      "</div>",
-      "</DIV>",
-      "<section>",
-      "</section>",
-      "<divider>",
-      "</div >",
-      ">",
-      "<",
-      "<div ",
-      "<section ",
-      "text",
-      " ",
-      "\xC3\xA9",
-      R"(<div class="slide)",
-      R"(<div class="slide-x">)",
-      "</sect",
-      "ion>",
-      "<div class=\"",
-      "slide",
-  };
-  std::mt19937 random(20261216);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 40);
-  for (int round = 0; round < 4000; ++round) {
+// Decks as a browser reads them: no slide in a comment or in the text of a raw-text element, and
+// an element left open ends where a browser ends it, so a slide after it is still a slide. The
+// browser tests load the same kinds of decks in Chromium and compare its count.
+TEST(DeckParser, ReadsMarkupAsABrowserDoes) {
+  struct Case {
+    const char* name;
     std::string html;
-    for (int n = length(random); n > 0; --n) {
-      html += pieces[pick(random)];
-    }
-    expect_same_as_reference(html);
-    if (::testing::Test::HasFailure()) {
-      return;
+    Texts slides;
+  };
+  const std::string one = R"(<div class="slide">One</div>)";
+  const std::string two = R"(<div class="slide">Two</div>)";
+  const Case cases[] = {
+      {"in a comment", one + R"(<!-- <div class="slide">Old</div> -->)" + two, {one, two}},
+      {"in a comment ended by --!>",
+       one + R"(<!-- <div class="slide">Old</div> --!>)" + two,
+       {one, two}},
+      {"a comment running to the end", one + R"(<!-- <div class="slide">Old</div>)", {one}},
+      {"in a script's text",
+       one + R"(<script>let s = '<div class="slide">X</div>';</script>)" + two,
+       {one, two}},
+      {"in a style, a template, a textarea and a title",
+       R"(<title><div class="slide">T</div></title><style>/*<div class="slide">*/</style>)" + one +
+           R"(<template><div class="slide">P</div></template><textarea><div class="slide">)"
+           R"(</textarea>)" +
+           two,
+       {one, two}},
+      {"in an attribute value", R"(<p title='<div class="slide">X</div>'></p>)" + one, {one}},
+      {"a div left open in a pre",
+       R"(<div class="slide"><pre><div>code</pre></div>)" + two,
+       {R"(<div class="slide"><pre><div>code</pre></div>)", two}},
+      {"a div left open in a list item",
+       R"(<div class="slide"><ul><li><div>a</li><li>b</li></ul></div>)" + two,
+       {R"(<div class="slide"><ul><li><div>a</li><li>b</li></ul></div>)", two}},
+      {"a div left open in a table cell",
+       R"(<div class="slide"><table><tr><td><div>a</td><td>b</td></tr></table></div>)" + two,
+       {R"(<div class="slide"><table><tr><td><div>a</td><td>b</td></tr></table></div>)", two}},
+      {"a stray closing in a cell closes nothing outside it",
+       R"(<div class="slide"><table><tr><td>a</div></td></tr></table>b</div>)" + two,
+       {R"(<div class="slide"><table><tr><td>a</div></td></tr></table>b</div>)", two}},
+      {"a div left open in a section slide",
+       R"(<section class="slide"><div>a</section><section class="slide">B</section>)",
+       {R"(<section class="slide"><div>a</section>)", R"(<section class="slide">B</section>)"}},
+      {"a slide left open in a container ends with it",
+       R"(<main><div class="slide">A</main><div class="slide">B</div>)",
+       {R"(<div class="slide">A)", R"(<div class="slide">B</div>)"}},
+      {"a slide in a list item ends at the next item",
+       R"(<ul><li><div class="slide">A<li><div class="slide">B</ul>)",
+       {R"(<div class="slide">A)", R"(<div class="slide">B)"}},
+      {"a formatting element left open inside a slide",
+       R"(<div class="slide"><b>bold</div>)" + two,
+       {R"(<div class="slide"><b>bold</div>)", two}},
+      {"a stray closing of another element",
+       R"(<div class="slide"></span></p>A</div>)" + two,
+       {R"(<div class="slide"></span></p>A</div>)", two}},
+      {"a self-closed div stays open",
+       R"(<div class="slide"><div/>A</div></div>)" + two,
+       {R"(<div class="slide"><div/>A</div></div>)", two}},
+      {"a div in svg ends the drawing",
+       R"(<svg><div class="slide">A</div></svg>)" + two,
+       {R"(<div class="slide">A</div>)", two}},
+      {"self-closed elements in svg",
+       R"(<div class="slide"><svg><path/><g/></svg></div>)" + two,
+       {R"(<div class="slide"><svg><path/><g/></svg></div>)", two}},
+      {"nested slides belong to the outer one",
+       R"(<section class="slide"><div class="slide">A</div><div class="slide">B</div></section>)",
+       {R"(<section class="slide"><div class="slide">A</div><div class="slide">B</div></section>)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedPresentation parsed = parse_presentation(c.html, DeckFormat::Native);
+    EXPECT_EQ(slide_texts(parsed), c.slides);
+    for (const Slide& slide : parsed.slide_list) {
+      EXPECT_EQ(c.html.substr(slide.start, slide.html.size()), slide.html);
     }
   }
 }
 
-TEST(DeckParser, AgreesWithThePlainRuleOnHostileShapes) {
+TEST(DeckParser, DetectsOnlyRealTags) {
+  EXPECT_EQ(detect_format(R"(<!-- <meta name="generator" content="tessavaron"> -->)"
+                          R"(<section class="slide">A</section>)"),
+            DeckFormat::FrontendSlides);
+  EXPECT_EQ(detect_format(R"(<script>'<div class="slide">'</script><section class="slide">)"),
+            DeckFormat::FrontendSlides);
+  EXPECT_EQ(detect_format(R"(<!-- <section class="slide"> -->)"), DeckFormat::Unknown);
+}
+
+// Shapes that made earlier readers slow or wrong: many openings left open, deep nesting, many
+// stray closings, many link tags on one line.
+TEST(DeckParser, ReadsHostileShapes) {
   auto repeat = [](const std::string& piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
@@ -335,19 +371,22 @@ TEST(DeckParser, AgreesWithThePlainRuleOnHostileShapes) {
     return text;
   };
   const std::string opening = R"(<div class="slide">)";
-  const std::string shapes[] = {
-      repeat(opening, 300),
-      repeat(opening, 300) + "</div>",
-      repeat(opening, 300) + repeat("</div>", 150),
-      repeat(opening + "<divider>", 200) + repeat("</div>", 250),
-      repeat(opening + "<div <div", 100) + ">" + repeat("</div>", 120),
-      repeat(R"(<section class="slide"><div class="slide">)", 150) + repeat("</div>", 100) +
-          repeat("</section>", 100),
-      repeat(opening + "</div>" + opening, 200),
-      repeat(R"(<div class="slide" <div class="slide" )", 100) + ">" + repeat("</div>", 99),
+  struct Shape {
+    std::string html;
+    std::size_t slides;
   };
-  for (const std::string& html : shapes) {
-    expect_same_as_reference(html);
+  const Shape shapes[] = {
+      {repeat(opening, 3000), 1},
+      {repeat(opening + "<div>", 3000) + repeat("</div>", 6000) + opening, 2},
+      {repeat("<div>", 50000) + opening + "A</div>", 1},
+      {repeat("<span>", 50000) + repeat("</div>", 50000) + opening + "A</div>", 1},
+      {repeat("<b>", 20000) + opening + "A</div>", 1},
+      {repeat(opening + "<pre><div></pre></div>", 3000), 3000},
+      {"<p>" + repeat("<link rel=stylesheet href=a.css>", 20000) + "</p>" + opening + "</div>", 1},
+  };
+  for (const Shape& shape : shapes) {
+    const ParsedPresentation parsed = parse_presentation(shape.html, DeckFormat::Native);
+    EXPECT_EQ(parsed.slide_list.size(), shape.slides) << shape.html.substr(0, 60);
   }
 }
 
@@ -364,7 +403,6 @@ void expect_reads(const std::filesystem::path& file, DeckFormat format, std::siz
   EXPECT_EQ(detect_format(html), format);
   const ParsedPresentation parsed = parse_presentation(html, format);
   EXPECT_EQ(parsed.slide_list.size(), slides);
-  expect_same_as_reference(html);
   for (const Slide& slide : parsed.slide_list) {
     EXPECT_TRUE(slide.html.starts_with("<div class=\"slide") ||
                 slide.html.starts_with("<DIV CLASS=\"slide") ||

@@ -109,9 +109,17 @@ TEST(EmbeddedNotes, KeysBlocksByTheLastDataSlideBeforeThemElseByTheirOrdinal) {
       {"slide-notes only in the body is an ordinary script",
        "<script>var x = 'slide-notes';</script>",
        {}},
-      {"a notes block inside an ordinary script's body is found",
+      {"a notes block inside an ordinary script's text is none",
        "<script>var a = 1;" + block(R"({"title":"inner"})"),
-       {{"0", "**inner**"}}},
+       {}},
+      {"a notes block inside a comment is none, nor does it use up a number",
+       "<!-- " + block(R"({"title":"old"})") + " -->" + block(R"({"title":"new"})"),
+       {{"0", "**new**"}}},
+      {"a data-slide in a comment or a script's text is none",
+       "<div data-slide=\"1\"></div><!-- <div data-slide=\"7\"> --><script>'data-slide=\"8\"'"
+       "</script>" +
+           block(R"({"title":"one"})"),
+       {{"1", "**one**"}}},
       {"blank lines around the body are trimmed, Unicode spaces too",
        block("\n\n \xC2\xA0{\"script\":\"body\"}\xE3\x80\x80\n\n"),
        {{"0", "body"}}},
@@ -127,9 +135,9 @@ TEST(EmbeddedNotes, KeysBlocksByTheLastDataSlideBeforeThemElseByTheirOrdinal) {
        block(R"({"title":"kept"})") + "<script class=\"slide-notes\">{\"title\":\"lost\"}",
        {{"0", "**kept**"}}},
       {"no end of the opening tag stops the search", "<script class=\"slide-notes\"", {}},
-      {"the attribute value may close after the block's start",
+      {"a block inside an attribute value is none",
        "<div data-slide=\"5" + block(R"({"title":"q"})") + "\">",
-       {{"0", "**q**"}}},
+       {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(embedded(c.deck), c.expected) << c.what;

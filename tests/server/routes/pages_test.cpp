@@ -62,9 +62,9 @@ TEST(DeckPage, MarksEverySlideOfTheParserAndNothingElse) {
       {"<div class=\"slide\">A</div>", "<div class=\"slide\" data-tessavaron-slide=\"0\">A</div>"},
       {"<section class='slide wide' id=\"x\">B</section>",
        "<section class='slide wide' data-tessavaron-slide='0' id=\"x\">B</section>"},
-      // An opening inside a script's string: the string stays whole in either quote.
+      // An opening inside a script's text is no slide: the script stays as it is.
       {"<script>a.innerHTML = \"<div class='slide'>C</div>\";</script>",
-       "<script>a.innerHTML = \"<div class='slide' data-tessavaron-slide='0'>C</div>\";</script>"},
+       "<script>a.innerHTML = \"<div class='slide'>C</div>\";</script>"},
       // A step inside a slide is part of it; the index counts the parser's slides only.
       {"<div class=\"slide\"><div class=\"slide\">A</div></div>\n<div class=\"slide\">B</div>",
        "<div class=\"slide\" data-tessavaron-slide=\"0\"><div class=\"slide\">A</div></div>\n"
@@ -74,10 +74,13 @@ TEST(DeckPage, MarksEverySlideOfTheParserAndNothingElse) {
        "<div class=slide>Z</div><section class=\"slide\">W</section>",
        "<section\n  class=\"slide\">X</section><section  class=\"slide\">Y</section>"
        "<div class=slide>Z</div><section class=\"slide\" data-tessavaron-slide=\"0\">W</section>"},
-      // No closing quote before the tag ends: the browser's value runs on, no mark fits, and
-      // the next slide keeps its own index.
+      // No closing quote before the first ">": the value runs on to the next quote, so the tag
+      // holds the next opening too, and no mark fits.
       {"<div class=\"slide>A</div><div class=\"slide\">B</div>",
-       "<div class=\"slide>A</div><div class=\"slide\" data-tessavaron-slide=\"1\">B</div>"},
+       "<div class=\"slide>A</div><div class=\"slide\">B</div>"},
+      {"<div class=\"slide>A</div><p class=\"x\">B</p></div><div class=\"slide\">C</div>",
+       "<div class=\"slide>A</div><p class=\"x\">B</p></div>"
+       "<div class=\"slide\" data-tessavaron-slide=\"1\">C</div>"},
       {"<p>no slides</p>", "<p>no slides</p>"},
   };
   for (const auto& c : cases) {
