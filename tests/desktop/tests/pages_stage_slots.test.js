@@ -8,6 +8,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, until } from "selenium-webdriver";
 import { saveScreenshot, skipOnboarding, startApp, waitFor } from "../support/app.js";
+import { inAudienceDeck } from "../support/deck_windows.js";
 import { pastePicture } from "../support/paste.js";
 import { openDeck, stageFrame } from "../support/stopped_pages.js";
 
@@ -70,16 +71,7 @@ describe("a stage of slide pages", () => {
       const all = await driver.getAllWindowHandles();
       return all.length === 2 ? all.find((handle) => handle !== main) : null;
     }, 15000, "the audience window");
-    const inAudience = async (script, ...args) => {
-      await driver.switchTo().window(audience);
-      try {
-        await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
-        return await driver.executeScript(script, ...args);
-      } finally {
-        await driver.switchTo().defaultContent();
-        await driver.switchTo().window(main);
-      }
-    };
+    const inAudience = (script, ...args) => inAudienceDeck(driver, { main, audience }, script, ...args);
     await waitFor(
       () => inAudience((slot) => document.querySelector(`[data-image-slot="${slot}"]`) !== null, SLOT).catch(() => false),
       15000,
