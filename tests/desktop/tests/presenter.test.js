@@ -7,7 +7,6 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { SAMPLE_DECK, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
-import { inAudienceDeck } from "../support/deck_windows.js";
 import { pastePicture } from "../support/paste.js";
 
 const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
@@ -69,8 +68,16 @@ describe("the presenter view", () => {
   }
 
   // The same inside the audience window's deck frame.
-  function inAudience(script, ...args) {
-    return inAudienceDeck(app.driver, { main, audience }, script, ...args);
+  async function inAudience(script, ...args) {
+    const { driver } = app;
+    await driver.switchTo().window(audience);
+    try {
+      await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
+      return await driver.executeScript(script, ...args);
+    } finally {
+      await driver.switchTo().defaultContent();
+      await driver.switchTo().window(main);
+    }
   }
 
   test("the sample opens in the presenter with its stage and thumbnail frames loaded", async () => {
