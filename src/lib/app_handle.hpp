@@ -50,8 +50,10 @@ class AppHandle {
   // the address is not read). Nothing happens without such a window. Does not wait for the load.
   virtual void renew_page(std::string_view label, NewPage page, std::string_view address) = 0;
   // Forgets what pages left in the web engine of every window of the program: storage of every
-  // kind, caches, cookies and service workers. Returns once they are gone.
-  virtual void forget_site_data() = 0;
+  // kind, caches, cookies and service workers. Returns once they are gone; an error (said once on
+  // the error stream) when the engine reported one or did not answer in a bounded time, and what
+  // the pages left may then still be there.
+  virtual Status forget_site_data() = 0;
   // Sends an application event with a JSON payload to every page that listens.
   virtual void emit_event(std::string_view event, const json::Json& payload) = 0;
 

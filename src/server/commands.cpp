@@ -28,12 +28,19 @@ void empty_audience_page(const CommandContext& context) {
 // on: that port may now be another program's. What an earlier deck left in the engine (its
 // storage, caches and workers, on the same origin when the port is the same) is gone before any
 // window loads the new deck: the audience window here, the presenter's stage once the reply
-// has reached the console.
-void show_new_presentation(const CommandContext& context, std::uint16_t port) {
+// has reached the console. Where it may not be gone, no window loads the new deck: the start is
+// refused, since the stage is a frame of the console's own page and cannot be given a fresh
+// engine of its own.
+Status show_new_presentation(const CommandContext& context, std::uint16_t port) {
   if (context.app) {
-    context.app->forget_site_data();
+    auto forgotten = context.app->forget_site_data();
+    if (!forgotten) {
+      return fail("Could not clear what the previous deck left in the program's windows (" +
+                  forgotten.error() + "); the presentation was not started.");
+    }
     context.app->renew_page(AUDIENCE_WINDOW_LABEL, NewPage::Address, audience_url(port));
   }
+  return {};
 }
 
 CommandResult start_command(const std::shared_ptr<ServerState>& state, const Arguments& args,
@@ -45,7 +52,11 @@ CommandResult start_command(const std::shared_ptr<ServerState>& state, const Arg
     empty_audience_page(context);
     return fail(started.error());
   }
-  show_new_presentation(context, started->port);
+  if (auto shown = show_new_presentation(context, started->port); !shown) {
+    stop_presentation(*state);
+    empty_audience_page(context);
+    return fail(shown.error());
+  }
   return to_json(*started);
 }
 

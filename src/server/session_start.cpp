@@ -202,7 +202,6 @@ Result<StartResult> start_presentation(const std::shared_ptr<ServerState>& state
   if (replaced) {
     replaced->abort();
   }
-  state->with_session([reported](SessionState& session) { session.port = reported; });
   return StartResult{reported, slide_count};
 }
 

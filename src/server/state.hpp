@@ -29,6 +29,8 @@ class ServerTask {
  public:
   virtual ~ServerTask() = default;
   virtual void abort() = 0;
+  // The port it listens on.
+  virtual std::uint16_t port() const = 0;
 };
 
 struct SessionState {
@@ -41,9 +43,6 @@ struct SessionState {
   std::size_t current_slide = 0;
   std::size_t slide_count = 0;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> audience_viewport;
-  // The port the running deck is served on (0 before the first start): a console page that had
-  // to be loaded anew finds the presentation there again.
-  std::uint16_t port = 0;
 };
 
 // Both locks are plain mutexes held only to copy or swap values: no holder waits on a socket, a
@@ -66,6 +65,14 @@ class ServerState {
   auto with_server_task(Fn&& fn) {
     std::lock_guard lock(server_task_mutex_);
     return fn(server_task_);
+  }
+
+  // The port of the server that runs now, 0 when none does. It is the stored task's own, so it
+  // comes and goes with that task: a server that another start aborted, or a stop, never leaves
+  // its port behind for a window to be sent to.
+  std::uint16_t running_port() {
+    return with_server_task(
+        [](const std::unique_ptr<ServerTask>& task) { return task ? task->port() : 0; });
   }
 
   // The channel is made once and never replaced, so it may be read without the lock.

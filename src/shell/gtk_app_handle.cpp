@@ -1,6 +1,8 @@
 #include "shell/gtk_app_handle.hpp"
 
 #include <future>
+#include <iostream>
+#include <string>
 
 #include "shell/components/dialogs.hpp"
 #include "shell/components/events.hpp"
@@ -34,16 +36,31 @@ void GtkAppHandle::renew_page(std::string_view label, NewPage page, std::string_
   });
 }
 
-void GtkAppHandle::forget_site_data() {
+Status GtkAppHandle::forget_site_data() {
+  Status cleared;
   if (on_main_thread()) {
-    // Nothing on the main thread may wait for the main loop; the removal then runs on its own.
-    clear_site_data(context_, [] {});
-    return;
+    // Nothing on the main thread may wait for the main loop, so it cannot know the data is gone.
+    cleared = fail("the window's own thread cannot wait for it");
+  } else {
+    auto answer = std::make_shared<std::promise<Status>>();
+    auto answered = answer->get_future();
+    // An answer that comes after the wait has given up goes nowhere: the promise is shared.
+    post_to_main([this, answer] {
+      clear_site_data_(context_, [answer](Status status) { answer->set_value(std::move(status)); });
+    });
+    if (answered.wait_for(clear_limit_) == std::future_status::ready) {
+      cleared = answered.get();
+    } else {
+      cleared = fail(
+          "WebKit did not answer within " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(clear_limit_).count()) +
+          " s");
+    }
   }
-  auto cleared = std::make_shared<std::promise<void>>();
-  auto gone = cleared->get_future();
-  post_to_main([this, cleared] { clear_site_data(context_, [cleared] { cleared->set_value(); }); });
-  gone.wait();
+  if (!cleared) {
+    std::cerr << "Could not clear the site data: " << cleared.error() << '\n';
+  }
+  return cleared;
 }
 
 void GtkAppHandle::emit_event(std::string_view event, const json::Json& payload) {

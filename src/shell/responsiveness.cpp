@@ -210,8 +210,9 @@ void Responsiveness::on_main_view_gone() {
 void Responsiveness::on_main_page_replaced() { guard_.page_replaced(); }
 
 bool Responsiveness::presenting() {
-  const void* presentation = state_->with_session([](const server::SessionState& session) {
-    const bool running = session.file_path && session.slide_count > 0 && session.port != 0;
+  const bool serving = state_->running_port() != 0;
+  const void* presentation = state_->with_session([serving](const server::SessionState& session) {
+    const bool running = serving && session.file_path && session.slide_count > 0;
     return running ? static_cast<const void*>(session.parsed.get()) : nullptr;
   });
   if (presentation != nullptr && presentation != presentation_) {
@@ -222,21 +223,23 @@ bool Responsiveness::presenting() {
 }
 
 std::optional<ConsolePlace> Responsiveness::running_place(bool deck_scripts) const {
-  return state_->with_session([deck_scripts](const server::SessionState& session) {
+  // The running server's own port: the one a stopped or overtaken server had is never taken.
+  const std::uint16_t port = state_->running_port();
+  return state_->with_session([deck_scripts, port](const server::SessionState& session) {
     std::optional<ConsolePlace> place;
-    if (session.file_path && session.slide_count > 0 && session.port != 0) {
+    if (session.file_path && session.slide_count > 0 && port != 0) {
       place =
           ConsolePlace{*session.file_path, std::min(session.current_slide, session.slide_count - 1),
-                       session.port, deck_scripts};
+                       port, deck_scripts};
     }
     return place;
   });
 }
 
 std::string Responsiveness::audience_address() const {
-  return state_->with_session([](const server::SessionState& session) {
-    return session.file_path && session.port != 0 ? server::audience_url(session.port)
-                                                  : std::string();
+  const std::uint16_t port = state_->running_port();
+  return state_->with_session([port](const server::SessionState& session) {
+    return session.file_path && port != 0 ? server::audience_url(port) : std::string();
   });
 }
 

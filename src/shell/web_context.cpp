@@ -94,7 +94,7 @@ void register_app_scheme(WebKitWebContext* context, std::function<WebKitWebView*
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
 }
 
-void clear_site_data(WebKitWebContext* context, std::function<void()> done) {
+void clear_site_data(WebKitWebContext* context, SiteDataDone done) {
   // Everything a page can leave for the next one. The salt of the microphone's device ids is no
   // page's: it stays.
   constexpr auto LEFT_BY_PAGES = static_cast<WebKitWebsiteDataTypes>(
@@ -108,18 +108,18 @@ void clear_site_data(WebKitWebContext* context, std::function<void()> done) {
   webkit_website_data_manager_clear(
       manager, LEFT_BY_PAGES, 0, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
+        std::unique_ptr<SiteDataDone> finished(static_cast<SiteDataDone*>(data));
         guarded("clear site data", [&] {
           GErrorPtr error;
+          Status cleared;
           if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
                                                         ErrorOut(error))) {
-            std::cerr << "Could not clear the site data: " << error->message << '\n';
+            cleared = fail(error ? std::string(error->message) : std::string("an unknown error"));
           }
+          (*finished)(std::move(cleared));
         });
-        // Whatever the report, the caller waiting on it goes on.
-        guarded("clear site data", [&] { (*finished)(); });
       },
-      new std::function<void()>(std::move(done)));
+      new SiteDataDone(std::move(done)));
 }
 
 void enable_automation(WebKitWebContext* context, std::function<WebKitWebView*()> main_view) {

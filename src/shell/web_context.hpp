@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "lib/result.hpp"
+
 namespace tessavaron::shell {
 
 inline constexpr const char* APP_SCHEME = "tessavaron";
@@ -16,8 +18,10 @@ inline constexpr const char* APP_SCHEME = "tessavaron";
 void register_app_scheme(WebKitWebContext* context, std::function<WebKitWebView*()> main_view);
 
 // Removes what pages left in the context's site data (storage, caches, cookies, workers) of every
-// site; `done` runs on the main thread once it is gone, whether or not WebKit reported an error.
-void clear_site_data(WebKitWebContext* context, std::function<void()> done);
+// site; `done` runs on the main thread when WebKit has answered, with WebKit's error if it
+// reported one.
+using SiteDataDone = std::function<void(Status)>;
+void clear_site_data(WebKitWebContext* context, SiteDataDone done);
 
 // Allows automation and answers the driver's request for a browsing context with the main view.
 void enable_automation(WebKitWebContext* context, std::function<WebKitWebView*()> main_view);

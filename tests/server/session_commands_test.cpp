@@ -817,6 +817,98 @@ TEST_F(SessionCommands, OverlappingStartsLeaveExactlyOneServerRunning) {
   EXPECT_EQ(s.slide_count, static_cast<std::size_t>(which - paths.begin() + 1));
 }
 
+// The session's port is the running server's own: the one that stays running after two starts
+// that overlap, and none once the presentation stops, so that no window is sent to a server that
+// was aborted or stopped.
+TEST_F(SessionCommands, TheSessionsPortIsTheRunningServersAfterOverlappingStartsAndNoneAfterAStop) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::promise<void> go;
+    std::shared_future<void> ready = go.get_future().share();
+    std::array<std::future<CommandReply>, 2> replies;
+    for (auto& reply : replies) {
+      reply = std::async(std::launch::async, [&, ready] {
+        ready.wait();
+        return call("start_presentation", {{"filePath", deck_}, {"port", 0}});
+      });
+    }
+    go.set_value();
+    std::set<std::uint16_t> reported;
+    for (auto& reply : replies) {
+      const CommandReply r = reply.get();
+      ASSERT_TRUE(r.ok) << r.json;
+      reported.insert(json::Json::parse(r.json).at("port").get<std::uint16_t>());
+    }
+    const std::uint16_t port = state_->running_port();
+    ASSERT_TRUE(reported.contains(port)) << port;
+    EXPECT_EQ(tessavaron::testing::http_get(port, "/audience").status, 200u);
+  }
+  const std::uint16_t last = state_->running_port();
+  EXPECT_EQ(answer("stop_presentation"), "null");
+  EXPECT_EQ(state_->running_port(), 0);
+  EXPECT_FALSE(accepts_connections(last));
+  // A failed start leaves no server, and so no port, either.
+  ASSERT_NE(start(deck_), 0);
+  EXPECT_TRUE(answer("start_presentation", {{"filePath", (decks_.path() / "none.html").string()}})
+                  .starts_with("error: "));
+  EXPECT_EQ(state_->running_port(), 0);
+}
+
+// A site-data clear that failed or never answered may have left the previous deck's storage and
+// workers in the engine: no window loads the new deck, and the start is refused with the reason.
+TEST_F(SessionCommands, AStartWhoseSiteDataClearFailsIsRefusedWithNoServerAndNoWindowLoaded) {
+  const std::uint16_t first = start(deck_);
+  ASSERT_NE(first, 0);
+  const std::size_t changes = app_->page_changes().size();
+  app_->set_forget_error("WebKit did not answer within 10 s");
+  EXPECT_EQ(answer("start_presentation", {{"filePath", deck_}}),
+            error("Could not clear what the previous deck left in the program's windows (WebKit "
+                  "did not answer within 10 s); the presentation was not started."));
+  const auto after = app_->page_changes();
+  EXPECT_EQ(
+      std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(changes), after.end()),
+      (std::vector<std::string>{"site data not forgotten", "audience: empty"}));
+  EXPECT_EQ(state_->running_port(), 0);
+  EXPECT_FALSE(accepts_connections(first));
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":0,"slide_count":0})");
+  EXPECT_FALSE(session().file_path);
+
+  // Once the engine clears again, so does the start.
+  app_->set_forget_error(std::nullopt);
+  EXPECT_NE(start(deck_), 0);
+  EXPECT_EQ(app_->page_changes().back().rfind("audience: http://localhost:", 0), 0u);
+}
+
+// A viewer runs the deck's scripts: what it reports never sets the presenter's bounds, which are
+// the parser's count, and its navigate moves the show (the console included) only to a slide
+// the deck has.
+TEST_F(SessionCommands,
+       AViewersReportsNeverSetTheBoundsAndItsNavigateMovesEveryViewOnlyInsideThem) {
+  const std::uint16_t port = start(deck_);  // three slides
+  auto viewer = WsClient::connect(port);
+  ASSERT_TRUE(viewer) << viewer.error();
+  WsClient& v = **viewer;
+  ASSERT_EQ(v.receive(), R"({"type":"navigate","slide":0})");
+  for (const char* report :
+       {R"({"type":"slideCount","count":0})", R"({"type":"slideCount","count":1000000})",
+        R"({"type":"navigate","slide":7})", R"({"type":"navigate","slide":3})",
+        R"({"type":"navigate","slide":999999})", R"({"type":"navigate","slide":2})"}) {
+    ASSERT_TRUE(v.send_text(report).ok()) << report;
+  }
+  // Applied in the order sent: the first text back is the one navigate inside the deck.
+  EXPECT_EQ(v.receive(), R"({"type":"navigate","slide":2})");
+  EXPECT_EQ(answer("get_presentation_state"), R"({"current_slide":2,"slide_count":3})");
+  EXPECT_EQ(session().slide_count, 3u);
+  ASSERT_TRUE(app_->wait_for_events("presentation://slide", 1, 5s));
+  std::vector<std::string> moves;
+  for (const auto& event : app_->events()) {
+    if (event.name == "presentation://slide") {
+      moves.push_back(json::write_compact(event.payload));
+    }
+  }
+  EXPECT_EQ(moves, std::vector<std::string>{R"({"slide":2})"});
+}
+
 TEST_F(SessionCommands, OpenAudienceWindowReplacesAnOpenOneOnceItIsGone) {
   app_->set_close_delay(150ms);  // windows go a while after the request, as real ones do
   EXPECT_EQ(answer("open_audience_window", {{"port", 9527}}), "null");

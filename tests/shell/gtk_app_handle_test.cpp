@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/components/events.hpp"
 #include "shell/main_loop.hpp"
@@ -134,6 +136,51 @@ TEST_F(GtkAppHandleTest, CancelledDialogAnswersNothing) {
     }
   });
   EXPECT_FALSE(path.has_value());
+}
+
+// A start waits for the site data to be gone; WebKit's error, or no answer within the bound, is
+// said once on the error stream and answered as a failure, never taken for a clean clear.
+TEST_F(GtkAppHandleTest, ForgettingSiteDataAnswersWebKitsVerdictWithinABound) {
+  const auto forget = [this](GtkAppHandle& handle) {
+    auto forgotten = std::async(std::launch::async, [&handle] {
+      const Status status = handle.forget_site_data();
+      return status ? std::string("cleared") : status.error();
+    });
+    return await(forgotten);
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(forget(*handle_), "cleared");  // WebKit's own clear of a real context
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  struct Case {
+    const char* what;
+    GtkAppHandle::SiteDataClearer clearer;
+    const char* answer;
+  };
+  std::vector<SiteDataDone> unanswered;  // kept, never called, until the end of the test
+  const Case cases[] = {
+      {"an error", [](WebKitWebContext*, const SiteDataDone& done) { done(fail("disk full")); },
+       "disk full"},
+      {"no answer",
+       [&unanswered](WebKitWebContext*, SiteDataDone done) {
+         unanswered.push_back(std::move(done));
+       },
+       "WebKit did not answer within 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GtkAppHandle handle(*windows_, *events_, context_, c.clearer, 1s);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(forget(handle), c.answer);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("Could not clear the site data: ") + c.answer + "\n");
+  }
+  // An answer that comes after the wait gave up is nobody's, and says nothing more.
+  ::testing::internal::CaptureStderr();
+  for (auto& done : unanswered) {
+    done(Status());
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(GtkAppHandleTest, WindowsByLabelFromAnotherThread) {

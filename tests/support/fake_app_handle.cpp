@@ -142,9 +142,19 @@ void FakeAppHandle::renew_page(std::string_view label, NewPage page, std::string
                           (page == NewPage::Empty ? std::string("empty") : std::string(address)));
 }
 
-void FakeAppHandle::forget_site_data() {
+Status FakeAppHandle::forget_site_data() {
   std::lock_guard lock(mutex_);
+  if (forget_error_) {
+    page_changes_.emplace_back("site data not forgotten");
+    return fail(*forget_error_);
+  }
   page_changes_.emplace_back("site data forgotten");
+  return {};
+}
+
+void FakeAppHandle::set_forget_error(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  forget_error_ = std::move(error);
 }
 
 std::vector<std::string> FakeAppHandle::page_changes() const {

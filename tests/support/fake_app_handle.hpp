@@ -38,7 +38,7 @@ class FakeAppHandle : public AppHandle {
   Status close_window(std::string_view label) override;
   Status create_window(const WindowSpec& spec) override;
   void renew_page(std::string_view label, NewPage page, std::string_view address) override;
-  void forget_site_data() override;
+  Status forget_site_data() override;
   void emit_event(std::string_view event, const json::Json& payload) override;
   std::optional<std::filesystem::path> pick_file(std::string_view title,
                                                  const std::vector<FileFilter>& filters) override;
@@ -50,6 +50,7 @@ class FakeAppHandle : public AppHandle {
   void set_close_ignored(bool ignored);
   void set_create_error(std::optional<std::string> error);  // every create fails while set
   void set_close_error(std::optional<std::string> error);   // every close fails while set
+  void set_forget_error(std::optional<std::string> error);  // every site-data clear fails
   // Answers of the next dialogs, in order; a dialog with no queued answer is cancelled (nullopt).
   void queue_file_answer(std::optional<std::filesystem::path> answer);
   void queue_folder_answer(std::optional<std::filesystem::path> answer);
@@ -59,7 +60,7 @@ class FakeAppHandle : public AppHandle {
   std::vector<WindowSpec> created_windows() const;  // every successful create, in order
   std::vector<std::string> close_requests() const;
   // Every renew_page ("LABEL: ADDRESS", "LABEL: empty") and forget_site_data ("site data
-  // forgotten"), in order.
+  // forgotten", or "site data not forgotten" when it failed), in order.
   std::vector<std::string> page_changes() const;
   std::vector<Event> events() const;
   std::vector<DialogCall> dialog_calls() const;
@@ -87,6 +88,7 @@ class FakeAppHandle : public AppHandle {
   bool close_ignored_ = false;
   std::optional<std::string> create_error_;
   std::optional<std::string> close_error_;
+  std::optional<std::string> forget_error_;
 };
 
 }  // namespace tessavaron::testing

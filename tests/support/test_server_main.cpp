@@ -65,7 +65,7 @@ class HeadlessApp final : public tessavaron::AppHandle {
     return {};
   }
   void renew_page(std::string_view, tessavaron::NewPage, std::string_view) override {}
-  void forget_site_data() override {}
+  tessavaron::Status forget_site_data() override { return {}; }
   void emit_event(std::string_view event, const Json& payload) override {
     OrderedJson line;
     line["event"] = std::string(event);

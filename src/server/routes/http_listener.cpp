@@ -148,6 +148,7 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
   // Whether the client's socket belongs to the server's user. The client's socket is the one
   // whose own local end is the peer's address and whose remote end is the listener's. A lookup
   // that fails (the kernel out of memory, say) refuses the connection: the client may try again.
+  // So does a client that has closed its socket already: nobody holds it, whoever opened it.
   // Called with `mutex_` held; the kernel answers the lookup at once.
   bool is_own_user(const sockaddr_storage& peer, socklen_t length) {
     if (!owners_) {
@@ -160,8 +161,7 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
     std::memcpy(client.data(), &peer, length);
     client.resize(length);
     const auto record = owners_->find({client, local_});
-    return record && *record && is_connection_state((*record)->state) &&
-           (*record)->uid == owners_->listener_owner();
+    return record && *record && is_held_by(**record, owners_->listener_owner());
   }
 
   std::mutex mutex_;
@@ -176,8 +176,8 @@ class AcceptLoop final : public std::enable_shared_from_this<AcceptLoop> {
 
 class HttpServerTask final : public ServerTask {
  public:
-  explicit HttpServerTask(std::vector<std::shared_ptr<AcceptLoop>> loops)
-      : loops_(std::move(loops)) {}
+  HttpServerTask(std::vector<std::shared_ptr<AcceptLoop>> loops, std::uint16_t port)
+      : loops_(std::move(loops)), port_(port) {}
   // Closing takes the loop's mutex and cancels its retry timer, neither of which fails here.
   // NOLINTNEXTLINE(bugprone-exception-escape)
   ~HttpServerTask() override { abort(); }
@@ -186,9 +186,11 @@ class HttpServerTask final : public ServerTask {
       loop->close();
     }
   }
+  std::uint16_t port() const override { return port_; }
 
  private:
   std::vector<std::shared_ptr<AcceptLoop>> loops_;
+  std::uint16_t port_;
 };
 
 }  // namespace
@@ -197,10 +199,14 @@ std::unique_ptr<ServerTask> start_http_server(std::vector<Tcp::acceptor> listene
                                               const std::shared_ptr<const Router>& router,
                                               ServerState& state, const OwnerLookup& owners) {
   std::vector<std::shared_ptr<AcceptLoop>> loops;
+  std::uint16_t served_port = 0;
   for (auto& listener : listeners) {
     boost::system::error_code error;
     const auto endpoint = listener.local_endpoint(error);
     const std::uint16_t port = error ? 0 : endpoint.port();
+    if (served_port == 0) {
+      served_port = port;  // the listeners share one port
+    }
     // Each loop has a lookup of its own, so the loops never wait for each other.
     auto opened = owners(endpoint);
     std::optional<TcpSocketOwners> check;
@@ -218,7 +224,7 @@ std::unique_ptr<ServerTask> start_http_server(std::vector<Tcp::acceptor> listene
   for (const auto& loop : loops) {
     loop->start();
   }
-  return std::make_unique<HttpServerTask>(std::move(loops));
+  return std::make_unique<HttpServerTask>(std::move(loops), served_port);
 }
 
 std::unique_ptr<ServerTask> start_http_server(Tcp::acceptor listener,

@@ -114,6 +114,10 @@ bool is_connection_state(int state) {
   }
 }
 
+bool is_held_by(const TcpSocketRecord& record, uid_t user) {
+  return record.inode != 0 && is_connection_state(record.state) && record.uid == user;
+}
+
 Result<TcpSocketOwners> TcpSocketOwners::open(const Endpoint& listener) {
   const TcpSocketId probe{listener, Endpoint(listener.protocol(), 0)};
   std::string netlink_failure;
@@ -247,8 +251,8 @@ Result<std::optional<TcpSocketRecord>> TcpSocketOwners::find_by_netlink(const Tc
         if (!same_id(found->idiag_family, found->id, id)) {
           return std::optional<TcpSocketRecord>();
         }
-        return std::optional<TcpSocketRecord>(
-            TcpSocketRecord{static_cast<uid_t>(found->idiag_uid), found->idiag_state});
+        return std::optional<TcpSocketRecord>(TcpSocketRecord{
+            static_cast<uid_t>(found->idiag_uid), found->idiag_state, found->idiag_inode});
       }
     }
   }
@@ -276,8 +280,10 @@ Result<std::optional<TcpSocketRecord>> find_in_proc_table(const TcpSocketId& id)
     std::string timer;
     std::string retransmits;
     std::string uid_text;
+    std::string timeout;
+    std::string inode_text;
     fields >> slot >> local_text >> remote_text >> state_text >> queues >> timer >> retransmits >>
-        uid_text;
+        uid_text >> timeout >> inode_text;
     ProcEnd local;
     ProcEnd remote;
     if (!fields || !parse_proc_end(local_text, words, local) ||
@@ -286,9 +292,9 @@ Result<std::optional<TcpSocketRecord>> find_in_proc_table(const TcpSocketId& id)
       continue;
     }
     try {
-      return std::optional<TcpSocketRecord>(
-          TcpSocketRecord{static_cast<uid_t>(std::stoul(uid_text)),
-                          static_cast<int>(std::stoul(state_text, nullptr, 16))});
+      return std::optional<TcpSocketRecord>(TcpSocketRecord{
+          static_cast<uid_t>(std::stoul(uid_text)),
+          static_cast<int>(std::stoul(state_text, nullptr, 16)), std::stoul(inode_text)});
     } catch (const std::exception&) {
       return fail("an unreadable row in the /proc table");
     }

@@ -20,16 +20,22 @@ struct TcpSocketId {
   boost::asio::ip::tcp::endpoint remote;
 };
 
-// The kernel's record of a socket: the user it belongs to and its TCP state (the kernel's
-// numbers: 1 established ... 10 listening).
+// The kernel's record of a socket: the user it belongs to, its TCP state (the kernel's numbers:
+// 1 established ... 10 listening) and its inode, 0 once no process holds the socket any more.
 struct TcpSocketRecord {
   uid_t uid = 0;
   int state = 0;
+  unsigned long inode = 0;
 };
 
 // Whether a socket in that TCP state is a live end of a connection, held by a process that
 // opened it (not a listener, not the remains of a closed one, not a half-open request).
 bool is_connection_state(int state);
+
+// Whether the socket is a live end of a connection that a process of `user` still holds. A socket
+// its process has closed (a client that wrote its request and went) is nobody's: the kernel keeps
+// it a while without an inode and reports it as root's, whoever opened it.
+bool is_held_by(const TcpSocketRecord& record, uid_t user);
 
 class TcpSocketOwners {
  public:

@@ -498,14 +498,16 @@ void apply_viewer_message(ServerState& state, const WsIncoming& message) {
   // (and written to) once it is released.
   PendingWakeups wakeups = state.with_session([&](SessionState& session) {
     PendingWakeups sent;
-    if (message.type == "slideCount") {
-      if (message.count) {
-        session.slide_count = *message.count;
-      }
-    } else if (message.type == "navigate") {
-      if (message.slide) {
+    // "slideCount" is read and dropped: the bounds are the parser's count, set by the start.
+    if (message.type == "navigate") {
+      if (message.slide && *message.slide < session.slide_count) {
         session.current_slide = *message.slide;
         sent = session.tx->publish(navigate_text(*message.slide));
+        // Emitting hands the event to the main thread and does not wait.
+        if (session.app_handle) {
+          session.app_handle->emit_event(CONSOLE_SLIDE_EVENT,
+                                         json::Json{{"slide", *message.slide}});
+        }
       }
     } else if (message.type == "viewport") {
       if (message.width && message.height) {

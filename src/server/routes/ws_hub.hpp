@@ -23,10 +23,13 @@ boost::asio::awaitable<void> run_viewer_session(
     boost::beast::http::request<boost::beast::http::string_body> request,
     std::shared_ptr<ServerState> state, boost::asio::any_io_executor viewers);
 
-// What one readable viewer message changes, under one hold of the session lock: "slideCount"
-// sets the slide count, "navigate" sets the current slide and broadcasts it, "viewport" stores
-// the size and emits "audience-viewport"; anything else, or a message without the fields its
-// type needs, changes nothing.
+// What one readable viewer message changes, under one hold of the session lock. A viewer runs
+// the deck's own scripts, so nothing it reports sets the presenter's bounds: "slideCount" changes
+// nothing (the deck's slides are the parser's), and "navigate" to a slide the deck does not have
+// is ignored; one to a slide it has sets the current slide, broadcasts it and moves the console
+// there too (CONSOLE_SLIDE_EVENT), so that every view shows the same slide. "viewport" stores the
+// size and emits "audience-viewport"; anything else, or a message without the fields its type
+// needs, changes nothing.
 void apply_viewer_message(ServerState& state, const WsIncoming& message);
 
 }  // namespace tessavaron::server

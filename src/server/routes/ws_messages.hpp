@@ -27,6 +27,10 @@ std::string ws_outgoing_to_json(const WsOutgoing& message);
 // The navigate text for one slide, the message new viewers get first and navigation broadcasts.
 std::string navigate_text(std::uint64_t slide);
 
+// The application event that moves the presenter's console to a slide the session moved to
+// without it, with the payload {"slide": N}.
+inline constexpr std::string_view CONSOLE_SLIDE_EVENT = "presentation://slide";
+
 // A viewer's report: "slideCount", "navigate" or "viewport" (any other type is read but has no
 // effect).
 struct WsIncoming {

@@ -41,3 +41,16 @@ export async function enterAudienceWindow(driver) {
   await waitFor(async () => (await driver.getCurrentUrl()).endsWith("/audience"), 10000, "the audience page");
   return main;
 }
+
+// Runs `script` inside the deck frame of the audience window `audience`, and comes back to the
+// window `main`.
+export async function inAudienceDeck(driver, { main, audience }, script, ...args) {
+  await driver.switchTo().window(audience);
+  try {
+    await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
+    return await driver.executeScript(script, ...args);
+  } finally {
+    await driver.switchTo().defaultContent();
+    await driver.switchTo().window(main);
+  }
+}

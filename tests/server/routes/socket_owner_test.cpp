@@ -8,14 +8,19 @@
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/runtime.hpp"
 #include "server/routes/http_listener.hpp"
+#include "server/routes/server.hpp"
 #include "server/state.hpp"
 #include "support/as_nobody.hpp"
+#include "support/broadcasts.hpp"
 #include "support/http_client.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -216,6 +221,128 @@ TEST(OwnerCheck, WhereTheMachineCannotTellEveryConnectionIsServedAndTheNoticeCom
   }
   EXPECT_EQ(status_line_for_nobody(first_port), "HTTP/1.1 200 OK");
   EXPECT_EQ(status_line_for_nobody(checked_port), "closed");
+}
+
+// A whole image upload from a client of `address` to `port`; with `read_answer` false the client
+// closes its socket the moment the request is written, without waiting for any answer. Answers
+// the status line, "written" when it did not wait, or what went wrong, and the client's own port
+// after a blank.
+std::string post_upload(const char* address, std::uint16_t port, const std::string& slot,
+                        bool read_answer) {
+  const auto target = asio::ip::make_address(address);
+  const Tcp::endpoint server(target, port);
+  const int client = ::socket(target.is_v4() ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (client < 0 || ::connect(client, server.data(), server.size()) != 0) {
+    return "no connection";
+  }
+  const auto form = testing::multipart_body(
+      {{"slot", std::nullopt, "", slot},
+       {"file", "photo.png", "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest"}});
+  const std::string request =
+      "POST /upload-image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nContent-Type: " + form.content_type +
+      "\r\nContent-Length: " + std::to_string(form.body.size()) + "\r\nConnection: close\r\n\r\n" +
+      form.body;
+  (void)!::send(client, request.data(), request.size(), MSG_NOSIGNAL);
+  sockaddr_storage own{};
+  socklen_t own_length = sizeof own;
+  ::getsockname(client, reinterpret_cast<sockaddr*>(&own), &own_length);
+  const unsigned own_port =
+      ntohs(own.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(own).sin_port
+                                     : reinterpret_cast<const sockaddr_in6&>(own).sin6_port);
+  std::string answer = "written";
+  if (read_answer) {
+    const timeval limit{10, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string reply;
+    std::array<char, 512> chunk{};
+    for (ssize_t n = 0; (n = ::recv(client, chunk.data(), chunk.size(), 0)) > 0;) {
+      reply.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    answer = reply.empty() ? "closed" : reply.substr(0, reply.find("\r\n"));
+  }
+  ::close(client);
+  return answer + " " + std::to_string(own_port);
+}
+
+// Another user's client writes a whole upload and closes at once. What the kernel then keeps of
+// its socket belongs to no process (it has no inode) and is reported as root's: for a presenter
+// run by root it must not pass for the presenter's own. The clients connect before the server
+// accepts anything, so that each of them has gone by the time its connection is looked at.
+TEST(OwnerCheck, AnotherUsersUploadThatClosedBeforeItWasAcceptedIsNeitherStoredNorBroadcast) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "another user's client needs root to start";
+  }
+  struct Case {
+    const char* client;    // the address the client connects to
+    const char* listener;  // the loopback address that takes it
+  };
+  for (const Case& c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"::1", "::1"},
+                        Case{"::ffff:127.0.0.1", "127.0.0.1"}}) {
+    SCOPED_TRACE(c.client);
+    const Connection probe(c.listener);
+    if (!probe.made) {
+      GTEST_SKIP() << "no " << c.listener << " on this machine";
+    }
+    auto runtime = Runtime::create(2, 2);
+    auto state = ServerState::create();
+    const testing::TempDir root;
+    const auto deck = root.path() / "deck.html";
+    testing::write_file(deck, "<body></body>");
+    state->with_session([&](SessionState& session) {
+      session.file_path = deck.string();
+      session.html = std::make_shared<const std::string>("<body></body>");
+      session.parsed = std::make_shared<const deck::ParsedPresentation>();
+    });
+    const auto receiver = state->channel()->subscribe();
+
+    const Tcp::endpoint where(asio::ip::make_address(c.listener), 0);
+    Tcp::acceptor listener(runtime->io(), where.protocol());
+    if (where.address().is_v6()) {
+      listener.set_option(asio::ip::v6_only(true));
+    }
+    listener.bind(where);
+    listener.listen(16);
+    const std::uint16_t port = listener.local_endpoint().port();
+    for (int i = 0; i < 3; ++i) {
+      const std::string sent = testing::as_nobody(
+          [&] { return post_upload(c.client, port, "stranger", /*read_answer=*/false); });
+      ASSERT_EQ(sent.rfind("written ", 0), 0u) << sent;
+      // The socket the client left behind, as either lookup reports it: nobody's.
+      const TcpSocketId left{
+          Tcp::endpoint(asio::ip::make_address(c.client), std::stoi(sent.substr(8))),
+          Tcp::endpoint(asio::ip::make_address(c.client), port)};
+      auto owners = TcpSocketOwners::open(listener.local_endpoint());
+      ASSERT_TRUE(owners) << owners.error();
+      for (const bool by_proc : {false, true}) {
+        const auto found = by_proc ? find_in_proc_tables(left) : owners->find(left);
+        ASSERT_TRUE(found) << found.error();
+        ASSERT_TRUE(*found) << (by_proc ? "in /proc" : "by netlink");
+        EXPECT_EQ((*found)->inode, 0u);
+        EXPECT_FALSE(is_held_by(**found, owners->listener_owner()))
+            << (by_proc ? "in /proc" : "by netlink");
+      }
+    }
+
+    auto task = start_http_server(std::move(listener), build_router(state, runtime), *state);
+    // The presenter's own client, which waits for its answer, is served after them all.
+    const std::string own = post_upload(c.client, port, "own", /*read_answer=*/true);
+    EXPECT_EQ(own.substr(0, own.find(' ')), "HTTP/1.1") << own;
+    EXPECT_NE(own.find(" 200 OK "), std::string::npos) << own;
+
+    std::vector<std::string> stored;
+    std::error_code unlisted;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root.path() / "assets", unlisted)) {
+      stored.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(stored, std::vector<std::string>{"own.png"});
+    EXPECT_EQ(testing::waiting_texts(*receiver),
+              std::vector<std::string>{
+                  R"({"path":"/slides/assets/own.png","slot":"own","type":"image_updated"})"});
+    task.reset();
+    runtime.reset();
+  }
 }
 
 }  // namespace

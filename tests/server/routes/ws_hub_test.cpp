@@ -141,23 +141,31 @@ class ViewerEffects : public ::testing::Test {
   std::shared_ptr<BroadcastReceiver> listener_;
 };
 
-TEST_F(ViewerEffects, SlideCountReplacesTheCountOnlyWhenItCarriesOne) {
-  apply(R"({"type":"slideCount"})");
-  EXPECT_EQ(snapshot().slide_count, 10u);
-  apply(R"({"type":"slideCount","count":12})");
-  EXPECT_EQ(snapshot().slide_count, 12u);
-  apply(R"({"type":"slideCount","count":0})");
-  EXPECT_EQ(snapshot().slide_count, 0u);
+// The deck's scripts run in the viewer: its count is no bound of the presenter's.
+TEST_F(ViewerEffects, SlideCountReportsLeaveTheParsersCount) {
+  for (const char* text : {R"({"type":"slideCount"})", R"({"type":"slideCount","count":12})",
+                           R"({"type":"slideCount","count":0})"}) {
+    apply(text);
+    EXPECT_EQ(snapshot().slide_count, 10u) << text;
+  }
   EXPECT_THAT(broadcasts(), ElementsAre());
+  EXPECT_TRUE(app_->events().empty());
 }
 
-TEST_F(ViewerEffects, NavigateStoresTheSlideUncheckedAndBroadcastsIt) {
-  apply(R"({"type":"navigate"})");
-  EXPECT_EQ(snapshot().current_slide, 2u);
-  apply(R"({"type":"navigate","slide":99,"count":3})");
-  EXPECT_EQ(snapshot().current_slide, 99u);
+TEST_F(ViewerEffects, NavigateInsideTheDeckStoresBroadcastsAndMovesTheConsoleOutsideItIsIgnored) {
+  for (const char* text : {R"({"type":"navigate"})", R"({"type":"navigate","slide":10})",
+                           R"({"type":"navigate","slide":99,"count":3})"}) {
+    apply(text);
+    EXPECT_EQ(snapshot().current_slide, 2u) << text;
+  }
+  apply(R"({"type":"navigate","slide":9,"count":3})");
+  EXPECT_EQ(snapshot().current_slide, 9u);
   EXPECT_EQ(snapshot().slide_count, 10u);
-  EXPECT_THAT(broadcasts(), ElementsAre(R"({"type":"navigate","slide":99})"));
+  EXPECT_THAT(broadcasts(), ElementsAre(R"({"type":"navigate","slide":9})"));
+  const auto events = app_->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "presentation://slide");
+  EXPECT_EQ(json::write_compact(events[0].payload), R"({"slide":9})");
 }
 
 TEST_F(ViewerEffects, ViewportStoresThePairAndEmitsTheEvent) {
@@ -199,7 +207,11 @@ class HubSockets : public ::testing::TestWithParam<bool> {
       : state_(ServerState::create()),
         app_(std::make_shared<FakeAppHandle>()),
         server_(state_, /*on_strand=*/GetParam()) {
-    state_->with_session([&](SessionState& session) { session.app_handle = app_; });
+    // A deck of 100 slides: a viewer's navigate moves the session only inside the deck.
+    state_->with_session([&](SessionState& session) {
+      session.app_handle = app_;
+      session.slide_count = 100;
+    });
   }
   void send(const std::string& text) { state_->channel()->send(text); }
 
@@ -297,17 +309,16 @@ TEST_P(HubSockets, AViewersNavigateReachesEveryViewerTheSenderIncluded) {
   EXPECT_EQ(c->receive(), R"({"type":"navigate","slide":99})");
 }
 
-TEST_P(HubSockets, TheLastReportedSlideCountAndViewportWin) {
+TEST_P(HubSockets, TheLastReportedViewportWinsAndNoReportedSlideCountCounts) {
   auto a = connect(server_.port());
   auto b = connect(server_.port());
   ASSERT_TRUE(a && b);
   const auto count = [&] {
     return state_->with_session([](const SessionState& s) { return s.slide_count; });
   };
+  // Each report is applied before the viewport its viewer sends after it.
   ASSERT_TRUE(a->send_text(R"({"type":"slideCount","count":5})").ok());
-  ASSERT_TRUE(eventually([&] { return count() == 5; }));
   ASSERT_TRUE(b->send_text(R"({"type":"slideCount","count":12})").ok());
-  ASSERT_TRUE(eventually([&] { return count() == 12; }));
 
   ASSERT_TRUE(a->send_text(R"({"type":"viewport","width":3840,"height":2160})").ok());
   ASSERT_TRUE(app_->wait_for_events("audience-viewport", 1, 5s));
@@ -321,6 +332,7 @@ TEST_P(HubSockets, TheLastReportedSlideCountAndViewportWin) {
   EXPECT_EQ(json::write_compact(events[1].payload), "[1280,720]");
   EXPECT_EQ(state_->with_session([](const SessionState& s) { return s.audience_viewport; }),
             std::make_pair(1280u, 720u));
+  EXPECT_EQ(count(), 100u);
 }
 
 TEST_P(HubSockets, UnreadableTextsBinaryFramesAndPingsAreDroppedAndTheSocketStaysOpen) {

@@ -97,3 +97,34 @@ export async function postSlotImage(
   if (response.ok) return { stored: true };
   return { stored: false, cause: await refusalText(response) };
 }
+
+/**
+ * The slots of one slide as the server reads the deck: the slot elements of its page
+ * ("/slide/N") and the pictures the deck's folder holds for them ("/image-manifest"). A stage
+ * that shows the slide pages runs no script of the deck, so nothing in it reports its slots.
+ * Answers no slots when either cannot be read.
+ */
+export async function slotsOfSlidePage(port: number, slide: number): Promise<ImageSlot[]> {
+  const origin = `http://localhost:${port}`;
+  try {
+    const [page, manifest] = await Promise.all([
+      fetch(`${origin}/slide/${slide}`),
+      fetch(`${origin}/image-manifest`),
+    ]);
+    if (!page.ok) return [];
+    const pictures: unknown = manifest.ok ? await manifest.json() : {};
+    const stored =
+      pictures !== null && typeof pictures === "object" && !Array.isArray(pictures)
+        ? (pictures as Record<string, unknown>)
+        : {};
+    const document = new DOMParser().parseFromString(await page.text(), "text/html");
+    return Array.from(document.querySelectorAll("[data-image-slot]"), (element) => {
+      const id = element.getAttribute("data-image-slot") ?? "";
+      const path = Object.prototype.hasOwnProperty.call(stored, id) ? stored[id] : null;
+      return { id, slide, hasImage: typeof path === "string" && path !== "" };
+    });
+  } catch (error) {
+    console.error("Could not read the slide's image slots:", errorMessage(error));
+    return [];
+  }
+}

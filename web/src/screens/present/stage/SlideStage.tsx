@@ -4,7 +4,7 @@ import { useAppStore, type AnnotationTool } from "@/store/useAppStore";
 import { StageAnnotator } from "./annotator";
 import { sendCursor, sendDraw } from "./broadcast";
 import { toolCursor } from "./cursors";
-import { slotsOfReport, type ImageSlot } from "../imageSlots";
+import { slotsOfReport, slotsOfSlidePage, type ImageSlot } from "../imageSlots";
 import { sheetInset } from "../sheetInset";
 import { useFitScale } from "../useFitScale";
 import { pointerFraction, STAGE_HEIGHT, STAGE_WIDTH } from "./geometry";
@@ -96,6 +96,13 @@ export function SlideStage({
     setLoadedFrameKey(frameKey);
     frameLoaded.current = true;
     showSlide(slideRef.current);
+    // A slide page runs none of the deck's scripts: the server's reading of it names its slots.
+    if (!deckScripts) {
+      const slide = slideIndex;
+      void slotsOfSlidePage(port, slide).then((slots) => {
+        if (slideRef.current === slide) onImageSlotsRef.current?.(slots);
+      });
+    }
   };
 
   // The presenter's keys are read by this page: a frame that kept the focus would take them
