@@ -8,6 +8,7 @@ import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { PAGE_SETTLED, SAMPLE_DECK, frameMessagesTaken, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
 import { spawn } from "node:child_process";
+import { inAudienceDeck } from "../support/deck_windows.js";
 import { pastePicture } from "../support/paste.js";
 import { run, typeKeys } from "../support/stopped_pages.js";
 
@@ -75,16 +76,8 @@ describe("the presenter view", () => {
   }
 
   // The same inside the audience window's deck frame.
-  async function inAudience(script, ...args) {
-    const { driver } = app;
-    await driver.switchTo().window(audience);
-    try {
-      await driver.switchTo().frame(await driver.findElement(By.css("iframe")));
-      return await driver.executeScript(script, ...args);
-    } finally {
-      await driver.switchTo().defaultContent();
-      await driver.switchTo().window(main);
-    }
+  function inAudience(script, ...args) {
+    return inAudienceDeck(app.driver, { main, audience }, script, ...args);
   }
 
   test("the sample opens in the presenter with its stage and thumbnail frames loaded", async () => {
