@@ -1,153 +1,26 @@
-// Every view of a deck shows the slide of the presenter's list, at every slide: the stage (the
-// deck in preview mode, moved by window messages), the audience page's frame and a browser tab
-// (both moved by the real server), for every fixture deck and every real deck beside the
-// repository.
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
+// Every view of a fixture deck shows the slide of the presenter's list, at every slide: the stage,
+// the audience window's frame and a browser tab.
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { launchBrowser } from '../support/browser.js';
-import { DECKS_DIR, FIXTURE_DECKS, SCREENSHOT_DIR, WITHOUT_THIRD_PARTY_DECKS } from '../support/paths.js';
-import { TestServer } from '../support/test_server.js';
-import { openPreview, openViewer } from '../support/viewer.js';
-import { waitUntil } from '../support/wait.js';
+import { FIXTURE_DECKS } from '../support/paths.js';
+import { checkDeck, htmlFilesIn, useBrowserAndServer } from '../support/views_agree.js';
 
-// Decks whose purpose is to stop or attack the page they run in: their own tests cover them.
+// Decks whose purpose is to stop, stall or attack the page they run in: their own tests cover them.
 const LEFT_OUT = new Map([
   ['hang-on-request.html', 'its page stops answering on its third slide'],
   ['hostile.html', 'its slides take the page around it elsewhere'],
+  ['hostile-reports.html', 'its page stops answering on its fourth slide'],
+  ['slow-slides.html', 'its slides keep the page busy for seconds at a time'],
 ]);
 
-function htmlFilesIn(dir) {
-  return fs
-    .readdirSync(dir, { withFileTypes: true })
-    .flatMap((entry) => {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) return htmlFilesIn(full);
-      return /\.html?$/i.test(entry.name) ? [full] : [];
-    })
-    .sort();
-}
-
 const FIXTURES = htmlFilesIn(FIXTURE_DECKS).map((file) => [path.relative(FIXTURE_DECKS, file), file]);
-const SHARED = DECKS_DIR ? htmlFilesIn(DECKS_DIR).map((file) => [path.relative(DECKS_DIR, file), file]) : [];
 
-// Whether the page shows the slide the presenter's list calls `index`: its element (the one the
-// server marked so, else the nearest earlier one) is rendered and visible, covers at least half
-// of the viewport (or half of itself when it is smaller), and no other visible slide lies over
-// the middle of what is in view. Returns null when it does, else what the page shows.
-function slideShown(frame, index) {
-  return frame.evaluate((wanted) => {
-    const marked = [...document.querySelectorAll('[data-tessavaron-slide]')].filter(
-      (element) => !element.parentElement.closest('[data-tessavaron-slide]'),
-    );
-    const mark = (element) => Number(element.getAttribute('data-tessavaron-slide'));
-    const expected = marked.filter((element) => mark(element) <= wanted).pop() ?? marked[0];
-    const visible = (element) => {
-      const box = element.getBoundingClientRect();
-      if (box.width < 1 || box.height < 1 || getComputedStyle(element).visibility !== 'visible') return null;
-      let opacity = 1;
-      for (let at = element; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
-      return opacity < 0.05 ? null : box;
-    };
-    const inView = (element) => {
-      const box = visible(element);
-      if (!box) return null;
-      const left = Math.max(box.left, 0);
-      const top = Math.max(box.top, 0);
-      const right = Math.min(box.right, innerWidth);
-      const bottom = Math.min(box.bottom, innerHeight);
-      if (right <= left || bottom <= top) return null;
-      const overlap = (right - left) * (bottom - top);
-      if (overlap < 0.5 * Math.min(box.width * box.height, innerWidth * innerHeight)) return null;
-      return { x: (left + right) / 2, y: (top + bottom) / 2 };
-    };
-    const middle = inView(expected);
-    if (middle) {
-      const hit = document.elementFromPoint(middle.x, middle.y);
-      const over = marked.find((slide) => slide !== expected && hit && slide.contains(hit) && visible(slide));
-      if (!over) return null;
-    }
-    const shown = marked.filter((slide) => inView(slide)).map(mark);
-    return `slide ${mark(expected) + 1} is not what shows (in view: ${shown.map((n) => n + 1).join(', ') || 'none'})`;
-  }, index);
-}
-
-let browser;
-let server;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), TestServer.start()]);
-});
-after(async () => {
-  await Promise.all([browser?.close(), server?.stop()]);
-});
-
-// With TESSAVARON_SCREENSHOTS set, each view's picture at the deck's last slide, to look at.
-async function keepPictures(name, pages) {
-  if (!SCREENSHOT_DIR) return;
-  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  for (const [view, page] of pages) {
-    const file = `views-${name.replace(/[^A-Za-z0-9]+/g, '-')}-${view.replace(/ /g, '-')}.png`;
-    await page.screenshot({ path: path.join(SCREENSHOT_DIR, file) });
-  }
-}
-
-async function checkDeck(t, name, file) {
-  const { port, slide_count: count } = await server.present(file);
-  const stage = await openPreview(t, browser, port);
-  await stage.frame.waitForLoadState('load');
-  const audience = await openViewer(t, browser, port, { path: '/audience', viewport: { width: 960, height: 540 } });
-  const audienceFrame = await waitUntil(() => audience.page.frames().find((f) => f !== audience.page.mainFrame() && f.url().endsWith('/')), {
-    what: 'the audience frame',
-  });
-  await audienceFrame.waitForLoadState('load');
-  const tab = await openViewer(t, browser, port, { viewport: { width: 1280, height: 720 } });
-  await tab.page.waitForLoadState('load');
-  const views = [
-    ['the stage', stage.frame],
-    ['the audience window', audienceFrame],
-    ['a browser tab', tab.page.mainFrame()],
-  ];
-  const wrong = [];
-  for (let index = 0; index < count; index++) {
-    await server.call('navigate_slide', { index });
-    await stage.page.evaluate((i) => {
-      document.getElementById('stage').contentWindow.postMessage({ type: 'navigate', slide: i }, '*');
-    }, index);
-    for (const [name, frame] of views) {
-      let last = null;
-      try {
-        await waitUntil(
-          async () => {
-            last = await slideShown(frame, index);
-            return last === null;
-          },
-          { what: `${name} at slide ${index + 1}`, timeout: 5000 },
-        );
-      } catch {
-        wrong.push(`${name} at slide ${index + 1} of ${count}: ${last}`);
-      }
-    }
-  }
-  await keepPictures(name, [
-    ['stage', stage.page],
-    ['audience', audience.page],
-    ['tab', tab.page],
-  ]);
-  assert.deepEqual(wrong, []);
-  t.diagnostic(`${count} slides in three views`);
-}
+useBrowserAndServer();
 
 describe('the stage, the audience window and a browser tab show the presenter`s slide', () => {
   for (const [name, file] of FIXTURES) {
     const skip = LEFT_OUT.get(name) ?? false;
     it(`of the fixture ${name}`, { skip }, (t) => checkDeck(t, name, file));
-  }
-  if (SHARED.length === 0) {
-    it('of the real decks beside the repository', { skip: WITHOUT_THIRD_PARTY_DECKS }, () => {});
-  }
-  for (const [name, file] of SHARED) {
-    it(`of the real deck ${name}`, (t) => checkDeck(t, name, file));
   }
 });
