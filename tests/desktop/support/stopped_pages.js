@@ -95,6 +95,23 @@ export const webProcesses = (app) =>
     .filter((child) => child.name.startsWith("WebKitWebProc"))
     .map((child) => child.pid);
 
+// Whether WebKit has heard from the web process it launched. The process's last argument is the
+// socket on which it sends its own pid first thing, and closes at once; a process killed before
+// that makes WebKit abort the whole program ("readPIDFromPeer: Unexpected short read"), as any
+// auxiliary process that dies at its start would, so a test ends only processes past that point.
+export function launched(pid) {
+  try {
+    const args = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean);
+    if (args.length < 4) return true;
+    const socket = fs.readlinkSync(`/proc/${pid}/fd/${args[3]}`);
+    // The number is high, far above the ones the process opens next: one in place of the socket
+    // is not it.
+    return !socket.startsWith("socket:");
+  } catch (error) {
+    return error.code === "ENOENT" && fs.existsSync(`/proc/${pid}`);
+  }
+}
+
 async function mainWindow(app) {
   const { stdout } = await run("xdotool", ["search", "--pid", String(programPid(app)), "--onlyvisible", "--name", "^Tessavaron$"]);
   const window = stdout.trim().split("\n")[0];

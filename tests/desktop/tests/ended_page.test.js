@@ -8,7 +8,16 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { fixtureDecks, waitFor } from "../support/app.js";
-import { connectViewer, lines, presenting, screenshotOfDisplay, stopPresenting, typeKeys, webProcesses } from "../support/stopped_pages.js";
+import {
+  connectViewer,
+  launched,
+  lines,
+  presenting,
+  screenshotOfDisplay,
+  stopPresenting,
+  typeKeys,
+  webProcesses,
+} from "../support/stopped_pages.js";
 
 const PLAIN = path.join(fixtureDecks, "own-format.html");
 
@@ -48,8 +57,9 @@ describe("an audience page whose web process ends", () => {
     audienceProcesses.add(first);
     process.kill(first, "SIGKILL");
     await waitFor(() => lines(app, /The audience page ended \(it crashed\): loading it again/).length === 1, 10000, "the audience reload");
+    // Once WebKit has heard from it: one killed at its start takes the whole program with it.
     const second = await waitFor(
-      () => webProcesses(app).find((pid) => !known.has(pid) && pid !== first),
+      () => webProcesses(app).find((pid) => !known.has(pid) && pid !== first && launched(pid)),
       10000,
       "the audience's new web process",
     );
@@ -62,7 +72,15 @@ describe("an audience page whose web process ends", () => {
   test("after its second end the audience window is left on its empty page", async () => {
     const { app, consoleKnown } = shown;
     // Every web process but the console's: the audience page's, whichever WebKit gave it.
-    for (const pid of webProcesses(app).filter((pid) => !consoleKnown.has(pid))) process.kill(pid, "SIGKILL");
+    const audience = await waitFor(
+      () => {
+        const pids = webProcesses(app).filter((pid) => !consoleKnown.has(pid));
+        return pids.length > 0 && pids.every(launched) ? pids : null;
+      },
+      10000,
+      "the audience's web processes past their start",
+    );
+    for (const pid of audience) process.kill(pid, "SIGKILL");
     await waitFor(
       () => lines(app, /The audience page ended \(it crashed\): it ended before in this presentation, so it is left empty/).length === 1,
       10000,

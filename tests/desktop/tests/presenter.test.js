@@ -2,24 +2,21 @@
 // following the presenter's keys, and a picture pasted into a slot reaching the audience.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { PAGE_SETTLED, SAMPLE_DECK, frameMessagesTaken, sampleWorkFolder, startApp, waitFor } from "../support/app.js";
+import { PAGE_SETTLED, SAMPLE_DECK, frameMessagesTaken, sampleWorkFolder, saveScreenshot, startApp, waitFor } from "../support/app.js";
 import { spawn } from "node:child_process";
 import { inAudienceDeck } from "../support/deck_windows.js";
 import { pastePicture } from "../support/paste.js";
 import { run, typeKeys } from "../support/stopped_pages.js";
 
-const artifacts = path.join(os.tmpdir(), "tessavaron-desktop-artifacts");
 const SAMPLE = SAMPLE_DECK;
 // The sample's one image slot, on its ninth slide.
 const SLOT = "intro-photo";
 const SLOT_SLIDE = 8;
 
 async function screenshot(driver, name) {
-  fs.mkdirSync(artifacts, { recursive: true });
   // The pointer rests on the top bar's file name, so no button shows its hover look.
   await driver.actions().move({ origin: await driver.findElement(By.css("[data-slot=file-name]")) }).perform();
   // The hover looks fade out: the picture is taken once every fade has ended.
@@ -28,9 +25,9 @@ async function screenshot(driver, name) {
     10000,
     "the console's fades to end",
   );
-  const file = path.join(artifacts, `${name}.png`);
-  fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
-  return file;
+  // Once settled the page paints no more, and the driver's picture waits for a paint: the shared
+  // helper brings one.
+  return saveScreenshot(driver, name);
 }
 
 // Keys go to the presenter's page itself: looking into a frame leaves the focus in that frame,
@@ -289,6 +286,17 @@ describe("the presenter view", () => {
         10000,
         "the pasted picture on the audience side",
       );
+      await waitFor(
+        () =>
+          inFrame(
+            By.css("iframe[src*='preview=true']"),
+            (slot) => document.querySelector(`[data-image-slot="${slot}"] img.slot-image`)?.naturalWidth === 48,
+            SLOT,
+          ),
+        10000,
+        "the pasted picture on the stage",
+      );
+      await screenshot(driver, "presenter-pasted-from-clipboard");
     } finally {
       owner.kill();
       await driver.switchTo().window(main);
