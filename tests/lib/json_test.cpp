@@ -298,8 +298,7 @@ TEST(Quoted, WritesWhatNlohmannWrites) {
       std::string("nul\0byte", 8),
       "\"quoted\" \\ back\\slash\\",
       "line\nfeed\r\ttab\b\f\x1F\x7F",
-      "Gr\xC3\xBC\xC3\x9F"
-      "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+      std::string("Gr\xC3\xBC\xC3\x9F") + "e \xE2\x82\xAC \xF0\x9F\x98\x80",
       "\xE2\x80\xA8 separator",
       "broken \xC3 in the middle",
       "\xFF\xFE",

@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
+#include <exception>
 #include <utility>
 
 namespace tessavaron::testing {
@@ -39,7 +40,14 @@ AcceptLoop::AcceptLoop(asio::io_context& io, Serve serve, SocketExecutor socket_
       asio::use_future);
 }
 
-AcceptLoop::~AcceptLoop() { stop(); }
+AcceptLoop::~AcceptLoop() {
+  // A destructor must not throw; a loop that cannot be stopped cleanly ends the test run.
+  try {
+    stop();
+  } catch (...) {
+    std::terminate();
+  }
+}
 
 void AcceptLoop::stop() {
   if (stopped_) {
