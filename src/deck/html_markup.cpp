@@ -36,6 +36,13 @@ bool names(std::string_view tokens, std::string_view word) {
 }
 
 void note_attribute(StartTag& tag, std::string_view attribute, std::string_view value) {
+  // A browser keeps the first of an attribute written twice.
+  if (attribute == "data-image-slot") {
+    if (!tag.image_slot) {
+      tag.image_slot = value;
+    }
+    return;
+  }
   if (tag.name != "link") {
     return;
   }

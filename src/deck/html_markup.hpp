@@ -28,6 +28,8 @@ struct StartTag {
   bool disabled = false;
   std::optional<std::string_view> href;
   std::optional<std::string_view> media;
+  // Any element's first "data-image-slot" value, as written.
+  std::optional<std::string_view> image_slot;
 };
 
 enum class MarkupKind { Text, Comment, Declaration, StartTag, EndTag };

@@ -217,8 +217,8 @@ std::string served_image_path(std::string_view stem, std::string_view extension)
   return path;
 }
 
-std::string image_manifest(const fs::path& deck_folder) {
-  std::map<std::string, std::string> entries;
+std::map<std::string, StoredPicture> stored_pictures(const fs::path& deck_folder) {
+  std::map<std::string, StoredPicture> entries;
   // An assets folder that is a link lists nothing, as uploads refuse it.
   if (auto assets = open_assets_folder(deck_folder, MissingFolder::Fail)) {
     for (const auto& name : entry_names(assets->get())) {
@@ -237,12 +237,20 @@ std::string image_manifest(const fs::path& deck_folder) {
       if (!is_image_extension(*extension)) {
         continue;
       }
-      entries[std::string(stem)] = served_image_path(stem, *extension);
+      constexpr std::int64_t NANOSECONDS = 1'000'000'000;
+      entries[std::string(stem)] = {
+          .path = served_image_path(stem, *extension),
+          .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * NANOSECONDS +
+                      static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
     }
   }
+  return entries;
+}
+
+std::string image_manifest(const fs::path& deck_folder) {
   json::Json manifest = json::Json::object();
-  for (auto& [stem, path] : entries) {
-    manifest[stem] = std::move(path);
+  for (auto& [stem, picture] : stored_pictures(deck_folder)) {
+    manifest[stem] = std::move(picture.path);
   }
   return json::write_compact(manifest);
 }

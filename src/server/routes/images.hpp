@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,16 @@ bool content_matches_extension(std::string_view bytes, std::string_view extensio
 
 // "/slides/assets/" + stem + "." + extension.
 std::string served_image_path(std::string_view stem, std::string_view extension);
+
+// A picture the deck folder holds for a slot: its address, and its file's modification time (in
+// nanoseconds), which changes when the slot is given another picture under the same name.
+struct StoredPicture {
+  std::string path;
+  std::int64_t modified = 0;
+};
+
+// The pictures of the deck folder's assets folder by slot, as the manifest lists them (blocking).
+std::map<std::string, StoredPicture> stored_pictures(const std::filesystem::path& deck_folder);
 
 // The manifest of the deck folder's assets folder, compact JSON with its keys in ascending order
 // (blocking). Nothing is listed when that folder is missing, or a link.

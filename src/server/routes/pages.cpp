@@ -1,11 +1,15 @@
 #include "server/routes/pages.hpp"
 
 #include <charconv>
+#include <map>
 #include <utility>
 
 #include "embedded/viewer_script_js.hpp"
 #include "lib/text.hpp"
+#include "server/routes/deck_files.hpp"
+#include "server/routes/images.hpp"
 #include "server/routes/shown_slide.hpp"
+#include "server/routes/slot_pictures.hpp"
 #include "server/routes/style_sheet_wait.hpp"
 
 namespace tessavaron::server {
@@ -239,8 +243,9 @@ Handler audience_handler() {
   };
 }
 
-Handler slide_handler(std::shared_ptr<ServerState> state) {
-  return [state = std::move(state)](RequestContext& request) -> boost::asio::awaitable<Response> {
+Handler slide_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking) {
+  return [state = std::move(state),
+          blocking](RequestContext& request) -> boost::asio::awaitable<Response> {
     const std::string_view index_text = request.param("index");
     const auto index = parse_unsigned(index_text);
     if (!index) {
@@ -248,7 +253,8 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
           http::status::bad_request,
           "Invalid URL: Cannot parse `" + std::string(index_text) + "` to a `u64`");
     }
-    auto parsed = state->with_session([](SessionState& session) { return session.parsed; });
+    auto [parsed, file_path] = state->with_session(
+        [](SessionState& session) { return std::pair(session.parsed, session.file_path); });
     if (!parsed) {
       co_return no_presentation_response();
     }
@@ -257,10 +263,19 @@ Handler slide_handler(std::shared_ptr<ServerState> state) {
                               "Slide " + std::to_string(*index) + " not found");
     }
     const deck::Slide& slide = parsed->slide_list[*index];
-    co_return body_response(
+    std::map<std::string, StoredPicture> pictures;
+    if (const auto folder = file_path ? deck_folder(*file_path) : std::nullopt) {
+      auto list = [folder = *folder] { return stored_pictures(folder); };
+      pictures = co_await run_blocking(blocking, std::move(list));
+    }
+    const FilledSlides filled = with_slot_pictures(slide.html, pictures);
+    Response response = body_response(
         http::status::ok, HTML_CONTENT_TYPE,
-        slide_page(parsed->font_links, parsed->style_sheet_links, parsed->styles,
-                   with_classes(slide.html, shown_slide_classes(parsed->styles))));
+        slide_page(parsed->font_links, parsed->style_sheet_links, parsed->styles + filled.styles,
+                   with_classes(filled.html, shown_slide_classes(parsed->styles))));
+    // The page holds the pictures of the moment: one loaded again after an upload shows the new.
+    response.set(http::field::cache_control, "no-store");
+    co_return response;
   };
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deck/deck.hpp"
+#include "server/routes/blocking.hpp"
 #include "server/routes/router.hpp"
 #include "server/state.hpp"
 
@@ -49,6 +50,8 @@ std::string slide_page(std::string_view font_links, std::string_view style_sheet
 
 Handler presentation_handler(std::shared_ptr<ServerState> state);
 Handler audience_handler();
-Handler slide_handler(std::shared_ptr<ServerState> state);
+// "/slide/{index}", with the pictures the deck folder holds for the slide's image slots (read on
+// `blocking`).
+Handler slide_handler(std::shared_ptr<ServerState> state, const BlockingExecutor& blocking);
 
 }  // namespace tessavaron::server

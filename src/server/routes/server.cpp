@@ -23,7 +23,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<ServerState> state,
   router->get("/", presentation_handler(state));
   router->get("/presentation", presentation_handler(state));
   router->get("/audience", audience_handler());
-  router->get("/slide/{index}", slide_handler(state));
+  router->get("/slide/{index}", slide_handler(state, blocking));
   const boost::asio::any_io_executor viewers = runtime->viewers().get_executor();
   router->websocket("/ws", [state, viewers](boost::beast::tcp_stream stream,
                                             http::request<http::string_body> request) {

@@ -1,18 +1,22 @@
 // The console whose stage shows the slide pages (after "Reload without deck scripts"): no script
 // of the deck runs there, yet a slide with an image slot keeps its slot button, and a picture put
-// into it is stored and shows in the audience window.
+// into it is stored and shows in the audience window, on the stage and in the slide's thumbnail.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import { saveScreenshot, skipOnboarding, startApp, waitFor } from "../support/app.js";
 import { inAudienceDeck } from "../support/deck_windows.js";
 import { pastePicture } from "../support/paste.js";
 import { openDeck, stageFrame } from "../support/stopped_pages.js";
 
 const SLOT = "hero";
+
+// The slot's picture in a slide page, once it has loaded at the pasted size: its address.
+const SHOWN_PICTURE = `const image = document.querySelector('[data-image-slot="${SLOT}"] img.slot-image');
+  return image && image.complete && image.naturalWidth === 48 ? image.getAttribute("src") : null;`;
 
 const DECK = `<!DOCTYPE html>
 <html><head><meta name="generator" content="tessavaron"><title>slots without scripts</title></head>
@@ -37,13 +41,12 @@ describe("a stage of slide pages", () => {
     fs.rmSync(folder, { recursive: true, force: true });
   });
 
-  test("keeps the slot buttons of the deck's slides, and an upload shows on the audience window", async (t) => {
+  test("keeps the slot buttons of the deck's slides, and an upload shows on the audience window and the stage", async (t) => {
     const { driver } = app;
     const deck = path.join(folder, "slots.html");
     const port = await openDeck(driver, deck);
     const main = await driver.getWindowHandle();
-    // The console at the address the program loads it at anew without the deck's scripts, on
-    // the slot's slide. A page may load the app's own pages only by reloading itself.
+    // The console at the address the program loads it at anew without the deck's scripts. A page may load the app's own pages only by reloading itself.
     await driver.executeScript(
       `const address = new URL(location.href);
        address.pathname = "/present";
@@ -54,14 +57,16 @@ describe("a stage of slide pages", () => {
       deck,
       port,
     );
-    await waitFor(
-      async () => {
-        const frames = await driver.findElements(stageFrame);
-        return frames.length === 1 && (await frames[0].getAttribute("src")).endsWith(`:${port}/slide/1`);
-      },
-      20000,
-      "the stage showing the page of slide 2",
-    );
+    const stageShows = async (page) => {
+      const frames = await driver.findElements(stageFrame);
+      return frames.length === 1 && page.test(await frames[0].getAttribute("src"));
+    };
+    await waitFor(() => stageShows(new RegExp(`:${port}/slide/\\d+$`)), 20000, "the stage of slide pages");
+    // The console shows the session's slide, which the program reloads it at; this session is
+    // still on the first, so the presenter moves it to the slot's slide.
+    await driver.findElement(By.css("[data-slot=file-name]")).click();
+    await driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
+    await waitFor(() => stageShows(new RegExp(`:${port}/slide/1$`)), 20000, "the stage showing the page of slide 2");
     const sandbox = await driver.findElement(stageFrame).getAttribute("sandbox");
     assert.equal(sandbox, "allow-same-origin", "no script runs in the stage");
     await driver.wait(until.elementLocated(By.css(`[title='Upload image "${SLOT}"']`)), 15000);
@@ -92,6 +97,31 @@ describe("a stage of slide pages", () => {
       "the picture in the audience window",
     );
     assert.match(shown, new RegExp(`assets/${SLOT}\\.png\\?t=\\d+$`));
+
+    // The stage and the slide's thumbnail run no script: their slide pages, loaded anew after
+    // the upload, carry the picture themselves. A frame replaced while it is looked into is
+    // looked into again.
+    const pictureIn = async (frame) => {
+      try {
+        await driver.switchTo().frame(await driver.findElement(frame));
+        return await driver.executeScript(SHOWN_PICTURE);
+      } catch {
+        return null;
+      } finally {
+        await driver.switchTo().defaultContent();
+      }
+    };
+    const thumbnail = By.css("[data-slot=slide-thumbnails] [data-slide-index='1'] iframe");
+    if ((await driver.findElements(thumbnail)).length === 0) {
+      await driver.findElement(By.css("[title='Toggle slide panel']")).click();
+    }
+    for (const [frame, where] of [
+      [stageFrame, "the stage"],
+      [thumbnail, "the thumbnail of slide 2"],
+    ]) {
+      const staged = await waitFor(() => pictureIn(frame), 15000, `the picture in ${where}`);
+      assert.match(staged, new RegExp(`^/slides/assets/${SLOT}\\.png\\?t=\\d+$`), where);
+    }
     t.diagnostic(`console: ${await saveScreenshot(driver, "pages-stage-slots")}`);
   });
 });

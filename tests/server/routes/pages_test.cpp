@@ -1,12 +1,16 @@
 #include "server/routes/pages.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "deck/parser.hpp"
 #include "embedded/viewer_script_js.hpp"
 #include "server/routes/server_fixture.hpp"
 #include "server/routes/style_sheet_wait.hpp"
 #include "support/http_client.hpp"
+#include "support/temp_home.hpp"
 
 namespace tessavaron::server {
 namespace {
@@ -279,6 +283,131 @@ TEST_F(ServedPages, SlideCountComesFromTheParsedListNotTheSession) {
   server_.load_deck("/tmp/deck.html", "<body></body>", one_slide_deck());
   server_.state()->with_session([](SessionState& session) { session.slide_count = 40; });
   EXPECT_EQ(http_get(server_.port(), "/slide/5").body, "Slide 5 not found");
+}
+
+// A deck folder with pictures stored for some of a slide's slots, served by a real server.
+class SlotPictures : public ::testing::Test {
+ protected:
+  static constexpr std::string_view DECK =
+      "<html><body>\n"
+      "<div class=\"slide\"><h1>Pictures</h1>\n"
+      "<div data-image-slot=\"hero\" class=\"frame\"><div class=\"image-placeholder\">Drop</div>"
+      "</div>\n"
+      "<div data-image-slot=\"empty\"><div class=\"image-placeholder\">Nothing yet</div></div>\n"
+      "<figure data-image-slot='odd\"<name>'></figure>\n"
+      "<img data-image-slot=\"hero\" alt=\"no content\">\n"
+      "<textarea data-image-slot=\"hero\">kept</textarea>\n"
+      "</div>\n"
+      "<div class=\"slide\"><h1>None</h1><div data-image-slot=\"empty\"></div></div>\n"
+      "</body></html>\n";
+
+  void SetUp() override {
+    folder_ = root_.path() / "talk";
+    testing::write_file(folder_ / "deck.html", std::string(DECK));
+    server_.load_deck(folder_ / "deck.html", std::string(DECK),
+                      deck::parse_presentation(DECK, deck::DeckFormat::Native));
+  }
+
+  // The query that names the picture's version: its modification time in nanoseconds.
+  static std::string version_of(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return "?t=" + std::to_string(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                                  info.st_mtim.tv_nsec);
+  }
+
+  static std::size_t pictures_in(const std::string& page) {
+    std::size_t count = 0;
+    for (auto at = page.find("slot-image"); at != std::string::npos;
+         at = page.find("slot-image", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  testing::TempDir root_;
+  std::filesystem::path folder_;
+  RunningServer server_;
+};
+
+TEST_F(SlotPictures, SlidePageShowsThePicturesStoredForItsSlotsAndLeavesTheOthers) {
+  const std::string png = "\x89PNG\r\n\x1a\npicture";
+  testing::write_file(folder_ / "assets" / "hero.png", png);
+  testing::write_file(folder_ / "assets" / "odd\"<name>.svg", "<svg/>");
+  testing::write_file(folder_ / "assets" / "unused.gif", "GIF89a");
+
+  const HttpReply reply = http_get(server_.port(), "/slide/0");
+  ASSERT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.header("cache-control"), "no-store");
+  const std::string& page = reply.body;
+  const std::string picture_style =
+      "style=\"max-width:100%;max-height:100%;object-fit:contain;border-radius:8px;\">";
+  const std::string hero = "<img class=\"slot-image\" src=\"/slides/assets/hero.png" +
+                           version_of(folder_ / "assets" / "hero.png") + "\" alt=\"hero\" " +
+                           picture_style;
+  EXPECT_NE(page.find("<div data-image-slot=\"hero\" class=\"frame\">" + hero +
+                      "<div class=\"image-placeholder\">Drop</div></div>"),
+            std::string::npos)
+      << page;
+  // What the page writes of a name is escaped: the slot's name comes from the deck's markup and
+  // the picture's from a file name.
+  const std::string odd =
+      "<img class=\"slot-image\" src=\"/slides/assets/odd&quot;&lt;name&gt;.svg" +
+      version_of(folder_ / "assets" / "odd\"<name>.svg") + "\" alt=\"odd&quot;&lt;name&gt;\" " +
+      picture_style;
+  EXPECT_NE(page.find("<figure data-image-slot='odd\"<name>'>" + odd + "</figure>"),
+            std::string::npos)
+      << page;
+  // A slot without a picture, an element without content and a raw-text one stay as written.
+  for (const char* kept :
+       {"<div data-image-slot=\"empty\"><div class=\"image-placeholder\">Nothing yet</div></div>",
+        "<img data-image-slot=\"hero\" alt=\"no content\">\n<textarea data-image-slot=\"hero\">"
+        "kept</textarea>"}) {
+    EXPECT_NE(page.find(kept), std::string::npos) << kept;
+  }
+  EXPECT_EQ(pictures_in(page), 2u);
+  // The placeholder of a filled slot is hidden, as the viewer script hides it; none other is.
+  const std::string sheet = between(page, "<style>\n", "</style>");
+  EXPECT_NE(
+      sheet.find("[data-image-slot=\"hero\"] .image-placeholder { display: none !important; }"),
+      std::string::npos)
+      << sheet;
+  EXPECT_NE(sheet.find("[data-image-slot=\"odd\\22 \\3c name\\3e \"] .image-placeholder"),
+            std::string::npos)
+      << sheet;
+  EXPECT_EQ(sheet.find("\"empty\""), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("unused"), std::string::npos) << sheet;
+
+  // The address written is the one the server serves the picture at; the query is its version.
+  const HttpReply served = http_get(
+      server_.port(), "/slides/assets/hero.png" + version_of(folder_ / "assets" / "hero.png"));
+  EXPECT_EQ(served.status, 200u);
+  EXPECT_EQ(served.body, png);
+
+  // A slide whose slots hold no picture is served as before.
+  const HttpReply other = http_get(server_.port(), "/slide/1");
+  EXPECT_EQ(pictures_in(other.body), 0u);
+  EXPECT_NE(other.body.find("<div data-image-slot=\"empty\"></div>"), std::string::npos);
+}
+
+TEST_F(SlotPictures, SlidePageFollowsTheFolderFromOneRequestToTheNext) {
+  EXPECT_EQ(pictures_in(http_get(server_.port(), "/slide/0").body), 0u);
+  testing::write_file(folder_ / "assets" / "hero.png", "\x89PNG first");
+  EXPECT_NE(http_get(server_.port(), "/slide/0").body.find("/slides/assets/hero.png?t="),
+            std::string::npos);
+  // The slot given another picture: the page names the new file, not the one it replaced.
+  std::filesystem::remove(folder_ / "assets" / "hero.png");
+  testing::write_file(folder_ / "assets" / "hero.gif", "GIF89a");
+  const std::string page = http_get(server_.port(), "/slide/0").body;
+  EXPECT_NE(page.find("/slides/assets/hero.gif" + version_of(folder_ / "assets" / "hero.gif")),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("hero.png"), std::string::npos) << page;
+  // An assets folder that is a link lists nothing here either, as the manifest lists nothing.
+  std::filesystem::remove_all(folder_ / "assets");
+  testing::write_file(root_.path() / "elsewhere" / "hero.png", "\x89PNG elsewhere");
+  std::filesystem::create_directory_symlink(root_.path() / "elsewhere", folder_ / "assets");
+  EXPECT_EQ(pictures_in(http_get(server_.port(), "/slide/0").body), 0u);
 }
 
 }  // namespace

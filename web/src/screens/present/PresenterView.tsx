@@ -103,7 +103,8 @@ export function PresenterView({
     setImageSlots((slots) =>
       slots.map((slot) => (slot.id === slotId ? { ...slot, hasImage: true } : slot)),
     );
-    // The stage loads its frame anew: it shows the picture and reports the slots again.
+    // The stage and the thumbnails load their frames anew: they show the picture, and the stage
+    // reports the slots again.
     setStageKey((key) => key + 1);
   }, []);
 
@@ -264,6 +265,7 @@ export function PresenterView({
               slideCount={slideCount}
               currentSlide={currentSlide}
               onNavigate={navigateSlide}
+              frameKey={stageKey}
             />
           </aside>
         )}

@@ -7,6 +7,8 @@ export interface SlideThumbnailsProps {
   slideCount: number;
   currentSlide: number;
   onNavigate: (index: number) => void;
+  /** Raising it loads the shown slide pages anew (after an image upload, to show the picture). */
+  frameKey?: number;
 }
 
 /** Thumbnails within this margin above or below the scrolled view count as visible. */
@@ -17,7 +19,12 @@ const VISIBLE_MARGIN = "100px 0px";
  * the framed items measures against it: a list that grew to its full height would see every item
  * and load every slide.
  */
-export function SlideThumbnails({ slideCount, currentSlide, onNavigate }: SlideThumbnailsProps) {
+export function SlideThumbnails({
+  slideCount,
+  currentSlide,
+  onNavigate,
+  frameKey = 0,
+}: SlideThumbnailsProps) {
   const port = useAppStore((state) => state.presentation.port);
   const audioAvailable = useAppStore((state) => state.audio.audioAvailable);
   const listRef = useRef<HTMLDivElement>(null);
@@ -83,6 +90,7 @@ export function SlideThumbnails({ slideCount, currentSlide, onNavigate }: SlideT
           hasAudio={audioAvailable[String(index)] === true}
           showIframe={framed.has(index)}
           port={port}
+          frameKey={frameKey}
           onNavigate={navigate}
         />
       ))}

@@ -10,6 +10,8 @@ export interface ThumbnailItemProps {
   hasAudio: boolean;
   showIframe: boolean;
   port: number;
+  /** Raising it loads the slide page anew. */
+  frameKey?: number;
   onNavigate: (index: number) => void;
 }
 
@@ -20,6 +22,7 @@ export const ThumbnailItem = memo(function ThumbnailItem({
   hasAudio,
   showIframe,
   port,
+  frameKey = 0,
   onNavigate,
 }: ThumbnailItemProps) {
   const boxRef = useRef<HTMLDivElement>(null);
@@ -64,7 +67,7 @@ export const ThumbnailItem = memo(function ThumbnailItem({
         className="relative aspect-video w-full overflow-hidden bg-[#0b0e14]"
       >
         {showIframe ? (
-          <ThumbnailFrame index={index} port={port} scale={scale} />
+          <ThumbnailFrame index={index} port={port} scale={scale} frameKey={frameKey} />
         ) : (
           <div className="absolute inset-0 flex items-center justify-center text-xs text-[var(--text-muted)]">
             {index + 1}
@@ -81,12 +84,25 @@ export const ThumbnailItem = memo(function ThumbnailItem({
  * so that a dark deck does not flash white while it loads), a pixel short of the box's edges so
  * that a dark deck gets no light seam where the frame ends inside one.
  */
-function ThumbnailFrame({ index, port, scale }: { index: number; port: number; scale: number }) {
+function ThumbnailFrame({
+  index,
+  port,
+  scale,
+  frameKey,
+}: {
+  index: number;
+  port: number;
+  scale: number;
+  frameKey: number;
+}) {
   const [loaded, setLoaded] = useState(false);
   return (
     <>
       {loaded && <div aria-hidden="true" className="absolute inset-px bg-white" />}
+      {/* A new frame, not the same one told to reload: the page it loads holds the pictures
+          stored by then. */}
       <iframe
+        key={frameKey}
         src={`http://localhost:${port}/slide/${index}`}
         title={`Slide ${index + 1}`}
         loading="lazy"
