@@ -64,7 +64,8 @@ describe("a stage of slide pages", () => {
     await waitFor(() => stageShows(new RegExp(`:${port}/slide/\\d+$`)), 20000, "the stage of slide pages");
     // The console shows the session's slide, which the program reloads it at; this session is
     // still on the first, so the presenter moves it to the slot's slide.
-    await driver.findElement(By.css("[data-slot=file-name]")).click();
+    // The console loaded anew may still be coming up: its top bar is waited for, not assumed.
+    await driver.wait(until.elementLocated(By.css("[data-slot=file-name]")), 20000).click();
     await driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
     await waitFor(() => stageShows(new RegExp(`:${port}/slide/1$`)), 20000, "the stage showing the page of slide 2");
     const sandbox = await driver.findElement(stageFrame).getAttribute("sandbox");

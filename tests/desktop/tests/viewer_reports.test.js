@@ -37,9 +37,11 @@ describe("a deck that reports to the server itself", () => {
   test("keeps the keys and the deck's own last slide while the deck hangs, and reloads without it", async () => {
     await typeKeys(app, "Home");
     await waitFor(() => viewer.heard.at(-1)?.slide === 0, 10000, "the first slide");
+    const notices = lines(app, /The presenter's page stopped answering/).length;
     await typeKeys(app, ...Array(HANGS).fill("Right"));
     await waitFor(() => viewer.heard.at(-1)?.slide === HANGS, 10000, "the slide that hangs");
-    // Once it hangs, the program moves the slides itself.
+    // Once the program has seen the page stop, it moves the slides itself.
+    await waitFor(() => lines(app, /The presenter's page stopped answering/).length > notices, 15000, "the notice");
     let before = viewer.heard.length;
     await typeKeys(app, "Right");
     await waitFor(() => viewer.heard.slice(before).some((entry) => entry.slide === HANGS + 1), 10000, "the slide after it");
@@ -47,14 +49,14 @@ describe("a deck that reports to the server itself", () => {
     await typeKeys(app, "End");
     await waitFor(() => viewer.heard.slice(before).some((entry) => entry.slide === SLIDES - 1), 10000, "the last slide");
     assert.ok(!viewer.heard.some((entry) => entry.slide >= SLIDES), "no slide past the deck's last");
-    await waitFor(() => lines(app, /stopped answering/).length >= 1, 10000, "the notice");
     await screenshotOfDisplay("hostile-reports-stopped");
 
-    before = viewer.heard.length;
+    const reloads = lines(app, /takes the slide keys again/).length;
     await typeKeys(app, "alt+r");
     await waitFor(() => lines(app, /Reloading the presenter's page on slide 12/).length === 1, 10000, "the reload");
-    // The console, loaded anew, tells the viewers its slide once it is up.
-    await waitFor(() => viewer.heard.slice(before).some((entry) => entry.slide === SLIDES - 1), 30000, "the console on slide 12");
+    // The console, loaded anew on the deck's last slide, takes the keys again.
+    await waitFor(() => lines(app, /takes the slide keys again/).length > reloads, 30000, "the console loaded anew");
+    assert.match(lines(app, /takes the slide keys again/).at(-1), /on slide 12\b/);
     await screenshotOfDisplay("hostile-reports-reloaded");
   });
 });
