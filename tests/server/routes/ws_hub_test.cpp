@@ -66,11 +66,9 @@ class HubServer {
             on_strand
                 ? tessavaron::testing::AcceptLoop::SocketExecutor{}
                 : [io = &runtime_->io()] { return asio::any_io_executor(io->get_executor()); }) {}
-  // The listener's loop has ended before the runtime goes.
-  ~HubServer() {
-    listener_.stop();
-    runtime_.reset();
-  }
+  // The listener's loop has ended, and the listener (whose strand belongs to the runtime's
+  // io_context) is gone, before the runtime goes: members go in reverse order.
+  ~HubServer() { listener_.stop(); }
   HubServer(const HubServer&) = delete;
   HubServer& operator=(const HubServer&) = delete;
   std::uint16_t port() const { return listener_.port(); }
